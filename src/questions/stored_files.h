@@ -1,0 +1,45 @@
+// The game's stored files as records: question banks ("file.db"), question files (".qen") and
+// reports (".rpt") as MS-NRBF streams, the text question list and the text report export.
+// Pure functions of bytes and text; nothing here touches the engine or the file system.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/records.h"
+#include "engine/result.h"
+
+namespace qm {
+
+// Which list a stream holds at its root.
+enum class StreamKind { QuestionBank, QuestionFile, Report };
+
+Result<StreamKind> DetectStreamKind(std::span<const uint8_t> bytes);
+
+// Each reader refuses, with a one-line reason, any stream whose root is not a list of its record.
+Result<std::vector<Question_Data>> ReadQuestionBank(std::span<const uint8_t> bytes);
+Result<std::vector<Btn_Data>> ReadQuestionFile(std::span<const uint8_t> bytes);
+Result<std::vector<Player_data>> ReadReport(std::span<const uint8_t> bytes);
+
+std::vector<uint8_t> WriteQuestionBank(const std::vector<Question_Data>& list);
+std::vector<uint8_t> WriteQuestionFile(const std::vector<Btn_Data>& list);
+std::vector<uint8_t> WriteReport(const std::vector<Player_data>& list);
+
+Question_Data ToQuestionData(const Btn_Data& b);
+Btn_Data ToBtnData(const Question_Data& q);
+
+// Text question list: "question|answer1|answer2|answer3|answer4|time" per line, each line ended
+// by "\n", then one more "\n". Null texts are written as "".
+std::string FormatQuestionList(const std::vector<Question_Data>& list);
+
+// Reads lines ended by "\n", "\r\n" or "\r"; stops at the first line without six fields or whose
+// sixth field is not a decimal int32, keeping what came before.
+std::vector<Question_Data> ParseQuestionList(std::string_view text);
+
+// Text report export: "name : right/total\r\n" per player, all followed by one "\n".
+std::string FormatReportExport(const std::vector<Player_data>& players);
+
+}  // namespace qm
