@@ -1,0 +1,307 @@
+#include "engine/device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace qm {
+
+std::string ResolveDataDir(const std::string& option) {
+    if (!option.empty()) return option;
+    if (const char* d = std::getenv("QUILLMARK_DATA_DIR"); d && *d) return d;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/Quillmark";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/Quillmark";
+}
+
+Device::Device(DeviceOptions options)
+    : dataDir_(std::move(options.dataDir)),
+      audio_(options.audio ? std::move(options.audio) : std::make_unique<AudioOutput>()),
+      platform_(options.platform ? std::move(options.platform) : std::make_unique<Platform>()),
+      rng_(options.seed) {
+    if (!dataDir_.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(dataDir_, ec);
+        if (ec) log_.Error("cannot create the data folder " + dataDir_ + ": " + ec.message());
+        settings_.Open(dataDir_ + "/settings.json");
+    }
+}
+
+Device::~Device() {
+    // Objects go first: their components may still hold voices and timed calls.
+    timed_.clear();
+    pendingStart_.clear();
+    roots_.clear();
+}
+
+// ---- frames
+
+void Device::Frame(int64_t dtMicros) {
+    nowMicros_ += dtMicros;
+    ++frames_;
+    lastDelta_ = static_cast<double>(dtMicros) / 1e6;
+    input_.BeginFrame();
+    for (size_t i = 0; i < frameSteps.size(); ++i) frameSteps[i]();
+    RunStarts();
+    RunUpdates();
+    RunTimedCalls();
+    RunAnimations(lastDelta_);
+    audio_->Advance(lastDelta_);
+    EndOfFrame();
+}
+
+void Device::Run(double seconds) {
+    int64_t frames = std::llround(seconds * 1e6 / static_cast<double>(kFrameMicros));
+    for (int64_t i = 0; i < frames; ++i) Frame();
+}
+
+bool Device::RunUntil(const std::function<bool()>& pred, double maxSeconds) {
+    int64_t end = nowMicros_ + std::llround(maxSeconds * 1e6);
+    while (!pred()) {
+        if (nowMicros_ >= end) return false;
+        Frame();
+    }
+    return true;
+}
+
+void Device::RunStarts() {
+    std::vector<Ref<Component>> due;
+    due.swap(pendingStart_);
+    for (auto& r : due) {
+        Component* c = r.get();
+        if (!c || c->started_ || !c->isActiveAndEnabled()) continue;
+        c->started_ = true;
+        c->Start();
+    }
+}
+
+void Device::Collect(GameObject& o, std::vector<Component*>& out) const {
+    if (!o.active_) return;
+    for (auto& c : o.components_)
+        if (c->enabled_ && c->awoken_) out.push_back(c.get());
+    for (auto& ch : o.children_) Collect(*ch, out);
+}
+
+void Device::RunUpdates() {
+    scratch_.clear();
+    for (auto& r : roots_) Collect(*r, scratch_);
+    std::vector<Component*> list;
+    list.swap(scratch_);
+    for (Component* c : list)
+        if (c->started_ && c->isActiveAndEnabled()) c->Update();
+    list.clear();
+    scratch_.swap(list);
+}
+
+void Device::RunTimedCalls() {
+    std::vector<TimedCall> due;
+    auto split = std::stable_partition(timed_.begin(), timed_.end(),
+                                       [&](const TimedCall& t) { return t.due > nowMicros_; });
+    std::move(split, timed_.end(), std::back_inserter(due));
+    timed_.erase(split, timed_.end());
+    // Calls that fall due in the same frame run in the order in which they were made.
+    std::sort(due.begin(), due.end(),
+              [](const TimedCall& a, const TimedCall& b) { return a.seq < b.seq; });
+    for (auto& t : due) {
+        Component* c = t.target.get();
+        if (!c) continue;  // its object died meanwhile
+        if (t.fn)
+            t.fn();
+        else
+            Call(*c, t.method, std::move(t.args));
+    }
+}
+
+void Device::RunAnimations(double dt) {
+    scratch_.clear();
+    for (auto& r : roots_) Collect(*r, scratch_);
+    std::vector<Component*> list;
+    list.swap(scratch_);
+    for (Component* c : list)
+        if (c->isActiveAndEnabled()) c->Animate(dt);
+    list.clear();
+    scratch_.swap(list);
+}
+
+void Device::EndOfFrame() {
+    while (!pendingDestroy_.empty()) {
+        std::vector<Ref<GameObject>> list;
+        list.swap(pendingDestroy_);
+        for (auto& r : list)
+            if (GameObject* o = r.get()) DestroyNow(*o);
+    }
+    if (!pendingScene_.empty()) {
+        std::string name;
+        name.swap(pendingScene_);
+        BuildScene(name);
+    }
+}
+
+void Device::DestroyNow(GameObject& o) {
+    bool world = false;
+    const GameObject* root = &o;
+    while (root->parent_) root = root->parent_;
+    for (auto& r : roots_) world = world || r.get() == root;
+    if (world && o.activeInHierarchy()) o.Deactivated();
+    o.DestroyedNow();
+    auto& list = o.parent_ ? o.parent_->children_ : roots_;
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->get() == &o) {
+            list.erase(it);  // frees the subtree; every handle to it now reads null
+            break;
+        }
+}
+
+// ---- objects
+
+GameObject& Device::CreateObject(std::string name) {
+    roots_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
+    return *roots_.back();
+}
+
+GameObject* Device::Find(std::string_view path) const {
+    size_t slash = path.find('/');
+    std::string_view first = path.substr(0, slash);
+    for (auto& r : roots_)
+        if (r->name == first) {
+            if (slash == std::string_view::npos) return r.get();
+            if (GameObject* found = r->Find(path.substr(slash + 1))) return found;
+        }
+    return nullptr;
+}
+
+static void CollectTagged(GameObject& o, std::string_view tag, std::vector<GameObject*>& out) {
+    if (!o.activeSelf()) return;
+    if (o.tag == tag) out.push_back(&o);
+    for (auto& ch : o.children()) CollectTagged(*ch, tag, out);
+}
+
+std::vector<GameObject*> Device::FindObjectsWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (auto& r : roots_) CollectTagged(*r, tag, out);
+    return out;
+}
+
+GameObject& Device::Instantiate(const GameObject& original, GameObject* parent) {
+    detail::RemapTable map;
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    ++loadingDepth_;
+    // First the copies exist, so that handles into the template can be pointed at them.
+    std::function<void(const GameObject&, GameObject&)> copy = [&](const GameObject& src,
+                                                                    GameObject& dst) {
+        map[&src] = &dst;
+        dst.tag = src.tag;
+        dst.position = src.position;
+        dst.rotation = src.rotation;
+        dst.active_ = src.active_;
+        for (auto& c : src.components_) {
+            auto clone = c->Clone();
+            map[c.get()] = clone.get();
+            pairs.emplace_back(c.get(), clone.get());
+            dst.Attach(std::move(clone));
+        }
+        for (auto& ch : src.children_) copy(*ch, dst.CreateChild(ch->name));
+    };
+    GameObject* dst;
+    if (parent) {
+        dst = &parent->CreateChild(original.name);
+    } else {
+        dst = &CreateObject(original.name);
+    }
+    copy(original, *dst);
+    detail::tls_remap = &map;
+    for (auto& [src, cl] : pairs) cl->CopyFrom(*src);
+    detail::tls_remap = nullptr;
+    --loadingDepth_;
+    if (!loading() && dst->activeInHierarchy()) {
+        bool world = false;
+        const GameObject* root = dst;
+        while (root->parent_) root = root->parent_;
+        for (auto& r : roots_) world = world || r.get() == root;
+        if (world) dst->Activated();
+    }
+    return *dst;
+}
+
+// ---- calls by name
+
+void Device::Invoke(Component& target, std::string_view method, double delaySeconds, Args args) {
+    QM_ASSERT(target.Methods().Find(method) != nullptr,
+              std::string("no operation ") + std::string(method) + " on " + target.Kind());
+    timed_.push_back({nowMicros_ + std::llround(delaySeconds * 1e6), nextSeq_++, &target,
+                      std::string(method), std::move(args), nullptr});
+}
+
+void Device::After(Component& owner, double delaySeconds, std::function<void()> fn) {
+    timed_.push_back(
+        {nowMicros_ + std::llround(delaySeconds * 1e6), nextSeq_++, &owner, "", {}, std::move(fn)});
+}
+
+void Device::CancelInvoke(const Component& target, std::string_view method) {
+    std::erase_if(timed_, [&](const TimedCall& t) {
+        return t.target.get() == &target && !t.fn && (method.empty() || t.method == method);
+    });
+}
+
+bool Device::IsInvoking(const Component& target, std::string_view method) const {
+    for (auto& t : timed_)
+        if (t.target.get() == &target && !t.fn && t.method == method) return true;
+    return false;
+}
+
+void Device::Call(Component& target, std::string_view method, Args args) {
+    const Method* m = target.Methods().Find(method);
+    QM_ASSERT(m != nullptr, std::string("no operation ") + std::string(method) + " on " + target.Kind());
+    auto r = CallMethod(target, *m, args);
+    QM_ASSERT(r.ok(), r.error());
+}
+
+void Device::SendMessage(GameObject& target, std::string_view method, Args args) {
+    std::vector<Ref<Component>> receivers;
+    for (auto& c : target.components_)
+        if (c->Methods().Find(method)) receivers.emplace_back(c.get());
+    for (auto& r : receivers)
+        if (Component* c = r.get()) Call(*c, method, args);
+}
+
+// ---- scenes
+
+void Device::RegisterScene(std::string name, std::function<void(Device&)> builder) {
+    scenes_[std::move(name)] = std::move(builder);
+}
+
+void Device::LoadScene(std::string name) {
+    QM_ASSERT(scenes_.count(name), "unknown scene " + name);
+    pendingScene_ = std::move(name);
+}
+
+void Device::LoadSceneNow(std::string name) {
+    QM_ASSERT(scenes_.count(name), "unknown scene " + name);
+    pendingScene_.clear();
+    BuildScene(name);
+}
+
+void Device::BuildScene(const std::string& name) {
+    std::vector<GameObject*> old;
+    for (auto& r : roots_)
+        if (!r->persistent_) old.push_back(r.get());
+    for (GameObject* o : old) DestroyNow(*o);
+    std::erase_if(timed_, [](const TimedCall& t) { return !t.target; });
+    size_t firstNew = roots_.size();
+    ++loadingDepth_;
+    scenes_.at(name)(*this);
+    --loadingDepth_;
+    activeScene_ = name;
+    // Every component of the new scene exists before any of them wakes.
+    for (size_t i = firstNew; i < roots_.size(); ++i)
+        if (roots_[i]->active_) roots_[i]->Activated();
+}
+
+int32_t Device::RandomRange(int32_t minInclusive, int32_t maxExclusive) {
+    if (maxExclusive <= minInclusive) return minInclusive;
+    std::uniform_int_distribution<int32_t> d(minInclusive, maxExclusive - 1);
+    return d(rng_);
+}
+
+}  // namespace qm

@@ -1,0 +1,149 @@
+// What a device owns besides its objects: settings, log, input, audio, resources and platform.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/object.h"
+
+namespace qm {
+
+// Stored key-value settings: int, float or text. An absent key reads as 0 or "".
+// Stored as JSON in the data folder, replaced atomically at every change.
+class Settings {
+public:
+    void Open(std::string path);  // loads the file if present; later changes are written to it
+    int32_t GetInt(const std::string& key, int32_t fallback = 0) const;
+    float GetFloat(const std::string& key, float fallback = 0) const;
+    std::string GetString(const std::string& key, const std::string& fallback = "") const;
+    bool HasKey(const std::string& key) const;
+    void SetInt(const std::string& key, int32_t v);
+    void SetFloat(const std::string& key, float v);
+    void SetString(const std::string& key, const std::string& v);
+    void DeleteKey(const std::string& key);
+    const std::string& lastError() const { return lastError_; }
+
+private:
+    void Save();
+    std::string path_;
+    nlohmann::json values_ = nlohmann::json::object();
+    std::string lastError_;
+};
+
+// Plain log lines; kept for tests and handed to a sink (stderr in the app).
+class Log {
+public:
+    enum class Level { Info, Warning, Error };
+    struct Line {
+        Level level;
+        std::string text;
+    };
+    void Info(std::string text) { Write(Level::Info, std::move(text)); }
+    void Warning(std::string text) { Write(Level::Warning, std::move(text)); }
+    void Error(std::string text) { Write(Level::Error, std::move(text)); }
+    void Write(Level level, std::string text);
+    const std::vector<Line>& lines() const { return lines_; }
+    bool Contains(std::string_view text) const;
+    size_t Count(std::string_view text) const;
+    void Clear() { lines_.clear(); }
+    std::function<void(const Line&)> sink;
+
+private:
+    std::vector<Line> lines_;
+};
+
+enum class Key { Escape, Enter, Backspace, Tab, Up, Down, Left, Right };
+
+// Keys that went down in the current frame; the frontend or a script presses them before it.
+class Input {
+public:
+    void Press(Key k) { pending_.push_back(k); }
+    bool GetKeyDown(Key k) const;
+    void BeginFrame() {
+        down_ = std::move(pending_);
+        pending_.clear();
+    }
+
+private:
+    std::vector<Key> pending_, down_;
+};
+
+struct AudioClip {
+    std::string name;
+    double length = 0;             // seconds
+    int sampleRate = 44100;        // the samples are mono int16, for backends that mix
+    std::vector<int16_t> samples;
+};
+using ClipRef = std::shared_ptr<const AudioClip>;
+
+// Where sounds go. Voices advance on the device clock; a voice plays until its clip has run out
+// (never, when looping), and not at all while the global pause is on.
+class AudioOutput {
+public:
+    struct Voice {
+        ClipRef clip;
+        float volume = 1;
+        bool loop = false;
+        double played = 0;
+        bool stopped = false;
+    };
+    struct PlayRecord {
+        std::string clip;  // "" for none
+        float volume;
+        bool loop;
+        double time;  // device clock
+    };
+    virtual ~AudioOutput() = default;
+    virtual int Play(ClipRef clip, float volume, bool loop, double now);
+    virtual void Stop(int voice);
+    bool IsPlaying(int voice) const;
+    virtual void SetPaused(bool paused) { paused_ = paused; }
+    bool paused() const { return paused_; }
+    void Advance(double dt);
+    const std::vector<PlayRecord>& history() const { return history_; }
+
+protected:
+    std::map<int, Voice> voices_;
+    std::vector<PlayRecord> history_;
+    bool paused_ = false;
+    int next_ = 1;
+};
+
+struct TextureData {
+    std::string name;
+    int width = 0, height = 0;
+};
+using TextureRef = std::shared_ptr<const TextureData>;
+
+// Resources by path: sound clips, textures and object templates.
+class Resources {
+public:
+    void AddClip(ClipRef clip) { clips_[clip->name] = std::move(clip); }
+    ClipRef Clip(const std::string& name) const;
+    TextureRef Texture(const std::string& name);  // made on first use
+    // Templates live outside the scene; they are copied, never run.
+    GameObject& AddTemplate(std::unique_ptr<GameObject> t);
+    GameObject* Template(const std::string& name) const;
+
+private:
+    std::map<std::string, ClipRef> clips_;
+    std::map<std::string, TextureRef> textures_;
+    std::map<std::string, std::unique_ptr<GameObject>> templates_;
+};
+
+// The platform's services. The default records what was asked, for tests and headless runs.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual void OpenURL(const std::string& url) { openedUrls.push_back(url); }
+    virtual void Quit() { quitRequested = true; }
+    std::vector<std::string> openedUrls;
+    bool quitRequested = false;
+};
+
+}  // namespace qm
