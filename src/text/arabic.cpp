@@ -1,1 +1,186 @@
-// placeholder until the implementation lands
+#include "text/arabic.h"
+
+#include <fribidi.h>
+
+#include <climits>
+#include <cstddef>
+#include <numeric>
+#include <vector>
+
+namespace qm {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// One code point from s at i, advancing i. A malformed sequence gives one U+FFFD per maximal
+// invalid subpart (the usual recommendation), so a bad byte never swallows a good one.
+char32_t DecodeNext(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i++]);
+    if (b0 < 0x80) return b0;
+    int len = 0;
+    char32_t cp = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;  // overlong
+        if (b0 == 0xED) hi = 0x9F;  // surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;  // overlong
+        if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+        return kReplacement;
+    }
+    for (int k = 1; k < len; ++k) {
+        if (i >= s.size()) return kReplacement;
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < lo || b > hi) return kReplacement;
+        lo = 0x80;
+        hi = 0xBF;
+        cp = (cp << 6) | (b & 0x3F);
+        ++i;
+    }
+    return cp;
+}
+
+void Encode(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool IsArabic(char32_t c) {
+    return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) ||
+           (c >= 0x0870 && c <= 0x08FF) || (c >= 0xFB50 && c <= 0xFDFF) ||
+           (c >= 0xFE70 && c <= 0xFEFE);  // U+FEFF is the byte order mark, not Arabic
+}
+
+// Harakat and Quranic annotation marks: presentation forms carry no mark positioning, so a
+// left-to-right glyph renderer could only draw them beside the letters.
+bool IsDroppedMark(char32_t c) {
+    return (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
+           (c >= 0x06D6 && c <= 0x06DC) || (c >= 0x06DF && c <= 0x06E4) || c == 0x06E7 ||
+           c == 0x06E8 || (c >= 0x06EA && c <= 0x06ED) || (c >= 0x08CA && c <= 0x08E1) ||
+           (c >= 0x08E3 && c <= 0x08FF);
+}
+
+char32_t WesternDigit(char32_t c) {
+    if (c >= 0x0660 && c <= 0x0669) return U'0' + (c - 0x0660);
+    if (c >= 0x06F0 && c <= 0x06F9) return U'0' + (c - 0x06F0);  // Persian forms
+    if (c == 0x066B) return U'.';                                // decimal separator
+    if (c == 0x066C) return U',';                                // thousands separator
+    return c;
+}
+
+// Invisible once joining and reordering are done; a glyph renderer would draw them as boxes.
+bool IsSpentControl(char32_t c) {
+    return c == 0x200C || c == 0x200D || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Shapes and reorders one paragraph, appending it to out.
+void ShapeLine(const std::vector<FriBidiChar>& line, std::string& out) {
+    if (line.empty()) return;
+    if (line.size() > static_cast<std::size_t>(INT_MAX)) {
+        for (FriBidiChar c : line) Encode(c, out);  // beyond FriBidi's index type
+        return;
+    }
+    const auto n = static_cast<FriBidiStrIndex>(line.size());
+    std::vector<FriBidiCharType> types(line.size());
+    std::vector<FriBidiBracketType> brackets(line.size());
+    std::vector<FriBidiLevel> levels(line.size());
+    std::vector<FriBidiArabicProp> props(line.size());
+    std::vector<FriBidiStrIndex> map(line.size());
+    std::vector<FriBidiChar> shaped = line;
+
+    fribidi_get_bidi_types(line.data(), n, types.data());
+    fribidi_get_bracket_types(line.data(), n, types.data(), brackets.data());
+    FriBidiParType dir = FRIBIDI_PAR_ON;
+    bool ordered = fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &dir,
+                                                       levels.data()) != 0;
+    if (ordered) {
+        fribidi_get_joining_types(line.data(), n, props.data());
+        fribidi_join_arabic(types.data(), n, levels.data(), props.data());
+        fribidi_shape(FRIBIDI_FLAGS_DEFAULT | FRIBIDI_FLAGS_ARABIC, levels.data(), n, props.data(),
+                      shaped.data());
+    }
+    std::iota(map.begin(), map.end(), 0);
+    if (ordered) {
+        ordered = fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, dir,
+                                       levels.data(), shaped.data(), map.data()) != 0;
+    }
+    for (std::size_t i = 0; i < shaped.size(); ++i) {
+        const FriBidiChar c = shaped[i];
+        const FriBidiChar original = line[static_cast<std::size_t>(map[i])];
+        // A ligature leaves a filler where its first letter was; a filler from the input stays.
+        if (c == FRIBIDI_CHAR_FILL && original != FRIBIDI_CHAR_FILL) continue;
+        if (IsSpentControl(c)) continue;
+        Encode(c, out);
+    }
+}
+
+}  // namespace
+
+bool ContainsArabic(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (IsArabic(DecodeNext(utf8, i))) return true;
+    }
+    return false;
+}
+
+std::string ShapeArabic(std::string_view utf8) {
+    if (!ContainsArabic(utf8)) return std::string(utf8);
+
+    std::string out;
+    out.reserve(utf8.size());
+    std::vector<FriBidiChar> line;
+    line.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char32_t c = DecodeNext(utf8, i);
+        if (IsDroppedMark(c)) continue;
+        if (fribidi_get_bidi_type(c) == FRIBIDI_TYPE_BS) {
+            ShapeLine(line, out);
+            line.clear();
+            Encode(c, out);
+            continue;
+        }
+        line.push_back(WesternDigit(c));
+    }
+    ShapeLine(line, out);
+    return out;
+}
+
+bool IsRightToLeft(std::string_view utf8) {
+    int isolates = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const FriBidiCharType t = fribidi_get_bidi_type(DecodeNext(utf8, i));
+        if (t == FRIBIDI_TYPE_BS) break;
+        if (t == FRIBIDI_TYPE_LRI || t == FRIBIDI_TYPE_RLI || t == FRIBIDI_TYPE_FSI) {
+            ++isolates;
+        } else if (t == FRIBIDI_TYPE_PDI) {
+            if (isolates > 0) --isolates;
+        } else if (isolates == 0 && FRIBIDI_IS_LETTER(t)) {
+            return FRIBIDI_IS_RTL(t);
+        }
+    }
+    return false;
+}
+
+}  // namespace qm
