@@ -243,6 +243,36 @@ void Animation::Animate(double dt) {
     }
 }
 
+// ---- pointer
+
+static void RaycastInto(GameObject& o, Vec2 p, GameObject*& hit) {
+    if (!o.activeSelf()) return;
+    auto* rt = o.GetComponent<RectTransform>();
+    if (rt && rt->localScale.x != 0 && rt->localScale.y != 0) {
+        auto* img = o.GetComponent<Image>();
+        auto* raw = o.GetComponent<RawImage>();
+        bool target = (img && img->isActiveAndEnabled() && img->raycastTarget) ||
+                      (raw && raw->isActiveAndEnabled() && raw->raycastTarget);
+        if (target) {
+            Rect r = rt->WorldRect();
+            if (p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h) hit = &o;
+        }
+    }
+    for (auto& ch : o.children()) RaycastInto(*ch, p, hit);
+}
+
+GameObject* Raycast(Device& d, Vec2 point) {
+    GameObject* hit = nullptr;
+    for (auto& r : d.roots()) RaycastInto(*r, point, hit);
+    return hit;
+}
+
+Button* ButtonAt(Device& d, Vec2 point) {
+    for (GameObject* o = Raycast(d, point); o; o = o->parent())
+        if (auto* b = o->GetComponent<Button>()) return b;
+    return nullptr;
+}
+
 // ---- AudioSource
 
 void AudioSource::Play() {

@@ -82,6 +82,7 @@ public:
     Color color;
     TextureRef sprite;
     float cornerRadius = 0;
+    bool raycastTarget = true;  // takes pointer presses, shielding what lies below
 };
 
 class RawImage : public Component {
@@ -90,6 +91,7 @@ public:
     Color color;
     TextureRef texture;
     float cornerRadius = 0;
+    bool raycastTarget = true;
 };
 
 // Alpha and interactivity for a whole subtree (what window fades animate).
@@ -245,5 +247,12 @@ protected:
 private:
     int voice_ = 0;
 };
+
+// The topmost object under a screen point that takes presses (an active image or raw image with
+// raycastTarget), in drawing order: later siblings and children lie above. Null for none.
+GameObject* Raycast(Device& d, Vec2 point);
+
+// The button a press at the point reaches: the nearest Button on the hit object or its parents.
+Button* ButtonAt(Device& d, Vec2 point);
 
 }  // namespace qm

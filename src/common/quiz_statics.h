@@ -1,0 +1,25 @@
+// The quiz controller's shared static settings: they carry the menu's choices into the game
+// scene and keep their values across scene loads. One set per device.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/device.h"
+
+namespace qm {
+
+struct QuizStatics {
+    Ref<Component> controller;  // the quiz controller of the game scene loaded last
+    Ref<Component> bank;        // the question bank of the game scene loaded last
+    bool isNetworking = false;
+    std::string singlePlayerName;
+    int32_t maxLives = 0;
+    int32_t MaxLevels = 14;
+    int32_t currentLevel = 0;
+    int32_t MaxQuestionsCount = 0;
+};
+
+inline QuizStatics& Quiz(Device& d) { return d.Statics<QuizStatics>(); }
+
+}  // namespace qm

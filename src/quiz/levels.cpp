@@ -1,0 +1,40 @@
+#include "quiz/levels.h"
+
+#include "common/menu_statics.h"
+#include "common/quiz_statics.h"
+
+namespace qm {
+
+void Menu_LevelItem::BindMethods(MethodTable& t) {
+    t.Bind("StartGame", &Menu_LevelItem::StartGame);
+    t.Bind("Load_Level", &Menu_LevelItem::Load_Level);
+}
+
+static void SetText(GameObject& o, std::string_view path, const std::string& value) {
+    if (GameObject* c = o.Find(path))
+        if (auto* t = c->GetComponent<Text>()) t->text = value;
+}
+
+void Menu_LevelItem::Start() {
+    SetText(gameObject(), "Image/Text", std::to_string(Level));
+    SetText(gameObject(), "Text_questions", std::to_string(QuestionsCount));
+    SetText(gameObject(), "Text_hearts", std::to_string(maxLives));
+    if (device().settings().GetInt("last_level") < Level - 1)
+        if (auto* b = gameObject().GetComponent<Button>()) b->interactable = false;
+}
+
+void Menu_LevelItem::StartGame() {
+    QuizStatics& quiz = Quiz(device());
+    quiz.currentLevel = Level - 1;
+    quiz.maxLives = maxLives;
+    quiz.MaxQuestionsCount = QuestionsCount;
+    quiz.isNetworking = false;
+    InputField* name = Menu(device()).PlayerName_input.get();
+    quiz.singlePlayerName = name ? name->text() : "";
+    device().settings().SetString("player_name", quiz.singlePlayerName);
+    Invoke("Load_Level", 1);
+}
+
+void Menu_LevelItem::Load_Level() { device().LoadScene(Menu(device()).GamePlayScene); }
+
+}  // namespace qm

@@ -1,0 +1,392 @@
+#include "quiz/network_game_manager.h"
+
+#include <algorithm>
+
+#include "common/menu_statics.h"
+#include "questions/questions_list.h"
+#include "services/sounds.h"
+#include "text/arabic.h"
+
+namespace qm {
+
+void Network_GameManager::BindMethods(MethodTable& t) {
+    t.Bind("UpdateQuestionsNumber", &Network_GameManager::UpdateQuestionsNumber);
+    t.Bind("Send_Question_To_Cients", &Network_GameManager::Send_Question_To_Cients);
+    t.Bind("Send_Answer_To_Others", &Network_GameManager::Send_Answer_To_Others);
+    t.Bind("Send_QuestionTimeFinished_To_Clients",
+           &Network_GameManager::Send_QuestionTimeFinished_To_Clients);
+    t.Bind("Client_Receive_TimeFinished", &Network_GameManager::Client_Receive_TimeFinished);
+    t.Bind("IncreaseOneToScore", &Network_GameManager::IncreaseOneToScore);
+    t.Bind("DecreaseOneToScore", &Network_GameManager::DecreaseOneToScore);
+    t.Bind("Show_Result_In_Server_And_Clients",
+           &Network_GameManager::Show_Result_In_Server_And_Clients);
+    t.Bind("GoToNextQuestion", &Network_GameManager::GoToNextQuestion);
+    t.Bind("SendEndQuiz", &Network_GameManager::SendEndQuiz);
+    t.Bind("btn_SoundMute", &Network_GameManager::btn_SoundMute);
+    t.Bind("RestartGame", &Network_GameManager::RestartGame);
+    t.Bind("Back_MainMenu", &Network_GameManager::Back_MainMenu);
+    t.Bind("AppQuit", &Network_GameManager::AppQuit);
+    t.Bind("ShowWindowFailed", &Network_GameManager::ShowWindowFailed);
+    t.Bind("Finish_single_game_level", &Network_GameManager::Finish_single_game_level);
+    t.Bind("btn_NextLevel", &Network_GameManager::btn_NextLevel);
+}
+
+// ---- the answer buttons: label inside a button object whose first child is the background
+
+RawImage* Network_GameManager::Background(const Text& label) {
+    GameObject* button = label.gameObject().parent();
+    GameObject* bg = button ? button->Child(0) : nullptr;
+    return bg ? bg->GetComponent<RawImage>() : nullptr;
+}
+
+Text* Network_GameManager::SenderLabel(const Text& label) {
+    GameObject* button = label.gameObject().parent();
+    GameObject* sender = button ? button->Find("Sender") : nullptr;
+    GameObject* first = sender ? sender->Child(0) : nullptr;
+    return first ? first->GetComponent<Text>() : nullptr;
+}
+
+Text* Network_GameManager::AnswerLabel(int32_t num) const {
+    switch (num) {
+        case 1: return Answer1.get();
+        case 2: return Answer2.get();
+        case 3: return Answer3.get();
+        case 4: return Answer4.get();
+        default: return nullptr;
+    }
+}
+
+static Button* ButtonOf(Text* label) {
+    GameObject* b = label ? label->gameObject().parent() : nullptr;
+    return b ? b->GetComponent<Button>() : nullptr;
+}
+
+void Network_GameManager::PlaySound(const ClipRef& clip) {
+    if (auto* m = CreateSoundManager::instance(device()))
+        m->CreateSound(gameObject().position, "", clip, 1, false, 0, true);
+}
+
+void Network_GameManager::PlayAnimationOf(Text* t) {
+    if (!t) return;
+    if (auto* a = t->gameObject().GetComponent<Animation>()) a->Play();
+}
+
+bool Network_GameManager::DrivesTheGame() const {
+    // Networked play adds the host's side; until then every game is driven here.
+    return true;
+}
+
+// ---- lifecycle
+
+void Network_GameManager::Awake() {
+    Quiz(device()).controller = this;
+    if (Answer1)
+        if (RawImage* bg = Background(*Answer1)) currentNormalColor = bg->color;
+}
+
+void Network_GameManager::Start() {
+    currentScore = 0;
+    UpdateScoreUI(0);
+    QuizStatics& quiz = Quiz(device());
+    if (!quiz.isNetworking) {
+        if (PlayerNameUI) PlayerNameUI->text = quiz.singlePlayerName;
+        if (auto* bank = QuestionsList::instance(device())) bank->LoadQuestionNow();
+    }
+}
+
+void Network_GameManager::Update() {
+    if (device().input().GetKeyDown(Key::Escape) && backToMainMenuWindow)
+        backToMainMenuWindow->SetActive(!backToMainMenuWindow->activeSelf());
+
+    if (Active_timer && device().Time() >= Timer_answerCounter) {
+        counter -= 1;
+        Timer_answerCounter = device().Time() + 1;
+        PlaySound(sound_tick);
+        if (counter <= 0) {
+            Active_timer = false;
+            Send_QuestionTimeFinished_To_Clients();
+        } else {
+            Send_Counter_To_Clients();
+        }
+        if (AnswerCounter) AnswerCounter->text = std::to_string(counter);
+        if (AnswerCounter_slider) AnswerCounter_slider->SetValue(static_cast<float>(counter));
+    }
+}
+
+// ---- progress and score
+
+void Network_GameManager::UpdateQuestionsNumber(int32_t max) {
+    Quiz(device()).MaxQuestionsCount = max;
+    if (QuestionsAnswersCount_UI) QuestionsAnswersCount_UI->text = std::to_string(max) + "/1";
+    if (LivesUI) {
+        LivesUI->text = std::to_string(Quiz(device()).maxLives);
+        PlayAnimationOf(LivesUI.get());
+    }
+}
+
+void Network_GameManager::UpdateScoreUI(int32_t value) {
+    currentScore = currentScore + value <= 0 ? 0 : currentScore + value;
+    if (Scores_UI) {
+        Scores_UI->text = std::to_string(currentScore);
+        PlayAnimationOf(Scores_UI.get());
+    }
+}
+
+// ---- a question turn
+
+void Network_GameManager::Send_Question_To_Cients(std::string question, std::string answer1,
+                                                  std::string answer2, std::string answer3,
+                                                  std::string answer4, int32_t time) {
+    ChangeButtonsColor(true);
+    currentCount += 1;
+    if (QuestionsAnswersCount_UI)
+        QuestionsAnswersCount_UI->text =
+            std::to_string(Quiz(device()).MaxQuestionsCount) + "/" + std::to_string(currentCount);
+    if (!Quiz(device()).isNetworking) {
+        ChangeButtonsColor(true);
+        if (SubmitAnswer) SubmitAnswer->SetActive(false);
+    }
+    ShowQuestionAnd4Answers(question, answer1, answer2, answer3, answer4, time);
+    if (time < 1) {
+        // A countdown still running from an earlier question keeps running.
+        if (AnswerCounter) AnswerCounter->text = "0";
+        if (AnswerCounter_slider) AnswerCounter_slider->gameObject().SetActive(false);
+    } else {
+        if (AnswerCounter) AnswerCounter->text = std::to_string(time);
+        if (AnswerCounter_slider) {
+            AnswerCounter_slider->SetMaxValue(static_cast<float>(time));
+            AnswerCounter_slider->SetValue(static_cast<float>(time));
+            AnswerCounter_slider->gameObject().SetActive(true);
+        }
+        counter = time;
+        Active_timer = true;
+        Timer_answerCounter = device().Time() + 1;
+    }
+}
+
+void Network_GameManager::ShowQuestionAnd4Answers(const std::string& question,
+                                                  const std::string& answer1,
+                                                  const std::string& answer2,
+                                                  const std::string& answer3,
+                                                  const std::string& answer4, int32_t time) {
+    if (ShowQuestionForm) ShowQuestionForm->Play();
+    PlaySound(sound_new_question);
+    if (SubmitAnswer) SubmitAnswer->SetActive(false);
+    correctAnswer = answer1;
+    ServerSentQuestion = question;
+
+    // The shown answers, in order; an empty third answer with a fourth present shows the fourth
+    // in the third place rather than an empty button.
+    words = {answer1, answer2};
+    if (!answer3.empty()) words.push_back(answer3);
+    if (!answer4.empty()) words.push_back(answer4);
+    Shuffle(words);
+    for (size_t i = 0; i < words.size(); ++i)
+        if (words[i] == answer1) correctAnswerNumber = static_cast<int32_t>(i + 1);
+
+    if (Question) Question->text = question;
+    currentQuestion = question;
+    for (int32_t num = 1; num <= 4; ++num) {
+        Text* label = AnswerLabel(num);
+        if (!label) continue;
+        bool shown = static_cast<size_t>(num) <= words.size();
+        // Labels hold the shaped text, which is what a chosen answer is compared with.
+        if (shown) label->text = ShapeArabic(words[num - 1]);
+        if (num >= 3)
+            if (Button* b = ButtonOf(label)) b->interactable = shown;
+    }
+
+    if (time < 1) {
+        if (AnswerCounter) AnswerCounter->text = "0";
+        if (AnswerCounter_slider) AnswerCounter_slider->gameObject().SetActive(false);
+    } else {
+        if (AnswerCounter) AnswerCounter->text = std::to_string(time);
+        if (AnswerCounter_slider) {
+            AnswerCounter_slider->SetMaxValue(static_cast<float>(time));
+            AnswerCounter_slider->SetValue(static_cast<float>(time));
+            AnswerCounter_slider->gameObject().SetActive(true);
+        }
+    }
+}
+
+void Network_GameManager::Shuffle(std::vector<std::string>& obj) {
+    // Every position swaps with one drawn from the whole array (not Fisher-Yates).
+    const int32_t n = static_cast<int32_t>(obj.size());
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t r = device().RandomRange(0, n);
+        std::swap(obj[i], obj[r]);
+    }
+}
+
+void Network_GameManager::Send_Counter_To_Clients() {
+    // Only networked play sends the ticks.
+}
+
+void Network_GameManager::Send_QuestionTimeFinished_To_Clients() {
+    if (!Quiz(device()).isNetworking) DecreaseOneToScore();
+    Client_Receive_TimeFinished();
+}
+
+void Network_GameManager::Client_Receive_TimeFinished() {
+    if (SubmitAnswer) SubmitAnswer->SetActive(true);
+    Invoke("Show_Result_In_Server_And_Clients", 2);
+}
+
+void Network_GameManager::Send_Answer_To_Others(int32_t number) {
+    if (number < 1 || static_cast<size_t>(number) > words.size()) return;
+    myAnswerNumber = number;
+    myAnswer = words[number - 1];
+    int32_t s;
+    if (number == correctAnswerNumber) {
+        Invoke("IncreaseOneToScore", 2);
+        s = RightAnswerScore;
+    } else {
+        Invoke("DecreaseOneToScore", 2);
+        s = WrongAnswerScore;
+    }
+    if (!Quiz(device()).isNetworking) {
+        Active_timer = false;
+        if (SubmitAnswer) SubmitAnswer->SetActive(true);
+        ChangeColorOfSelectedAnswer(myAnswer, Quiz(device()).singlePlayerName);
+        Invoke("Show_Result_In_Server_And_Clients", 2);
+    }
+    if (!ClientQuestionsSaved.Questions)
+        ClientQuestionsSaved.Questions = std::make_shared<std::vector<Question_form>>();
+    ClientQuestionsSaved.Questions->push_back({currentQuestion, correctAnswer, myAnswer, s});
+}
+
+void Network_GameManager::ChangeColorOfSelectedAnswer(const std::string& w,
+                                                      const std::string& playerName) {
+    const std::string shaped = ShapeArabic(w);
+    PlaySound(sound_btn_selected);
+    for (int32_t num = 1; num <= 4; ++num) {
+        Text* label = AnswerLabel(num);
+        if (!label || label->text != shaped) continue;
+        if (RawImage* bg = Background(*label)) bg->color = SelectedAnswerColor;
+        return;
+    }
+}
+
+void Network_GameManager::IncreaseOneToScore() {
+    UpdateScoreUI(RightAnswerScore);
+    currentRightAnswersCount += 1;
+    if (RightAnswersCount_UI) {
+        PlayAnimationOf(RightAnswersCount_UI.get());
+        RightAnswersCount_UI->text = std::to_string(currentRightAnswersCount);
+    }
+    PlaySound(sound_rigth_answer);
+}
+
+void Network_GameManager::DecreaseOneToScore() {
+    UpdateScoreUI(WrongAnswerScore);
+    PlaySound(sound_wrong_answer);
+    QuizStatics& quiz = Quiz(device());
+    if (quiz.isNetworking) return;
+    currentLoseTimes += 1;
+    if (currentLoseTimes > quiz.maxLives) {
+        Active_timer = false;
+        Invoke("ShowWindowFailed", 4);
+    }
+    if (LivesUI) {
+        LivesUI->text = std::to_string(std::max(0, quiz.maxLives - currentLoseTimes));
+        PlayAnimationOf(LivesUI.get());
+    }
+}
+
+// ---- result and reveal
+
+void Network_GameManager::Show_Result_In_Server_And_Clients() {
+    QuizStatics& quiz = Quiz(device());
+    if (DrivesTheGame()) {
+        if (currentCount >= quiz.MaxQuestionsCount) {
+            // Only a networked game's bank is the working bank; a level's bank is the level's
+            // list, emptied by its draws, and saving it would wipe the working bank.
+            if (quiz.isNetworking)
+                if (auto* bank = QuestionsList::instance(device())) bank->SaveFile("file.db");
+            Invoke("SendEndQuiz", 2);
+        } else if (quiz.isNetworking || quiz.maxLives >= currentLoseTimes) {
+            Invoke("GoToNextQuestion", 2);
+        }
+    }
+    ChangeButtonsColor(false);
+}
+
+void Network_GameManager::ChangeButtonsColor(bool normalColor) {
+    if (normalColor) {
+        for (int32_t num = 1; num <= 4; ++num)
+            if (Text* label = AnswerLabel(num))
+                if (RawImage* bg = Background(*label)) bg->color = currentNormalColor;
+        return;
+    }
+    answerNotsent = true;
+    for (int32_t num = 1; num <= 4; ++num)
+        if (Text* label = AnswerLabel(num)) ChangeColorOfCorrectAndWrongAnswer(*label, num);
+    if (answerNotsent) PlaySound(sound_theRightAnswer);
+}
+
+void Network_GameManager::ChangeColorOfCorrectAndWrongAnswer(Text& _text, int32_t num) {
+    RawImage* bg = Background(_text);
+    if (!bg) return;
+    if (num == correctAnswerNumber) {
+        bg->color = CorrectAnswerColor;
+    } else if (bg->color == SelectedAnswerColor) {
+        answerNotsent = false;
+        bg->color = WrongAnswerColor;
+    }
+}
+
+void Network_GameManager::GoToNextQuestion() {
+    if (auto* bank = QuestionsList::instance(device())) bank->NextQuestion();
+}
+
+void Network_GameManager::SendEndQuiz() {
+    if (!Quiz(device()).isNetworking) Finish_single_game_level();
+}
+
+// ---- levels
+
+void Network_GameManager::ShowWindowFailed() {
+    if (SubmitAnswer) SubmitAnswer->SetActive(false);
+    if (Window_Failed) Window_Failed->SetActive(true);
+    ChangeButtonsColor(true);
+}
+
+void Network_GameManager::Finish_single_game_level() {
+    if (Quiz(device()).maxLives < currentLoseTimes) return;  // the failed window follows
+    ChangeButtonsColor(true);
+    if (SubmitAnswer) SubmitAnswer->SetActive(false);
+    if (NextLevel_Window) NextLevel_Window->SetActive(true);
+}
+
+void Network_GameManager::btn_NextLevel() {
+    QuizStatics& quiz = Quiz(device());
+    if (quiz.currentLevel < quiz.MaxLevels) quiz.currentLevel += 1;
+    Settings& s = device().settings();
+    if (s.GetInt("last_level") < quiz.currentLevel) {
+        s.SetInt("current_level", quiz.currentLevel);
+        s.SetInt("last_level", quiz.currentLevel);
+    }
+    Menu(device()).openLevelsWindow = true;
+    device().LoadScene("MainMenu");
+}
+
+// ---- buttons of the game scene
+
+void Network_GameManager::btn_SoundMute() {
+    AudioOutput& audio = device().audio();
+    if (audio.paused()) {
+        audio.SetPaused(false);
+        if (btnMuteSound) btnMuteSound->texture = IconMuteOn;
+    } else {
+        audio.SetPaused(true);
+        if (btnMuteSound) btnMuteSound->texture = IconMuteOff;
+    }
+}
+
+void Network_GameManager::RestartGame() { device().LoadScene(device().activeScene()); }
+
+void Network_GameManager::Back_MainMenu() { device().LoadScene("MainMenu"); }
+
+void Network_GameManager::AppQuit() { device().platform().Quit(); }
+
+}  // namespace qm

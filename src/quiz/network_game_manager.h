@@ -1,0 +1,105 @@
+// The quiz controller of the game scene: shows a question with its answers shuffled on this
+// device, runs the countdown, takes the answer, marks, scores and reveals it, and moves on to the
+// next question or the end of the quiz after fixed delays.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/quiz_statics.h"
+#include "common/records.h"
+#include "engine/engine.h"
+
+namespace qm {
+
+class Network_GameManager : public Component {
+    QM_COMPONENT(Network_GameManager, Component)
+public:
+    static Network_GameManager* instance(Device& d) {
+        return static_cast<Network_GameManager*>(Quiz(d).controller.get());
+    }
+    static void BindMethods(MethodTable& t);
+
+    // --- fields, in declared order
+    int32_t currentCount = 0;
+    int32_t currentLoseTimes = 0;
+    Ref<GameObject> backToMainMenuWindow;
+    Ref<RawImage> btnMuteSound;
+    TextureRef IconMuteOn, IconMuteOff;
+    Ref<Animation> ShowQuestionForm;
+    Ref<GameObject> RestartGameWindow, btn_backToScores, btn_nextLevel, Window_Failed,
+        NextLevel_Window;
+    Ref<Text> PlayerNameUI, LivesUI, AnswerCounter;
+    Ref<Slider> AnswerCounter_slider;
+    Ref<Text> QuestionsAnswersCount_UI, RightAnswersCount_UI, Scores_UI;
+    Ref<GameObject> EndQuizWindow, networkBtnRestartGame;
+    std::vector<std::string> words;
+    std::string correctAnswer, ServerSentQuestion;
+    int32_t currentRightAnswersCount = 0;
+    static constexpr int32_t RightAnswerScore = 10;
+    static constexpr int32_t WrongAnswerScore = -10;
+    int32_t currentScore = 0;
+    double Timer_answerCounter = 0;
+    bool Active_timer = false;
+    int32_t counter = 0;
+    Ref<GameObject> SubmitAnswer;
+    Ref<Component> MyAnswersList, PlayersScoresList;
+    Ref<Text> Question, Answer1, Answer2, Answer3, Answer4;
+    Color CorrectAnswerColor, WrongAnswerColor, SelectedAnswerColor;
+    Player_data ClientQuestionsSaved{0, "", std::make_shared<std::vector<Question_form>>()};
+    int32_t correctAnswerNumber = 0, myAnswerNumber = 0;
+    std::string myAnswer, currentQuestion;
+    Color currentNormalColor;
+    std::vector<Players_Tabel> PlayersTabel;
+    ClipRef sound_btn_selected, sound_new_question, sound_rigth_answer, sound_wrong_answer,
+        sound_tick, sound_theRightAnswer;
+    bool answerNotsent = false;
+
+    // --- operations
+    void UpdateQuestionsNumber(int32_t max);
+    void UpdateScoreUI(int32_t value);
+    void Send_Question_To_Cients(std::string question, std::string answer1, std::string answer2,
+                                 std::string answer3, std::string answer4, int32_t time);
+    void ShowQuestionAnd4Answers(const std::string& question, const std::string& answer1,
+                                 const std::string& answer2, const std::string& answer3,
+                                 const std::string& answer4, int32_t time);
+    void Shuffle(std::vector<std::string>& obj);
+    void Send_Answer_To_Others(int32_t number);
+    void Send_QuestionTimeFinished_To_Clients();
+    void Send_Counter_To_Clients();
+    void Client_Receive_TimeFinished();
+    void IncreaseOneToScore();
+    void DecreaseOneToScore();
+    void ChangeColorOfSelectedAnswer(const std::string& w, const std::string& playerName);
+    void Show_Result_In_Server_And_Clients();
+    void ChangeButtonsColor(bool normalColor);
+    void ChangeColorOfCorrectAndWrongAnswer(Text& _text, int32_t num);
+    void GoToNextQuestion();
+    void SendEndQuiz();
+    void btn_SoundMute();
+    void RestartGame();
+    void Back_MainMenu();
+    void AppQuit();
+    // Levels and lives of single-player play.
+    void ShowWindowFailed();
+    void Finish_single_game_level();
+    void btn_NextLevel();
+
+    // The answer label at position 1 to 4, its background and its sender label.
+    Text* AnswerLabel(int32_t num) const;
+    static RawImage* Background(const Text& label);
+    static Text* SenderLabel(const Text& label);
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+private:
+    void PlaySound(const ClipRef& clip);
+    static void PlayAnimationOf(Text* t);
+    // The single player's device, or the host's in networked play.
+    bool DrivesTheGame() const;
+};
+
+}  // namespace qm

@@ -1,0 +1,204 @@
+// The game scene "QuizScene": the question form, four answer buttons, the top bar, the windows of
+// the level's and the game's end, and the components that run the quiz.
+#include "questions/questions_list.h"
+#include "quiz/network_game_manager.h"
+#include "scenes/game.h"
+#include "scenes/ui_kit.h"
+#include "services/sounds.h"
+
+namespace qm {
+
+using namespace kit;
+namespace pal = kit::palette;
+
+namespace {
+
+// A pulse of the scale, as the score, lives and right-answer counters play when they change.
+AnimationClip Pulse(std::string name) {
+    return {std::move(name), 0.3f, false,
+            {{AnimationTrack::Property::Scale, {{0, 1}, {0.12f, 1.25f}, {0.3f, 1}}}}, {}};
+}
+
+Text& Counter(GameObject& bar, std::string name, float x0, float x1, std::string caption) {
+    GameObject& box = Node(bar, name + "Box", Fill(x0, 0, x1, 1));
+    Label(box, "Caption", Fill(0, 0.55f, 1, 0.95f), std::move(caption), 18, {1, 1, 1, 0.8f});
+    Text& value = Label(box, std::move(name), Fill(0, 0.05f, 1, 0.6f), "0", 30, {1, 1, 1, 1});
+    value.bold = true;
+    value.gameObject().AddComponent<Animation>().AddClip(Pulse("pulse"));
+    return value;
+}
+
+// A full-screen shade with a card in the middle; hidden until the game shows it.
+GameObject& Window(GameObject& canvas, std::string name, std::string title, float height = 0.44f) {
+    GameObject& shade = Panel(canvas, std::move(name), Fill(0, 0, 1, 1), pal::kShade, 0);
+    shade.SetActive(false);
+    GameObject& card = Panel(shade, "Card", Fill(0.25f, 0.5f - height / 2, 0.75f, 0.5f + height / 2),
+                             pal::kCard, 22);
+    Text& t = Label(card, "Title", Fill(0.05f, 0.55f, 0.95f, 0.95f), std::move(title), 32, pal::kInk);
+    t.bold = true;
+    return shade;
+}
+
+}  // namespace
+
+void BuildQuizScene(Device& d) {
+    GameObject& canvas = d.CreateObject("Canvas");
+    canvas.AddComponent<RectTransform>().Stretch();
+    canvas.AddComponent<RawImage>().color = pal::kBackground;
+
+    // Top bar: name, score, right answers, lives, progress, mute and the menu.
+    GameObject& bar = Panel(canvas, "TopBar", Fill(0, 0.88f, 1, 1), pal::kPrimary, 0);
+    Text& playerName = Label(bar, "PlayerName", Fill(0.02f, 0, 0.3f, 1), "", 28, {1, 1, 1, 1},
+                             TextAnchor::MiddleLeft);
+    playerName.bold = true;
+    Text& score = Counter(bar, "Score", 0.3f, 0.42f, "Score");
+    Text& right = Counter(bar, "RightAnswers", 0.42f, 0.54f, "Right");
+    Text& lives = Counter(bar, "Lives", 0.54f, 0.66f, "Lives");
+    Text& progress = Counter(bar, "Progress", 0.66f, 0.78f, "Question");
+    GameObject& mute = Node(bar, "MuteButton", At(0.86f, 0.5f, 64, 64));
+    auto& muteIcon = mute.AddComponent<RawImage>();
+    muteIcon.texture = d.resources().Texture("IconMuteOn");
+    muteIcon.color = {1, 1, 1, 1};
+    auto& muteButton = mute.AddComponent<Button>();
+    Button& menuButton = TextButton(bar, "MenuButton", At(0.94f, 0.5f, 110, 56), "Menu",
+                                    Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 24);
+
+    // The question form.
+    GameObject& form = Panel(canvas, "QuestionForm", Fill(0.05f, 0.47f, 0.95f, 0.85f), pal::kCard, 24);
+    auto& formAnim = form.AddComponent<Animation>();
+    formAnim.AddClip({"show", 0.25f, false,
+                      {{AnimationTrack::Property::Scale, {{0, 0.92f}, {0.25f, 1}}},
+                       {AnimationTrack::Property::Alpha, {{0, 0.3f}, {0.25f, 1}}}},
+                      {}});
+    form.AddComponent<CanvasGroup>();
+    Text& question = Label(form, "Question", Fill(0.04f, 0.3f, 0.96f, 0.95f), "", 34, pal::kInk);
+    question.bold = true;
+    Text& counter = Label(form, "Counter", Fill(0.44f, 0.02f, 0.56f, 0.28f), "0", 40, pal::kPrimary);
+    counter.bold = true;
+    GameObject& sliderObj = Panel(form, "CounterSlider", Fill(0.06f, 0.1f, 0.4f, 0.18f),
+                                  Color::Rgb(220, 226, 240), 8);
+    sliderObj.GetComponent<Image>()->raycastTarget = false;
+    auto& slider = sliderObj.AddComponent<Slider>();
+    slider.interactable = false;
+    slider.wholeNumbers = true;
+
+    // The answers: a button whose first child is the background, then the label and "Sender".
+    GameObject& answers = Node(canvas, "Answers", Fill(0.05f, 0.04f, 0.95f, 0.44f));
+    const Anchors cells[4] = {Fill(0, 0.52f, 0.49f, 1), Fill(0.51f, 0.52f, 1, 1),
+                              Fill(0, 0, 0.49f, 0.48f), Fill(0.51f, 0, 1, 0.48f)};
+    Text* labels[4];
+    for (int i = 0; i < 4; ++i) {
+        std::string n = std::to_string(i + 1);
+        GameObject& b = Node(answers, "Answer" + n + "Button", cells[i]);
+        auto& bg = Node(b, "Background", Fill(0, 0, 1, 1)).AddComponent<RawImage>();
+        bg.color = Color::Rgb(214, 226, 255);
+        bg.cornerRadius = 18;
+        b.AddComponent<Button>();
+        labels[i] = &Label(b, "Text", Fill(0.04f, 0.05f, 0.96f, 0.95f), "", 30, pal::kInk);
+        GameObject& sender = Panel(b, "Sender", Fill(0.62f, 0.68f, 0.99f, 0.97f), pal::kAccent, 12);
+        sender.GetComponent<Image>()->raycastTarget = false;
+        Label(sender, "SenderText", Fill(0, 0, 1, 1, 4), "", 20, pal::kInk);
+        sender.SetActive(false);
+    }
+    // While shown, answers may not be given.
+    GameObject& lock = Node(canvas, "SubmitAnswer", Fill(0.05f, 0.04f, 0.95f, 0.44f));
+    lock.AddComponent<RawImage>().color = {1, 1, 1, 0};
+    lock.SetActive(false);
+
+    // Windows.
+    GameObject& back = Window(canvas, "BackToMainMenuWindow", "Leave this game for the main menu?");
+    GameObject& backCard = *back.Find("Card");
+    Button& backYes = TextButton(backCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Main menu", pal::kBad);
+    Button& backNo = TextButton(backCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Keep playing", pal::kPrimary);
+    BindShowHide(backNo, back, "Hide");
+    BindShowHide(menuButton, back, "Toggle");
+
+    GameObject& restart = Window(canvas, "RestartGameWindow", "Restart the game for everyone?");
+    BindShowHide(TextButton(*restart.Find("Card"), "No", Fill(0.3f, 0.1f, 0.7f, 0.4f), "Close", pal::kPrimary),
+                 restart, "Hide");
+
+    GameObject& end = Window(canvas, "EndQuizWindow", "Results", 0.84f);
+    GameObject& endCard = *end.Find("Card");
+    endCard.GetComponent<RectTransform>()->anchorMin = {0.1f, 0.08f};
+    endCard.GetComponent<RectTransform>()->anchorMax = {0.9f, 0.92f};
+    endCard.Find("Title")->GetComponent<RectTransform>()->anchorMin = {0.05f, 0.88f};
+    Button& endMenu = TextButton(endCard, "MainMenu", Fill(0.04f, 0.03f, 0.3f, 0.12f), "Main menu", pal::kBad);
+    GameObject& backToScores = TextButton(endCard, "BackToScores", Fill(0.37f, 0.03f, 0.63f, 0.12f),
+                                          "Scores", pal::kPrimary).gameObject();
+    backToScores.SetActive(false);
+    GameObject& netRestart = TextButton(endCard, "Restart", Fill(0.7f, 0.03f, 0.96f, 0.12f),
+                                        "Restart", pal::kGood).gameObject();
+    netRestart.SetActive(false);
+
+    GameObject& failed = Window(canvas, "WindowFailed", "Out of lives! Try the level again.");
+    GameObject& failedCard = *failed.Find("Card");
+    Button& failedRetry = TextButton(failedCard, "Retry", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Try again", pal::kGood);
+    Button& failedMenu = TextButton(failedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary);
+
+    GameObject& passed = Window(canvas, "NextLevelWindow", "Level passed. Well done!");
+    GameObject& passedCard = *passed.Find("Card");
+    Button& nextLevel = TextButton(passedCard, "NextLevel", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Next level", pal::kGood);
+    Button& passedMenu = TextButton(passedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary);
+
+    // The components that run the game. The bank starts before the controller.
+    auto& sounds = d.CreateObject("SoundManager").AddComponent<CreateSoundManager>();
+    (void)sounds;
+    GameObject& levels = d.CreateObject("Levels");
+    for (auto& l : LoadLevels(d)) {
+        auto& ql = levels.CreateChild("Level" + std::to_string(l.level)).AddComponent<QuestionsLevel>();
+        *ql.QuestionDataData = std::move(l.questions);
+    }
+    auto& bank = d.CreateObject("QuestionsBank").AddComponent<QuestionsList>();
+    bank.LevelQuestionObject = &levels;
+    *bank.QuestionDataData = LoadBuiltInBank(d);
+
+    auto& gm = d.CreateObject("GameManager").AddComponent<Network_GameManager>();
+    gm.backToMainMenuWindow = &back;
+    gm.btnMuteSound = &muteIcon;
+    gm.IconMuteOn = d.resources().Texture("IconMuteOn");
+    gm.IconMuteOff = d.resources().Texture("IconMuteOff");
+    gm.ShowQuestionForm = &formAnim;
+    gm.RestartGameWindow = &restart;
+    gm.btn_backToScores = &backToScores;
+    gm.btn_nextLevel = &nextLevel.gameObject();
+    gm.Window_Failed = &failed;
+    gm.NextLevel_Window = &passed;
+    gm.PlayerNameUI = &playerName;
+    gm.LivesUI = &lives;
+    gm.AnswerCounter = &counter;
+    gm.AnswerCounter_slider = &slider;
+    gm.QuestionsAnswersCount_UI = &progress;
+    gm.RightAnswersCount_UI = &right;
+    gm.Scores_UI = &score;
+    gm.EndQuizWindow = &end;
+    gm.networkBtnRestartGame = &netRestart;
+    gm.SubmitAnswer = &lock;
+    gm.Question = &question;
+    gm.Answer1 = labels[0];
+    gm.Answer2 = labels[1];
+    gm.Answer3 = labels[2];
+    gm.Answer4 = labels[3];
+    gm.CorrectAnswerColor = pal::kGood;
+    gm.WrongAnswerColor = pal::kBad;
+    gm.SelectedAnswerColor = pal::kAccent;
+    Resources& r = d.resources();
+    gm.sound_btn_selected = r.Clip("answer_selected");
+    gm.sound_new_question = r.Clip("new_question");
+    gm.sound_rigth_answer = r.Clip("right_answer");
+    gm.sound_wrong_answer = r.Clip("wrong_answer");
+    gm.sound_tick = r.Clip("tick");
+    gm.sound_theRightAnswer = r.Clip("the_right_answer");
+
+    for (int i = 0; i < 4; ++i)
+        labels[i]->gameObject().parent()->GetComponent<Button>()->onClick.AddCall(
+            gm, "Send_Answer_To_Others", {int32_t{i + 1}});
+    muteButton.onClick.AddCall(gm, "btn_SoundMute");
+    backYes.onClick.AddCall(gm, "Back_MainMenu");
+    endMenu.onClick.AddCall(gm, "Back_MainMenu");
+    failedRetry.onClick.AddCall(gm, "RestartGame");
+    failedMenu.onClick.AddCall(gm, "Back_MainMenu");
+    nextLevel.onClick.AddCall(gm, "btn_NextLevel");
+    passedMenu.onClick.AddCall(gm, "Back_MainMenu");
+}
+
+}  // namespace qm

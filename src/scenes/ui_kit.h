@@ -1,0 +1,62 @@
+// Small builders for the scenes' interface: panels, labels and buttons laid out by anchors.
+#pragma once
+
+#include <string>
+
+#include "engine/engine.h"
+
+namespace qm::kit {
+
+struct Anchors {
+    Vec2 min{0, 0}, max{1, 1};
+    Vec2 sizeDelta{0, 0};
+    Vec2 position{0, 0};
+    Vec2 pivot{0.5f, 0.5f};
+};
+
+// Anchored between fractions of the parent, with a margin in reference units on every side.
+inline Anchors Fill(float x0, float y0, float x1, float y1, float margin = 0) {
+    return {{x0, y0}, {x1, y1}, {-2 * margin, -2 * margin}, {0, 0}, {0.5f, 0.5f}};
+}
+// A fixed size at a point of the parent (fractions), offset by `position`.
+inline Anchors At(float ax, float ay, float w, float h, Vec2 position = {0, 0}) {
+    return {{ax, ay}, {ax, ay}, {w, h}, position, {0.5f, 0.5f}};
+}
+
+GameObject& Node(GameObject& parent, std::string name, const Anchors& a);
+GameObject& Panel(GameObject& parent, std::string name, const Anchors& a, Color color,
+                  float radius = 16);
+Text& Label(GameObject& parent, std::string name, const Anchors& a, std::string text,
+            int fontSize = 28, Color color = {0.12f, 0.14f, 0.2f, 1},
+            TextAnchor align = TextAnchor::MiddleCenter);
+// A button with a rounded background and a label child named "Text".
+Button& TextButton(GameObject& parent, std::string name, const Anchors& a, std::string text,
+                   Color color, Color textColor = {1, 1, 1, 1}, int fontSize = 28);
+
+// Shows, hides or toggles a target object; bound to buttons by name.
+class ShowHide : public Component {
+    QM_COMPONENT(ShowHide, Component)
+public:
+    static void BindMethods(MethodTable& t);
+    Ref<GameObject> target;
+    void Show() { if (target) target->SetActive(true); }
+    void Hide() { if (target) target->SetActive(false); }
+    void Toggle() { if (target) target->SetActive(!target->activeSelf()); }
+};
+
+// A button that shows, hides or toggles another object.
+void BindShowHide(Button& button, GameObject& target, const char* op);
+
+namespace palette {
+inline const Color kBackground = Color::Rgb(236, 241, 250);
+inline const Color kInk = Color::Rgb(30, 36, 52);
+inline const Color kPrimary = Color::Rgb(58, 99, 214);
+inline const Color kAccent = Color::Rgb(246, 178, 52);
+inline const Color kGood = Color::Rgb(46, 170, 98);
+inline const Color kBad = Color::Rgb(222, 72, 72);
+inline const Color kCard = Color::Rgb(255, 255, 255);
+inline const Color kShade = Color::Rgb(10, 14, 28, 0.6f);
+inline const Color kMuted = Color::Rgb(120, 130, 150);
+}  // namespace palette
+
+}  // namespace qm::kit
