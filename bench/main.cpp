@@ -1,0 +1,35 @@
+// quillmark-bench MODE [options]: runs one benchmark and prints its figures.
+#include <cstdio>
+#include <cstring>
+
+#include "bench/modes.h"
+
+namespace {
+
+struct Mode {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* what;
+};
+
+const Mode kModes[] = {
+    {"nrbf", qm::bench::RunNrbf,
+     "stored files vs Mono's BinaryFormatter [--questions N --students N --answers N --reps N]"},
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: quillmark-bench MODE [options]\nmodes:\n");
+    for (const Mode& m : kModes) std::fprintf(stderr, "  %-8s %s\n", m.name, m.what);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    for (const Mode& m : kModes) {
+        if (std::strcmp(argv[1], m.name) == 0) return m.run(argc - 2, argv + 2);
+    }
+    std::fprintf(stderr, "unknown mode: %s\n", argv[1]);
+    return Usage();
+}

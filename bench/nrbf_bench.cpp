@@ -1,0 +1,225 @@
+// quillmark-bench nrbf: reads and writes a large question bank and report with Quillmark's
+// stored-file code and, in the same run, with Mono's BinaryFormatter (the peer's bench mode, timed
+// inside the Mono process), and prints the medians, their ratio and Quillmark's read memory.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/heap_counter.h"
+#include "bench/modes.h"
+#include "engine/files.h"
+#include "questions/stored_files.h"
+
+namespace qm::bench {
+namespace {
+
+constexpr double kSpeedGoal = 20.0;  // Mono's time over ours, at least
+constexpr double kMemoryGoal = 3.0;  // peak heap of a read over the file size, at most
+
+struct Options {
+    int questions = 100000, students = 500, answers = 25, reps = 5;
+};
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+    const std::map<std::string, int*> flags = {{"--questions", &o.questions},
+                                               {"--students", &o.students},
+                                               {"--answers", &o.answers},
+                                               {"--reps", &o.reps}};
+    for (int i = 0; i < argc; i++) {
+        auto it = flags.find(argv[i]);
+        if (it == flags.end() || i + 1 == argc) return false;
+        char* end = nullptr;
+        long v = std::strtol(argv[++i], &end, 10);
+        if (*end != '\0' || v < 1 || v > 10'000'000) return false;
+        *it->second = static_cast<int>(v);
+    }
+    return true;
+}
+
+// The same data as the peer's bench mode (Peer.cs, BenchBank and BenchReport).
+std::vector<Question_Data> BenchBank(int count) {
+    std::vector<Question_Data> bank;
+    bank.reserve(count);
+    for (int i = 0; i < count; i++) {
+        std::string n = std::to_string(i);
+        if (i % 3 == 0) {
+            bank.push_back({"سؤال رقم " + n + " عن الجغرافيا؟", "الجواب الصحيح " + n,
+                            "خطأ أول " + n, "خطأ ثان " + n, "خطأ ثالث " + n, 10 + i % 50});
+        } else {
+            bank.push_back({"Question " + n + ": which of these is the right answer?",
+                            "Right answer " + n, "Wrong answer A " + n, "Wrong answer B " + n,
+                            "Wrong answer C " + n, 10 + i % 50});
+        }
+    }
+    return bank;
+}
+
+std::vector<Player_data> BenchReport(int students, int answers) {
+    std::vector<Player_data> report;
+    for (int s = 0; s < students; s++) {
+        auto qs = std::make_shared<std::vector<Question_form>>();
+        for (int j = 0; j < answers; j++) {
+            std::string n = std::to_string(j);
+            bool right = (s + j) % 3 != 0;
+            qs->push_back({"Question " + n + ": which of these is the right answer?",
+                           "Right answer " + n, right ? "Right answer " + n : "Wrong answer A " + n,
+                           right ? 10 : -10});
+        }
+        report.push_back({s + 2, "Student " + std::to_string(s), qs});
+    }
+    return report;
+}
+
+bool SameReport(const std::vector<Player_data>& a, const std::vector<Player_data>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameValues);
+}
+
+// Median of `reps` timed runs after one untimed warm-up run, in milliseconds.
+template <typename F>
+double MedianMs(int reps, F&& run) {
+    run();
+    std::vector<double> ms;
+    for (int r = 0; r < reps; r++) {
+        auto t0 = std::chrono::steady_clock::now();
+        run();
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    }
+    std::sort(ms.begin(), ms.end());
+    size_t n = ms.size();
+    return n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+}
+
+struct Memory {
+    size_t peak = 0, kept = 0;
+};
+
+// Heap bytes above the starting point: the highest while reading, and what the records keep.
+template <typename F>
+Memory MeasureRead(F&& read) {
+    size_t before = HeapLiveBytes();
+    ResetHeapPeak();
+    auto result = read();
+    Memory m{HeapPeakBytes() - before, HeapLiveBytes() - before};
+    if (!result) std::fprintf(stderr, "read failed: %s\n", result.error().c_str());
+    return m;
+}
+
+// The peer's "<name> <value>" lines, or an empty map when Mono is not here or failed.
+std::map<std::string, double> RunPeer(const Options& o, const std::string& dir) {
+    std::map<std::string, double> figures;
+    if (std::string(QM_PEER_EXE).empty() || !FileExists(QM_PEER_EXE)) {
+        std::printf("Mono peer not built (mcs/mono missing): Mono's figures are left out\n");
+        return figures;
+    }
+    std::string cmd = std::string("'") + QM_MONO_EXE + "' '" + QM_PEER_EXE + "' bench " +
+                      std::to_string(o.questions) + " " + std::to_string(o.students) + " " +
+                      std::to_string(o.answers) + " " + std::to_string(o.reps) + " '" + dir + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return figures;
+    char name[64];
+    double value;
+    while (std::fscanf(p, "%63s %lf", name, &value) == 2) figures[name] = value;
+    if (pclose(p) != 0) {
+        std::printf("the Mono peer failed: %s\n", cmd.c_str());
+        figures.clear();
+    }
+    return figures;
+}
+
+void PrintRow(const char* op, double ours, const std::map<std::string, double>& mono,
+              const std::string& key) {
+    auto it = mono.find(key);
+    if (it == mono.end()) {
+        std::printf("%-14s %10.2f %10s %10s\n", op, ours, "-", "-");
+        return;
+    }
+    double ratio = it->second / ours;
+    std::printf("%-14s %10.2f %10.2f %9.1fx  %s\n", op, ours, it->second, ratio,
+                ratio >= kSpeedGoal ? "goal met" : "GOAL MISSED");
+}
+
+void PrintMemory(const char* what, const Memory& m, size_t file) {
+    double ratio = static_cast<double>(m.peak) / static_cast<double>(file);
+    std::printf("%-12s peak %8.2f MB = %4.2fx the file (%6.2f MB); records keep %6.2f MB  %s\n",
+                what, m.peak / 1e6, ratio, file / 1e6, m.kept / 1e6,
+                ratio <= kMemoryGoal ? "goal met" : "GOAL MISSED");
+}
+
+}  // namespace
+
+int RunNrbf(int argc, char** argv) {
+    Options o;
+    if (!ParseOptions(argc, argv, o)) {
+        std::fprintf(stderr,
+                     "usage: quillmark-bench nrbf [--questions N] [--students N] [--answers N] "
+                     "[--reps N]\n");
+        return 2;
+    }
+    const auto bank = BenchBank(o.questions);
+    const auto report = BenchReport(o.students, o.answers);
+
+    // Quillmark, in memory like the peer.
+    std::vector<uint8_t> bank_bytes, report_bytes;
+    double bank_write = MedianMs(o.reps, [&] { bank_bytes = WriteQuestionBank(bank); });
+    double bank_read = MedianMs(o.reps, [&] {
+        if (!ReadQuestionBank(bank_bytes)) std::abort();
+    });
+    double report_write = MedianMs(o.reps, [&] { report_bytes = WriteReport(report); });
+    double report_read = MedianMs(o.reps, [&] {
+        if (!ReadReport(report_bytes)) std::abort();
+    });
+    auto bank_back = ReadQuestionBank(bank_bytes);
+    auto report_back = ReadReport(report_bytes);
+    bool ours_ok =
+        bank_back && *bank_back == bank && report_back && SameReport(*report_back, report);
+    Memory bank_mem = MeasureRead([&] { return ReadQuestionBank(bank_bytes); });
+    Memory report_mem = MeasureRead([&] { return ReadReport(report_bytes); });
+
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("qm-bench-nrbf-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    auto mono = RunPeer(o, dir.string());
+
+    std::printf(
+        "nrbf: bank of %d questions, %zu bytes; report of %d students x %d answers, %zu "
+        "bytes; median of %d runs\n",
+        o.questions, bank_bytes.size(), o.students, o.answers, report_bytes.size(), o.reps);
+    std::printf("our streams read back equal: %s\n", ours_ok ? "yes" : "NO");
+    if (!mono.empty()) {
+        // The peer's streams must hold the same data, or the comparison means nothing.
+        auto peer_bank = ReadFileBytes((dir / "bank.db").string());
+        auto peer_report = ReadFileBytes((dir / "report.rpt").string());
+        auto pb = peer_bank ? ReadQuestionBank(*peer_bank)
+                            : Result<std::vector<Question_Data>>(Error{peer_bank.error()});
+        auto pr = peer_report ? ReadReport(*peer_report)
+                              : Result<std::vector<Player_data>>(Error{peer_report.error()});
+        std::printf("Mono's streams (%.0f and %.0f bytes) read by us equal ours: %s\n",
+                    mono["bank_bytes"], mono["report_bytes"],
+                    pb && *pb == bank && pr && SameReport(*pr, report) ? "yes" : "NO");
+    }
+    std::printf("\n%-14s %10s %10s %10s\n", "operation", "ours ms", "mono ms", "mono/ours");
+    PrintRow("bank write", bank_write, mono, "bank_write");
+    PrintRow("bank read", bank_read, mono, "bank_read");
+    PrintRow("report write", report_write, mono, "report_write");
+    PrintRow("report read", report_read, mono, "report_read");
+    std::printf(
+        "\nheap during a read (counting operator new/delete, usable sizes; the input "
+        "bytes not included):\n");
+    PrintMemory("bank read", bank_mem, bank_bytes.size());
+    PrintMemory("report read", report_mem, report_bytes.size());
+
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return ours_ok ? 0 : 1;
+}
+
+}  // namespace qm::bench

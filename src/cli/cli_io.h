@@ -1,0 +1,23 @@
+// Reading inputs and writing outputs for the subcommands, with the messages the user sees.
+// Failures are printed here once; callers only turn them into an exit status.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qm::cli {
+
+// The file's bytes, or nullopt after printing "File not found! PATH" or the read error.
+std::optional<std::vector<uint8_t>> LoadInput(const std::string& path);
+
+// Writes through WriteFileAtomic; false after printing why it failed.
+bool SaveOutput(const std::string& path, std::span<const uint8_t> bytes);
+bool SaveOutput(const std::string& path, const std::string& text);
+
+// Prints "PATH: REASON" for a file whose contents were refused.
+void PrintRefused(const std::string& path, const std::string& reason);
+
+}  // namespace qm::cli

@@ -1,0 +1,29 @@
+// quillmark-cli: shows, converts and exports the game's question files, banks and reports.
+#include <CLI/CLI.hpp>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+    using namespace qm::cli;
+    CLI::App app{"Shows, converts and exports Quillmark question files, banks and reports.",
+                 "quillmark-cli"};
+    app.require_subcommand(1);
+    // On a usage error, print the reason and the help of the subcommand that was being parsed.
+    app.failure_message(CLI::FailureMessage::help);
+
+    CommandStatus status;
+    AddQuestionCommands(app, status);
+    AddReportCommands(app, status);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kExitUsage;
+    }
+    return status.exit;
+}

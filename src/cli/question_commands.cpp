@@ -1,0 +1,159 @@
+// `questions show | import | export`: question files (".qen", a list of Btn_Data) and question
+// banks ("file.db", a list of Question_Data) to and from the text question list.
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli_io.h"
+#include "cli/commands.h"
+#include "engine/result.h"
+#include "questions/stored_files.h"
+
+namespace qm::cli {
+namespace {
+
+// The questions of a question file or a bank, whichever the stream's root says it is.
+std::optional<std::vector<Question_Data>> LoadQuestions(const std::string& path) {
+    auto bytes = LoadInput(path);
+    if (!bytes) return std::nullopt;
+    auto kind = DetectStreamKind(*bytes);
+    if (!kind) {
+        PrintRefused(path, kind.error());
+        return std::nullopt;
+    }
+    switch (*kind) {
+        case StreamKind::QuestionBank: {
+            auto bank = ReadQuestionBank(*bytes);
+            if (!bank) {
+                PrintRefused(path, bank.error());
+                return std::nullopt;
+            }
+            return std::move(*bank);
+        }
+        case StreamKind::QuestionFile: {
+            auto file = ReadQuestionFile(*bytes);
+            if (!file) {
+                PrintRefused(path, file.error());
+                return std::nullopt;
+            }
+            std::vector<Question_Data> list;
+            list.reserve(file->size());
+            for (const Btn_Data& b : *file) list.push_back(ToQuestionData(b));
+            return list;
+        }
+        case StreamKind::Report:
+            PrintRefused(path, "holds a report, not a question file or a question bank");
+            return std::nullopt;
+    }
+    QM_ASSERT(false, "unhandled stream kind");
+    return std::nullopt;
+}
+
+// The question list without the empty line that closes the text file.
+std::string QuestionLines(const std::vector<Question_Data>& list) {
+    std::string text = FormatQuestionList(list);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// The lines of a text question list, split as the parser splits them.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\n' && text[i] != '\r') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+bool IsBlank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+int Show(const std::string& path) {
+    auto list = LoadQuestions(path);
+    if (!list) return kExitFileError;
+    std::cout << QuestionLines(*list);
+    return kExitOk;
+}
+
+int Export(const std::string& path, const std::string& out) {
+    auto list = LoadQuestions(path);
+    if (!list) return kExitFileError;
+    if (!SaveOutput(out, FormatQuestionList(*list))) return kExitFileError;
+    std::cout << "exported " << list->size() << " questions to " << out << "\n";
+    return kExitOk;
+}
+
+int Import(const std::string& txt, const std::string& out, bool bank) {
+    auto bytes = LoadInput(txt);
+    if (!bytes) return kExitFileError;
+    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    // Editors on the teachers' desktops often start UTF-8 files with a byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::vector<Question_Data> list = ParseQuestionList(text);
+
+    // The parser keeps what came before the first bad line; say where it stopped.
+    auto lines = SplitLines(text);
+    for (size_t i = list.size(); i < lines.size(); i++) {
+        if (IsBlank(lines[i])) continue;
+        std::cerr << "warning: " << txt << " line " << list.size() + 1
+                  << " is not \"question|answer1|answer2|answer3|answer4|time\"; it and the lines"
+                     " after it were not imported\n";
+        break;
+    }
+
+    std::vector<uint8_t> stream;
+    if (bank) {
+        stream = WriteQuestionBank(list);
+    } else {
+        std::vector<Btn_Data> file;
+        file.reserve(list.size());
+        for (const Question_Data& q : list) file.push_back(ToBtnData(q));
+        stream = WriteQuestionFile(file);
+    }
+    if (!SaveOutput(out, stream)) return kExitFileError;
+    std::cout << "imported " << list.size() << " questions into " << out << "\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+void AddQuestionCommands(CLI::App& app, CommandStatus& status) {
+    CLI::App* group = app.add_subcommand("questions", "Question files (.qen) and question banks");
+    group->require_subcommand(1);
+
+    struct Options {
+        std::string file, out;
+        bool bank = false;
+    };
+    auto opt = std::make_shared<Options>();
+
+    CLI::App* show = group->add_subcommand(
+        "show", "Print the questions of a question file or a bank, one text line each");
+    show->add_option("FILE", opt->file, "Question file or question bank")->required();
+    show->callback([&status, opt] { status.exit = Show(opt->file); });
+
+    CLI::App* import = group->add_subcommand(
+        "import", "Make a question file (or with --bank, a question bank) from a text list");
+    import->add_option("TXT", opt->file, "Text list: question|answer1|...|answer4|time per line")
+        ->required();
+    import->add_option("-o,--output", opt->out, "File to write")->required();
+    import->add_flag("--bank", opt->bank, "Write a question bank instead of a question file");
+    import->callback([&status, opt] { status.exit = Import(opt->file, opt->out, opt->bank);
+});
+
+CLI::App* exp = group->add_subcommand("export", "Write the text list of a question file or a bank");
+exp->add_option("FILE", opt->file, "Question file or question bank")->required();
+exp->add_option("-o,--output", opt->out, "Text file to write")->required();
+exp->callback([&status, opt] { status.exit = Export(opt->file, opt->out); });
+}  // namespace qm::cli
+
+}  // namespace qm::cli

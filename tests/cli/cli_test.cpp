@@ -1,0 +1,217 @@
+// quillmark-cli as a user runs it: the built binary on small files written with the library.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/run_process.h"
+#include "engine/files.h"
+#include "questions/stored_files.h"
+
+namespace qm::test {
+namespace {
+
+using QList = std::vector<Question_form>;
+
+std::vector<Btn_Data> QuestionFile() {
+    return {{"2+2?", "4", "3", "5", "22", 10}, {"Capital?", "Paris", std::nullopt, "", "Rome", 20}};
+}
+
+std::vector<Question_Data> Bank() {
+    return {{"ما عاصمة مصر؟", "القاهرة", "الجيزة", "أسوان", "الأقصر", 30}};
+}
+
+// Texts a spreadsheet would take for formulas, and texts that need RFC 4180 quoting.
+std::vector<Player_data> Report() {
+    return {
+        {1, "Teacher",
+         std::make_shared<QList>(
+             QList{{"2+2?", "4", "4", 10}, {"Capital?", "Paris", "=HYPERLINK(\"x\")", -10}})},
+        {2, "-Sam, Jr.", std::make_shared<QList>(QList{{"Say \"hi\"", "+1", "@home\nnow", 10}})},
+        {3, std::nullopt, nullptr},
+        {4, "Empty", std::make_shared<QList>()},
+    };
+}
+
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(WriteFileAtomic(dir / "questions.qen", WriteQuestionFile(QuestionFile())));
+        ASSERT_TRUE(WriteFileAtomic(dir / "bank.db", WriteQuestionBank(Bank())));
+        ASSERT_TRUE(WriteFileAtomic(dir / "report.rpt", WriteReport(Report())));
+        ASSERT_TRUE(WriteFileAtomic(dir / "garbage.bin", std::string("not a stream at all")));
+    }
+
+    ProcessResult Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), QM_CLI_EXE);
+        return RunProcess(args, dir.str());
+    }
+
+    std::string Text(const std::string& name) {
+        auto t = ReadFileText(dir / name);
+        return t ? *t : "<" + t.error() + ">";
+    }
+
+    std::vector<uint8_t> Bytes(const std::string& name) {
+        auto b = ReadFileBytes(dir / name);
+        return b ? *b : std::vector<uint8_t>{};
+    }
+
+    ScratchDir dir{"qm-cli"};
+};
+
+TEST_F(CliTest, QuestionsShowPrintsOneLinePerQuestionOfEitherKind) {
+    struct Case {
+        const char* file;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"questions.qen", "2+2?|4|3|5|22|10\nCapital?|Paris|||Rome|20\n"},
+        {"bank.db", "ما عاصمة مصر؟|القاهرة|الجيزة|أسوان|الأقصر|30\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ProcessResult r = Cli({"questions", "show", dir / c.file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.expected);
+    }
+}
+
+TEST_F(CliTest, QuestionsExportWritesTheTextList) {
+    ProcessResult r = Cli({"questions", "export", dir / "questions.qen", "-o", dir / "q.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Text("q.txt"), "2+2?|4|3|5|22|10\nCapital?|Paris|||Rome|20\n\n");
+
+    r = Cli({"questions", "export", dir / "bank.db", "--output", dir / "b.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Text("b.txt"), FormatQuestionList(Bank()));
+}
+
+TEST_F(CliTest, QuestionsImportMakesAQuestionFileOrABank) {
+    // A byte-order mark and mixed line ends, as files from desktop editors have them.
+    ASSERT_TRUE(WriteFileAtomic(dir / "in.txt", std::string("\xEF\xBB\xBF"
+                                                            "A?|a|b|c|d|5\r\nB?|x||z|w|7\n\n")));
+    const std::vector<Question_Data> expected = {{"A?", "a", "b", "c", "d", 5},
+                                                 {"B?", "x", "", "z", "w", 7}};
+
+    ProcessResult r = Cli({"questions", "import", dir / "in.txt", "-o", dir / "out.qen"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto file = ReadQuestionFile(Bytes("out.qen"));
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_EQ(file->size(), 2u);
+    EXPECT_EQ(ToQuestionData((*file)[0]), expected[0]);
+    EXPECT_EQ(ToQuestionData((*file)[1]), expected[1]);
+
+    r = Cli({"questions", "import", dir / "in.txt", "--bank", "-o", dir / "out.db"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto bank = ReadQuestionBank(Bytes("out.db"));
+    ASSERT_TRUE(bank) << bank.error();
+    EXPECT_EQ(*bank, expected);
+}
+
+TEST_F(CliTest, QuestionsImportSaysWhereItStopped) {
+    ASSERT_TRUE(
+        WriteFileAtomic(dir / "in.txt", std::string("A?|a|b|c|d|5\nbroken\nC?|a|b|c|d|9\n")));
+    ProcessResult r = Cli({"questions", "import", dir / "in.txt", "-o", dir / "out.qen"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+    auto file = ReadQuestionFile(Bytes("out.qen"));
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(file->size(), 1u);
+}
+
+TEST_F(CliTest, ReportShowLaysOutStudentsResultsAndAnswers) {
+    ProcessResult r = Cli({"report", "show", dir / "report.rpt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* part : {"4 students\n", "Teacher (id 1): 1/2\n", "  2. Capital?\n",
+                             "right answer: Paris    answer: =HYPERLINK(\"x\")    points: -10\n",
+                             "-Sam, Jr. (id 2): 1/1\n", "(no name) (id 3): 0/0\n  no answers\n",
+                             "Empty (id 4): 0/0\n  no answers\n"}) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << "missing: " << part << "\nin:\n" << r.out;
+    }
+}
+
+TEST_F(CliTest, ReportShowJsonKeepsNullsApart) {
+    ProcessResult r = Cli({"report", "show", "--json", dir / "report.rpt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto doc = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    const auto& s = doc["students"];
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0]["name"], "Teacher");
+    EXPECT_EQ(s[0]["id"], 1);
+    EXPECT_EQ(s[0]["right"], 1);
+    EXPECT_EQ(s[0]["total"], 2);
+    EXPECT_EQ(s[0]["answers"][1]["myAnswer"], "=HYPERLINK(\"x\")");
+    EXPECT_EQ(s[0]["answers"][1]["score"], -10);
+    EXPECT_EQ(s[1]["answers"][0]["myAnswer"], "@home\nnow");
+    EXPECT_TRUE(s[2]["name"].is_null());
+    EXPECT_TRUE(s[2]["answers"].is_null());
+    EXPECT_EQ(s[3]["answers"], nlohmann::json::array());
+}
+
+TEST_F(CliTest, ReportExportWritesTheTextExport) {
+    ProcessResult r = Cli({"report", "export", dir / "report.rpt", "-o", dir / "r.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Text("r.txt"), FormatReportExport(Report()));
+}
+
+TEST_F(CliTest, ReportCsvQuotesAndDisarmsFormulas) {
+    ProcessResult r = Cli({"report", "csv", dir / "report.rpt", "-o", dir / "r.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Text("r.csv"),
+              "\xEF\xBB\xBF"
+              "student,question,right answer,answer,points\r\n"
+              "Teacher,2+2?,4,4,10\r\n"
+              "Teacher,Capital?,Paris,\"'=HYPERLINK(\"\"x\"\")\",-10\r\n"
+              "\"'-Sam, Jr.\",\"Say \"\"hi\"\"\",'+1,\"'@home\nnow\",10\r\n");
+}
+
+TEST_F(CliTest, FailuresExitWithTheirStatusAndSayWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string in_stderr;
+    };
+    const std::string missing = dir / "missing.rpt";
+    const Case cases[] = {
+        {{"report", "show", missing}, 1, "File not found! " + missing},
+        {{"questions", "show", missing}, 1, "File not found! " + missing},
+        {{"questions", "import", missing, "-o", dir / "x.qen"}, 1, "File not found! " + missing},
+        {{"report", "show", dir / "bank.db"}, 1, dir / "bank.db" + ": "},
+        {{"report", "csv", dir / "questions.qen", "-o", dir / "x.csv"},
+         1,
+         dir / "questions.qen" + ": "},
+        {{"questions", "show", dir / "report.rpt"}, 1, "holds a report"},
+        {{"questions", "export", dir / "garbage.bin", "-o", dir / "x.txt"},
+         1,
+         dir / "garbage.bin" + ": "},
+        {{"report", "export", dir / "report.rpt", "-o", dir / "no/such/folder/r.txt"}, 1, ""},
+        {{}, 2, "Usage:"},
+        {{"report"}, 2, "Usage:"},
+        {{"frobnicate"}, 2, "Usage:"},
+        {{"questions", "show"}, 2, "Usage:"},
+        {{"report", "export", dir / "report.rpt"}, 2, "--output"},
+        {{"report", "show", dir / "report.rpt", "--csv"}, 2, "Usage:"},
+    };
+    for (const Case& c : cases) {
+        std::string cmd;
+        for (const auto& a : c.args) cmd += a + " ";
+        SCOPED_TRACE(cmd);
+        ProcessResult r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.in_stderr), std::string::npos) << r.err;
+        if (c.status == 1) EXPECT_FALSE(r.err.empty());
+    }
+    // A failed command leaves no output behind.
+    for (const char* out : {"x.qen", "x.csv", "x.txt"}) EXPECT_FALSE(FileExists(dir / out)) << out;
+}
+
+TEST_F(CliTest, HelpIsNotAnError) {
+    ProcessResult r = Cli({"report", "csv", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace qm::test
