@@ -1,8 +1,12 @@
-// The main menu scene "MainMenu": the player's name and the level window.
-#include "common/menu_statics.h"
+// The main menu scene "MainMenu": the player's name, the level window, the class-game windows,
+// help, about, languages and the quit confirmation.
+#include "menu/ui_network_manager.h"
 #include "quiz/levels.h"
 #include "scenes/game.h"
 #include "scenes/ui_kit.h"
+#include "services/languages.h"
+#include "services/sounds.h"
+#include "services/window_animation.h"
 
 namespace qm {
 
@@ -11,21 +15,38 @@ namespace pal = kit::palette;
 
 namespace {
 
-// Opens the level window when a level has just been passed, and quits on request.
-class MainMenuScreen : public Component {
-    QM_COMPONENT(MainMenuScreen, Component)
-public:
-    static void BindMethods(MethodTable& t) { t.Bind("Quit", &MainMenuScreen::Quit); }
-    Ref<GameObject> levelsWindow;
-    void Quit() { device().platform().Quit(); }
+GameObject& Window(GameObject& canvas, std::string name, std::string title, std::string arabic,
+                   Anchors card = Fill(0.2f, 0.15f, 0.8f, 0.85f)) {
+    GameObject& shade = Panel(canvas, std::move(name), Fill(0, 0, 1, 1), pal::kShade, 0);
+    shade.SetActive(false);
+    GameObject& c = Panel(shade, "Card", card, pal::kCard, 22);
+    Tr(Label(c, "Title", Fill(0.05f, 0.84f, 0.95f, 0.97f), std::move(title), 34, pal::kInk), std::move(arabic))
+        .bold = true;
+    return shade;
+}
 
-protected:
-    void Start() override {
-        MenuStatics& menu = Menu(device());
-        if (menu.openLevelsWindow && levelsWindow) levelsWindow->SetActive(true);
-        menu.openLevelsWindow = false;
-    }
-};
+InputField& Field(GameObject& parent, std::string name, const Anchors& a, std::string placeholder,
+                  int limit) {
+    GameObject& box = Panel(parent, std::move(name), a, Color::Rgb(240, 243, 250), 12);
+    auto& f = box.AddComponent<InputField>();
+    f.placeholder = std::move(placeholder);
+    f.characterLimit = limit;
+    f.color = pal::kInk;
+    return f;
+}
+
+// Opens and closes with a clip played forward and backward.
+void Animated(GameObject& window, const char* clip, GameObject& receiver) {
+    GameObject& card = *window.Find("Card");
+    (void)card;
+    auto& anim = window.AddComponent<Animation>();
+    anim.AddClip({clip, 0.3f, false,
+                  {{AnimationTrack::Property::Scale, {{0, 0.85f}, {0.3f, 1}}},
+                   {AnimationTrack::Property::Alpha, {{0, 0}, {0.3f, 1}}}},
+                  {}});
+    window.AddComponent<CanvasGroup>();
+    window.AddComponent<ReverseAnimation>().ReceivedEvent = &receiver;
+}
 
 }  // namespace
 
@@ -33,53 +54,223 @@ void BuildMainMenu(Device& d) {
     GameObject& canvas = d.CreateObject("Canvas");
     canvas.AddComponent<RectTransform>().Stretch();
     canvas.AddComponent<RawImage>().color = pal::kBackground;
+    GameObject& uiObject = d.CreateObject("UI_NetworkManager");
+    auto& ui = uiObject.AddComponent<UI_NetworkManager>();
 
-    Text& title = Label(canvas, "Title", Fill(0.1f, 0.72f, 0.9f, 0.92f), "Quillmark", 72, pal::kPrimary);
-    title.bold = true;
-    Label(canvas, "Subtitle", Fill(0.1f, 0.64f, 0.9f, 0.72f), "The classroom quiz", 28, pal::kMuted);
+    Label(canvas, "Title", Fill(0.1f, 0.8f, 0.9f, 0.95f), "Quillmark", 76, pal::kPrimary).bold = true;
+    Tr(Label(canvas, "Subtitle", Fill(0.1f, 0.73f, 0.9f, 0.8f), "The classroom quiz", 28, pal::kMuted),
+       "مسابقة الصف");
 
-    GameObject& nameBox = Panel(canvas, "PlayerName", Fill(0.3f, 0.48f, 0.7f, 0.58f), pal::kCard, 14);
-    auto& name = nameBox.AddComponent<InputField>();
-    name.placeholder = "Your name";
-    name.characterLimit = 24;
-    std::string stored = d.settings().GetString("player_name");
-    name.SetTextWithoutNotify(stored.empty() ? "Player" : stored);
-    Menu(d).PlayerName_input = &name;
+    Tr(Label(canvas, "NameCaption", Fill(0.3f, 0.66f, 0.62f, 0.71f), "Your name", 22, pal::kMuted,
+             TextAnchor::MiddleLeft),
+       "اسمك");
+    InputField& name = Field(canvas, "PlayerName", Fill(0.3f, 0.57f, 0.62f, 0.66f), "Your name", 24);
+    name.onEndEdit.AddCall(ui, "Save_ClientName");
+    Button& random = Tr(TextButton(canvas, "RandomName", Fill(0.63f, 0.57f, 0.72f, 0.66f), "Random",
+                                   pal::kAccent, pal::kInk, 22),
+                        "عشوائي");
+    random.onClick.AddCall(ui, "RandomPlayerName");
+    random.onClick.AddCall(ui, "Save_ClientName");
 
-    Button& play = TextButton(canvas, "PlayButton", Fill(0.35f, 0.32f, 0.65f, 0.43f), "Play levels", pal::kPrimary);
-    Button& quit = TextButton(canvas, "QuitButton", Fill(0.4f, 0.18f, 0.6f, 0.27f), "Quit", pal::kMuted);
+    Button& play = Tr(TextButton(canvas, "PlayButton", Fill(0.33f, 0.44f, 0.67f, 0.53f), "Play levels",
+                                 pal::kPrimary),
+                      "العب المراحل");
+    Button& host = Tr(TextButton(canvas, "HostButton", Fill(0.33f, 0.33f, 0.67f, 0.42f),
+                                 "Host a class game", pal::kGood),
+                      "استضف لعبة للصف");
+    Button& join = Tr(TextButton(canvas, "JoinButton", Fill(0.33f, 0.22f, 0.67f, 0.31f),
+                                 "Join a class game", Color::Rgb(120, 86, 200)),
+                      "انضم إلى لعبة الصف");
+
+    GameObject& bottom = Node(canvas, "Bottom", Fill(0.18f, 0.05f, 0.82f, 0.14f));
+    Button& help = Tr(TextButton(bottom, "HelpButton", Fill(0, 0, 0.23f, 1), "Help", pal::kMuted, {1, 1, 1, 1}, 24),
+                      "مساعدة");
+    Button& about = Tr(TextButton(bottom, "AboutButton", Fill(0.257f, 0, 0.487f, 1), "About", pal::kMuted,
+                                  {1, 1, 1, 1}, 24),
+                       "حول");
+    Button& language = Tr(TextButton(bottom, "LanguageButton", Fill(0.513f, 0, 0.743f, 1), "Language",
+                                     pal::kMuted, {1, 1, 1, 1}, 24),
+                          "اللغة");
+    Button& quit = Tr(TextButton(bottom, "QuitButton", Fill(0.77f, 0, 1, 1), "Quit", pal::kBad, {1, 1, 1, 1}, 24),
+                      "خروج");
 
     // The level window: one button per level, locked until the level before is passed.
-    GameObject& levels = Panel(canvas, "LevelsWindow", Fill(0, 0, 1, 1), pal::kShade, 0);
-    levels.SetActive(false);
-    GameObject& card = Panel(levels, "Card", Fill(0.08f, 0.08f, 0.92f, 0.92f), pal::kCard, 24);
-    Label(card, "Title", Fill(0.05f, 0.86f, 0.95f, 0.97f), "Choose a level", 36, pal::kInk).bold = true;
-    GameObject& grid = Node(card, "Grid", Fill(0.04f, 0.16f, 0.96f, 0.85f));
+    GameObject& levels = Window(canvas, "LevelsWindow", "Choose a level", "اختر مرحلة",
+                                Fill(0.06f, 0.06f, 0.94f, 0.94f));
+    GameObject& levelsCard = *levels.Find("Card");
+    GameObject& grid = Node(levelsCard, "Grid", Fill(0.03f, 0.16f, 0.97f, 0.82f));
     auto content = LoadLevels(d);
     const int columns = 7;
     for (size_t i = 0; i < content.size(); ++i) {
         int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
         float x0 = col / float(columns), y1 = 1 - row * 0.5f;
         GameObject& b = Panel(grid, "Level" + std::to_string(content[i].level),
-                              Fill(x0 + 0.01f, y1 - 0.48f, x0 + 1.f / columns - 0.01f, y1), pal::kPrimary, 16);
+                              Fill(x0 + 0.008f, y1 - 0.48f, x0 + 1.f / columns - 0.008f, y1), pal::kPrimary, 16);
         auto& button = b.AddComponent<Button>();
         GameObject& image = Node(b, "Image", Fill(0, 0.45f, 1, 1));
-        Label(image, "Text", Fill(0, 0, 1, 1), "", 44, {1, 1, 1, 1}).bold = true;
-        Label(b, "Text_questions", Fill(0, 0.22f, 1, 0.45f), "", 20, {1, 1, 1, 0.9f});
-        Label(b, "Text_hearts", Fill(0, 0.02f, 1, 0.22f), "", 20, pal::kAccent);
+        Label(image, "Text", Fill(0, 0, 1, 1), "", 48, {1, 1, 1, 1}).bold = true;
+        Label(b, "Text_questions", Fill(0, 0.22f, 0.5f, 0.45f), "", 24, {1, 1, 1, 1});
+        Label(b, "Text_hearts", Fill(0.5f, 0.22f, 1, 0.45f), "", 24, pal::kAccent);
+        Tr(Label(b, "QuestionsCaption", Fill(0, 0.04f, 0.5f, 0.22f), "questions", 15, {1, 1, 1, 0.85f}), "أسئلة");
+        Tr(Label(b, "HeartsCaption", Fill(0.5f, 0.04f, 1, 0.22f), "lives", 15, {1, 1, 1, 0.85f}), "أرواح");
         auto& item = b.AddComponent<Menu_LevelItem>();
         item.Level = content[i].level;
         item.maxLives = content[i].maxLives;
         item.QuestionsCount = static_cast<int32_t>(content[i].questions.size());
         button.onClick.AddCall(item, "StartGame");
     }
-    Button& close = TextButton(card, "Close", Fill(0.4f, 0.03f, 0.6f, 0.12f), "Close", pal::kMuted);
-    BindShowHide(close, levels, "Hide");
+    BindShowHide(Tr(TextButton(levelsCard, "Close", Fill(0.4f, 0.03f, 0.6f, 0.12f), "Close", pal::kMuted), "إغلاق"),
+                 levels, "Hide");
     BindShowHide(play, levels, "Show");
 
-    auto& screen = d.CreateObject("MainMenuScreen").AddComponent<MainMenuScreen>();
-    screen.levelsWindow = &levels;
-    quit.onClick.AddCall(screen, "Quit");
+    // Hosting a class game.
+    GameObject& create = Window(canvas, "CreateWindow", "Host a class game", "استضف لعبة للصف");
+    GameObject& createCard = *create.Find("Card");
+    Tr(Label(createCard, "GameNameCaption", Fill(0.08f, 0.68f, 0.92f, 0.76f), "Game name", 22, pal::kMuted,
+             TextAnchor::MiddleLeft),
+       "اسم اللعبة");
+    InputField& serverName = Field(createCard, "GameName", Fill(0.08f, 0.56f, 0.92f, 0.68f), "Game name", 40);
+    Tr(Label(createCard, "PlayersCaption", Fill(0.08f, 0.42f, 0.6f, 0.5f), "Players, you included", 22,
+             pal::kMuted, TextAnchor::MiddleLeft),
+       "عدد اللاعبين، وأنت منهم");
+    Text& count = Label(createCard, "PlayersCount", Fill(0.78f, 0.3f, 0.92f, 0.42f), "30", 34, pal::kPrimary);
+    count.bold = true;
+    GameObject& sliderObj = Panel(createCard, "PlayersSlider", Fill(0.08f, 0.32f, 0.75f, 0.4f),
+                                  Color::Rgb(220, 226, 240), 8);
+    auto& slider = sliderObj.AddComponent<Slider>();
+    slider.wholeNumbers = true;
+    slider.SetMaxValue(100);
+    slider.SetMinValue(2);
+    slider.SetValue(30);
+    slider.onValueChanged.AddCall(ui, "Slider_PlayersCount", {Ref<Slider>(&slider)});
+    Button& createGo = Tr(TextButton(createCard, "Create", Fill(0.08f, 0.06f, 0.46f, 0.2f), "Create", pal::kGood),
+                          "إنشاء");
+    createGo.interactable = false;  // hosting comes with the network layer
+    BindShowHide(Tr(TextButton(createCard, "Close", Fill(0.54f, 0.06f, 0.92f, 0.2f), "Close", pal::kMuted), "إغلاق"),
+                 create, "Hide");
+    BindShowHide(host, create, "Show");
+
+    // Joining one.
+    GameObject& joinWindow = Window(canvas, "JoinWindow", "Join a class game", "انضم إلى لعبة الصف");
+    GameObject& joinCard = *joinWindow.Find("Card");
+    GameObject& games = Panel(joinCard, "Games", Fill(0.06f, 0.38f, 0.94f, 0.82f), Color::Rgb(240, 243, 250), 12);
+    Tr(Label(games, "Empty", Fill(0, 0, 1, 1), "No games found yet", 22, pal::kMuted), "لم يُعثر على ألعاب بعد");
+    Button& refresh = Tr(TextButton(joinCard, "Refresh", Fill(0.06f, 0.25f, 0.4f, 0.35f), "Find games", pal::kPrimary, {1, 1, 1, 1}, 24),
+                         "ابحث عن الألعاب");
+    refresh.interactable = false;
+    InputField& address = Field(joinCard, "Address", Fill(0.42f, 0.25f, 0.72f, 0.35f), "Address", 64);
+    Button& joinGo = Tr(TextButton(joinCard, "Join", Fill(0.74f, 0.25f, 0.94f, 0.35f), "Join", pal::kGood, {1, 1, 1, 1}, 24),
+                        "انضمام");
+    joinGo.interactable = false;
+    BindShowHide(Tr(TextButton(joinCard, "Close", Fill(0.35f, 0.05f, 0.65f, 0.17f), "Close", pal::kMuted), "إغلاق"),
+                 joinWindow, "Hide");
+    BindShowHide(join, joinWindow, "Show");
+
+    // The lobby's waiting window.
+    GameObject& wait = Window(canvas, "WaitWindow", "Waiting for players", "في انتظار اللاعبين");
+    GameObject& waitCard = *wait.Find("Card");
+    Text& serverIp = Label(waitCard, "ServerIP", Fill(0.06f, 0.74f, 0.94f, 0.83f), "", 24, pal::kPrimary);
+    Panel(waitCard, "Players", Fill(0.06f, 0.22f, 0.94f, 0.72f), Color::Rgb(240, 243, 250), 12);
+    Button& start = Tr(TextButton(waitCard, "Start", Fill(0.06f, 0.05f, 0.46f, 0.17f), "Start", pal::kGood), "ابدأ");
+    Tr(TextButton(waitCard, "Disconnect", Fill(0.54f, 0.05f, 0.94f, 0.17f), "Disconnect", pal::kBad), "قطع الاتصال");
+
+    // Help, about, languages, messages, the black screen and the quit confirmation.
+    GameObject& helpWindow = Window(canvas, "HelpWindow", "How to play", "طريقة اللعب");
+    Tr(Label(*helpWindow.Find("Card"), "Body", Fill(0.06f, 0.2f, 0.94f, 0.82f),
+             "Levels: answer before the time runs out. A right answer gives 10 points; a wrong answer "
+             "or a time-out takes 10 points and a life. Pass a level to open the next one.\n\n"
+             "Class game: the teacher hosts, the students join from the list of games or by the "
+             "address shown in the lobby. The first answer takes the question for everyone.",
+             22, pal::kInk, TextAnchor::UpperLeft),
+       "المراحل: أجب قبل انتهاء الوقت. الإجابة الصحيحة تمنحك 10 نقاط، والإجابة الخاطئة أو انتهاء "
+       "الوقت يخصم 10 نقاط وروحاً واحدة. اجتز المرحلة لتفتح التي تليها.\n\n"
+       "لعبة الصف: يستضيف المعلم اللعبة، وينضم الطلاب من قائمة الألعاب أو بالعنوان الظاهر في "
+       "الردهة. أول إجابة تحسم السؤال للجميع.");
+    BindShowHide(Tr(TextButton(*helpWindow.Find("Card"), "Close", Fill(0.35f, 0.04f, 0.65f, 0.16f), "Close", pal::kMuted), "إغلاق"),
+                 helpWindow, "Hide");
+    BindShowHide(help, helpWindow, "Show");
+
+    GameObject& aboutWindow = Window(canvas, "AboutWindow", "About Quillmark", "حول كويلمارك");
+    GameObject& aboutCard = *aboutWindow.Find("Card");
+    Tr(Label(aboutCard, "Body", Fill(0.06f, 0.36f, 0.94f, 0.82f),
+             "Quillmark is a quiz game for classrooms. The teacher hosts a game on the school network, "
+             "the students join from their devices, and the first to answer takes the question. It "
+             "works offline, with no server anywhere.",
+             22, pal::kInk, TextAnchor::UpperLeft),
+       "كويلمارك لعبة مسابقات للفصول الدراسية. يستضيف المعلم لعبة على شبكة المدرسة، وينضم الطلاب "
+       "من أجهزتهم، ومن يجب أولاً يحسم السؤال. تعمل دون اتصال بالإنترنت ومن غير أي خادم.");
+    Button& web = Tr(TextButton(aboutCard, "Website", Fill(0.06f, 0.2f, 0.48f, 0.32f), "Website", pal::kPrimary, {1, 1, 1, 1}, 24),
+                     "الموقع");
+    web.onClick.AddCall(ui, "OpenUrl", {d.settings().GetString(kWebUrlKey, kDefaultWebUrl)});
+    Button& mail = Tr(TextButton(aboutCard, "Email", Fill(0.52f, 0.2f, 0.94f, 0.32f), "E-mail support", pal::kPrimary,
+                                 {1, 1, 1, 1}, 24),
+                      "راسل الدعم");
+    mail.onClick.AddCall(ui, "SendEmail");
+    Button& aboutClose = Tr(TextButton(aboutCard, "Close", Fill(0.35f, 0.04f, 0.65f, 0.16f), "Close", pal::kMuted), "إغلاق");
+    Animated(aboutWindow, "about_window", uiObject);
+    about.onClick.AddCall(ui, "Active_Disactive_about", {Ref<GameObject>(&aboutWindow)});
+    aboutClose.onClick.AddCall(ui, "Active_Disactive_about", {Ref<GameObject>(&aboutWindow)});
+
+    GameObject& languages = Window(canvas, "LanguagePanel", "Language", "اللغة", Fill(0.3f, 0.25f, 0.7f, 0.75f));
+    GameObject& languagesCard = *languages.Find("Card");
+    Animated(languages, "language_panel", uiObject);
+    GameObject& managerObject = d.CreateObject("LanguagesManager");
+    auto& manager = managerObject.AddComponent<LanguagesManager>();
+    manager.LanguageID = LanguageFromLocale();
+    const char* names[kLanguageCount] = {"English", "العربية"};
+    for (int32_t i = 0; i < kLanguageCount; ++i) {
+        Button& b = TextButton(languagesCard, i == kEnglish ? "English" : "Arabic",
+                               Fill(0.1f, 0.55f - 0.22f * i, 0.9f, 0.73f - 0.22f * i), names[i], pal::kPrimary);
+        auto& icon = Node(b.gameObject(), "Icon", Fill(0.04f, 0.15f, 0.2f, 0.85f)).AddComponent<RawImage>();
+        icon.texture = d.resources().Texture(i == kEnglish ? "IconLanguageEn" : "IconLanguageAr");
+        icon.raycastTarget = false;
+        manager.LanguegesIcons.push_back(icon.texture);
+        b.onClick.AddCall(manager, "ChangeAppLanguage", {i});
+        b.onClick.AddCall(ui, "Active_Disactive_language", {Ref<GameObject>(&languages)});
+    }
+    auto& languageIcon = Node(language.gameObject(), "Icon", Fill(0.04f, 0.2f, 0.26f, 0.8f)).AddComponent<RawImage>();
+    languageIcon.raycastTarget = false;
+    manager.LanguageButton = &languageIcon;
+    language.onClick.AddCall(ui, "Active_Disactive_language", {Ref<GameObject>(&languages)});
+
+    GameObject& message = Panel(canvas, "MessageWindow", Fill(0, 0, 1, 1), pal::kShade, 0);
+    message.SetActive(false);
+    Panel(message, "Card", Fill(0.25f, 0.3f, 0.75f, 0.7f), pal::kCard, 22);
+    Label(message, "Message", Fill(0.28f, 0.45f, 0.72f, 0.67f), "", 28, pal::kInk);
+    BindShowHide(Tr(TextButton(message, "OK", Fill(0.42f, 0.33f, 0.58f, 0.43f), "OK", pal::kPrimary), "حسناً"),
+                 message, "Hide");
+
+    GameObject& black = Node(canvas, "BlackScreen", Fill(0, 0, 1, 1));
+    black.AddComponent<RawImage>().color = {0, 0, 0, 1};
+    black.SetActive(false);
+
+    GameObject& confirm = Window(canvas, "QuitConfirm", "Quit Quillmark?", "هل تريد الخروج من كويلمارك؟",
+                                 Fill(0.3f, 0.32f, 0.7f, 0.68f));
+    GameObject& confirmCard = *confirm.Find("Card");
+    Tr(TextButton(confirmCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Quit", pal::kBad), "خروج")
+        .onClick.AddCall(ui, "btn_Quit");
+    BindShowHide(Tr(TextButton(confirmCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Stay", pal::kPrimary), "البقاء"),
+                 confirm, "Hide");
+    BindShowHide(quit, confirm, "Show");
+
+    d.CreateObject("SoundManager").AddComponent<CreateSoundManager>();
+
+    ui.StartGameBtn = &start;
+    ui.Public_Server_Create = &create;
+    ui.Public_Client_Join = &joinWindow;
+    ui.Public_Server_WaitToStart = &wait;
+    ui.Window_Message = &message;
+    ui.Window_About = &aboutWindow;
+    ui.Window_Help = &helpWindow;
+    ui.Panel_language = &languages;
+    ui.Window_BlackScreen = &black;
+    ui.Window_QuitConfirm = &confirm;
+    ui.Window_Levels = &levels;
+    ui.ServerName_input = &serverName;
+    ui.numberOfPlayers = &count;
+    ui.PlayerName_input = &name;
+    ui.Text_ServerIP = &serverIp;
+    ui.InputField_ServerIP = &address;
 }
 
 }  // namespace qm

@@ -19,9 +19,11 @@ AnimationClip Pulse(std::string name) {
             {{AnimationTrack::Property::Scale, {{0, 1}, {0.12f, 1.25f}, {0.3f, 1}}}}, {}};
 }
 
-Text& Counter(GameObject& bar, std::string name, float x0, float x1, std::string caption) {
+Text& Counter(GameObject& bar, std::string name, float x0, float x1, std::string caption,
+              std::string arabic) {
     GameObject& box = Node(bar, name + "Box", Fill(x0, 0, x1, 1));
-    Label(box, "Caption", Fill(0, 0.55f, 1, 0.95f), std::move(caption), 18, {1, 1, 1, 0.8f});
+    Tr(Label(box, "Caption", Fill(0, 0.55f, 1, 0.95f), std::move(caption), 18, {1, 1, 1, 0.8f}),
+       std::move(arabic));
     Text& value = Label(box, std::move(name), Fill(0, 0.05f, 1, 0.6f), "0", 30, {1, 1, 1, 1});
     value.bold = true;
     value.gameObject().AddComponent<Animation>().AddClip(Pulse("pulse"));
@@ -29,12 +31,14 @@ Text& Counter(GameObject& bar, std::string name, float x0, float x1, std::string
 }
 
 // A full-screen shade with a card in the middle; hidden until the game shows it.
-GameObject& Window(GameObject& canvas, std::string name, std::string title, float height = 0.44f) {
+GameObject& Window(GameObject& canvas, std::string name, std::string title, std::string arabic,
+                   float height = 0.44f) {
     GameObject& shade = Panel(canvas, std::move(name), Fill(0, 0, 1, 1), pal::kShade, 0);
     shade.SetActive(false);
     GameObject& card = Panel(shade, "Card", Fill(0.25f, 0.5f - height / 2, 0.75f, 0.5f + height / 2),
                              pal::kCard, 22);
-    Text& t = Label(card, "Title", Fill(0.05f, 0.55f, 0.95f, 0.95f), std::move(title), 32, pal::kInk);
+    Text& t = Tr(Label(card, "Title", Fill(0.05f, 0.55f, 0.95f, 0.95f), std::move(title), 32, pal::kInk),
+                 std::move(arabic));
     t.bold = true;
     return shade;
 }
@@ -51,17 +55,18 @@ void BuildQuizScene(Device& d) {
     Text& playerName = Label(bar, "PlayerName", Fill(0.02f, 0, 0.3f, 1), "", 28, {1, 1, 1, 1},
                              TextAnchor::MiddleLeft);
     playerName.bold = true;
-    Text& score = Counter(bar, "Score", 0.3f, 0.42f, "Score");
-    Text& right = Counter(bar, "RightAnswers", 0.42f, 0.54f, "Right");
-    Text& lives = Counter(bar, "Lives", 0.54f, 0.66f, "Lives");
-    Text& progress = Counter(bar, "Progress", 0.66f, 0.78f, "Question");
+    Text& score = Counter(bar, "Score", 0.3f, 0.42f, "Score", "النقاط");
+    Text& right = Counter(bar, "RightAnswers", 0.42f, 0.54f, "Right", "صحيحة");
+    Text& lives = Counter(bar, "Lives", 0.54f, 0.66f, "Lives", "الأرواح");
+    Text& progress = Counter(bar, "Progress", 0.66f, 0.78f, "Question", "السؤال");
     GameObject& mute = Node(bar, "MuteButton", At(0.86f, 0.5f, 64, 64));
     auto& muteIcon = mute.AddComponent<RawImage>();
     muteIcon.texture = d.resources().Texture("IconMuteOn");
     muteIcon.color = {1, 1, 1, 1};
     auto& muteButton = mute.AddComponent<Button>();
-    Button& menuButton = TextButton(bar, "MenuButton", At(0.94f, 0.5f, 110, 56), "Menu",
-                                    Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 24);
+    Button& menuButton = Tr(TextButton(bar, "MenuButton", At(0.94f, 0.5f, 110, 56), "Menu",
+                                       Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 24),
+                            "القائمة");
 
     // The question form.
     GameObject& form = Panel(canvas, "QuestionForm", Fill(0.05f, 0.47f, 0.95f, 0.85f), pal::kCard, 24);
@@ -106,39 +111,41 @@ void BuildQuizScene(Device& d) {
     lock.SetActive(false);
 
     // Windows.
-    GameObject& back = Window(canvas, "BackToMainMenuWindow", "Leave this game for the main menu?");
+    GameObject& back = Window(canvas, "BackToMainMenuWindow", "Leave this game for the main menu?",
+                              "هل تريد مغادرة اللعبة والعودة إلى القائمة الرئيسية؟");
     GameObject& backCard = *back.Find("Card");
-    Button& backYes = TextButton(backCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Main menu", pal::kBad);
-    Button& backNo = TextButton(backCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Keep playing", pal::kPrimary);
+    Button& backYes = Tr(TextButton(backCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Main menu", pal::kBad), "القائمة الرئيسية");
+    Button& backNo = Tr(TextButton(backCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Keep playing", pal::kPrimary), "تابع اللعب");
     BindShowHide(backNo, back, "Hide");
     BindShowHide(menuButton, back, "Toggle");
 
-    GameObject& restart = Window(canvas, "RestartGameWindow", "Restart the game for everyone?");
-    BindShowHide(TextButton(*restart.Find("Card"), "No", Fill(0.3f, 0.1f, 0.7f, 0.4f), "Close", pal::kPrimary),
+    GameObject& restart = Window(canvas, "RestartGameWindow", "Restart the game for everyone?", "إعادة بدء اللعبة للجميع؟");
+    BindShowHide(Tr(TextButton(*restart.Find("Card"), "No", Fill(0.3f, 0.1f, 0.7f, 0.4f), "Close", pal::kPrimary), "إغلاق"),
                  restart, "Hide");
 
-    GameObject& end = Window(canvas, "EndQuizWindow", "Results", 0.84f);
+    GameObject& end = Window(canvas, "EndQuizWindow", "Results", "النتائج", 0.84f);
     GameObject& endCard = *end.Find("Card");
     endCard.GetComponent<RectTransform>()->anchorMin = {0.1f, 0.08f};
     endCard.GetComponent<RectTransform>()->anchorMax = {0.9f, 0.92f};
     endCard.Find("Title")->GetComponent<RectTransform>()->anchorMin = {0.05f, 0.88f};
-    Button& endMenu = TextButton(endCard, "MainMenu", Fill(0.04f, 0.03f, 0.3f, 0.12f), "Main menu", pal::kBad);
-    GameObject& backToScores = TextButton(endCard, "BackToScores", Fill(0.37f, 0.03f, 0.63f, 0.12f),
-                                          "Scores", pal::kPrimary).gameObject();
+    Button& endMenu = Tr(TextButton(endCard, "MainMenu", Fill(0.04f, 0.03f, 0.3f, 0.12f), "Main menu", pal::kBad), "القائمة الرئيسية");
+    GameObject& backToScores = Tr(TextButton(endCard, "BackToScores", Fill(0.37f, 0.03f, 0.63f, 0.12f),
+                                             "Scores", pal::kPrimary), "النقاط").gameObject();
     backToScores.SetActive(false);
-    GameObject& netRestart = TextButton(endCard, "Restart", Fill(0.7f, 0.03f, 0.96f, 0.12f),
-                                        "Restart", pal::kGood).gameObject();
+    GameObject& netRestart = Tr(TextButton(endCard, "Restart", Fill(0.7f, 0.03f, 0.96f, 0.12f),
+                                           "Restart", pal::kGood), "إعادة البدء").gameObject();
     netRestart.SetActive(false);
 
-    GameObject& failed = Window(canvas, "WindowFailed", "Out of lives! Try the level again.");
+    GameObject& failed = Window(canvas, "WindowFailed", "Out of lives! Try the level again.",
+                                "نفدت الأرواح! حاول المرحلة مرة أخرى.");
     GameObject& failedCard = *failed.Find("Card");
-    Button& failedRetry = TextButton(failedCard, "Retry", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Try again", pal::kGood);
-    Button& failedMenu = TextButton(failedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary);
+    Button& failedRetry = Tr(TextButton(failedCard, "Retry", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Try again", pal::kGood), "حاول مجدداً");
+    Button& failedMenu = Tr(TextButton(failedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary), "القائمة الرئيسية");
 
-    GameObject& passed = Window(canvas, "NextLevelWindow", "Level passed. Well done!");
+    GameObject& passed = Window(canvas, "NextLevelWindow", "Level passed. Well done!", "أحسنت! اجتزت المرحلة.");
     GameObject& passedCard = *passed.Find("Card");
-    Button& nextLevel = TextButton(passedCard, "NextLevel", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Next level", pal::kGood);
-    Button& passedMenu = TextButton(passedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary);
+    Button& nextLevel = Tr(TextButton(passedCard, "NextLevel", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Next level", pal::kGood), "المرحلة التالية");
+    Button& passedMenu = Tr(TextButton(passedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary), "القائمة الرئيسية");
 
     // The components that run the game. The bank starts before the controller.
     auto& sounds = d.CreateObject("SoundManager").AddComponent<CreateSoundManager>();

@@ -1,5 +1,7 @@
 #include "scenes/ui_kit.h"
 
+#include "services/languages.h"
+
 namespace qm::kit {
 
 void ShowHide::BindMethods(MethodTable& t) {
@@ -50,6 +52,17 @@ void BindShowHide(Button& button, GameObject& target, const char* op) {
     auto& sh = button.gameObject().AddComponent<ShowHide>();
     sh.target = &target;
     button.onClick.AddCall(sh, op);
+}
+
+Text& Tr(Text& text, std::string arabic) {
+    text.gameObject().AddComponent<ChangeLanguage>().Languages = {text.text, std::move(arabic)};
+    return text;
+}
+
+Button& Tr(Button& button, std::string arabic) {
+    if (GameObject* label = button.gameObject().Find("Text"))
+        if (auto* t = label->GetComponent<Text>()) Tr(*t, std::move(arabic));
+    return button;
 }
 
 }  // namespace qm::kit

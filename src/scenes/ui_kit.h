@@ -47,6 +47,10 @@ public:
 // A button that shows, hides or toggles another object.
 void BindShowHide(Button& button, GameObject& target, const char* op);
 
+// The text in every interface language: its current text is the English one.
+Text& Tr(Text& text, std::string arabic);
+Button& Tr(Button& button, std::string arabic);
+
 namespace palette {
 inline const Color kBackground = Color::Rgb(236, 241, 250);
 inline const Color kInk = Color::Rgb(30, 36, 52);

@@ -1,0 +1,69 @@
+#include "services/languages.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qm {
+
+void ChangeLanguage::BindMethods(MethodTable& t) {
+    t.Bind("ChangeTheLanguage", &ChangeLanguage::ChangeTheLanguage);
+}
+
+void ChangeLanguage::ChangeTheLanguage() {
+    auto* text = gameObject().GetComponent<Text>();
+    if (!text || Languages.empty()) return;
+    size_t n = static_cast<size_t>(std::max(0, device().settings().GetInt("language")));
+    // A list shorter than the languages falls back to its first entry.
+    text->text = Languages[n < Languages.size() ? n : 0];
+}
+
+void LanguagesManager::BindMethods(MethodTable& t) {
+    t.Bind("ChangeAppLanguage", &LanguagesManager::ChangeAppLanguage);
+}
+
+void LanguagesManager::Start() {
+    Settings& s = device().settings();
+    if (s.GetInt("first_start") != 0) {
+        LanguageID = s.GetInt("language");
+    } else {
+        s.SetInt("first_start", 1);
+        s.SetInt("language", LanguageID);
+    }
+    UpdateIcon();
+    UpdateTexts();
+}
+
+void LanguagesManager::ChangeAppLanguage(int32_t lang) {
+    LanguageID = lang;
+    device().settings().SetInt("language", lang);
+    UpdateTexts();
+    UpdateIcon();
+}
+
+static void Refresh(GameObject& o) {
+    if (!o.activeSelf()) return;
+    for (auto& c : o.components())
+        if (auto* cl = dynamic_cast<ChangeLanguage*>(c.get()); cl && cl->isActiveAndEnabled())
+            cl->ChangeTheLanguage();
+    for (auto& ch : o.children()) Refresh(*ch);
+}
+
+void LanguagesManager::UpdateTexts() {
+    for (auto& r : device().roots()) Refresh(*r);
+}
+
+void LanguagesManager::UpdateIcon() {
+    if (!LanguageButton) return;
+    size_t i = static_cast<size_t>(std::max(0, LanguageID));
+    if (i < LanguegesIcons.size()) LanguageButton->texture = LanguegesIcons[i];
+}
+
+int32_t LanguageFromLocale() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return std::strncmp(v, "ar", 2) == 0 ? kArabic : kEnglish;
+    }
+    return kEnglish;
+}
+
+}  // namespace qm

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "questions/questions_list.h"
+#include "support/game_fixture.h"
+
+namespace qm {
+namespace {
+
+using testing::Content;
+using testing::GameDevice;
+
+constexpr double kFrame = 1.0 / 60;
+
+bool Played(Device& d, const std::string& clip, double since) {
+    for (auto& h : d.audio().history())
+        if (h.clip == clip && h.time >= since) return true;
+    return false;
+}
+
+TEST(QuestionTurn, ARightAnswerLocksAtOnceScoresAndRevealsTwoSecondsLaterAndEndsTheLevelTwoAfter) {
+    GameDevice g({{"How much is 2 + 2?|4|3|5|6|10\n"}});
+    g.StartLevel(1, 3);
+    EXPECT_EQ(g.text("Canvas/QuestionForm/Question"), "How much is 2 + 2?");
+    EXPECT_EQ(g.text("Canvas/TopBar/ProgressBox/Progress"), "1/1");
+    EXPECT_EQ(g.text("Canvas/TopBar/PlayerName"), "Sam");
+    EXPECT_FALSE(g.at("Canvas/SubmitAnswer").activeSelf());
+
+    int right = g.PositionOf("4");
+    ASSERT_GE(right, 1);
+    double t = g.device().Time();
+    g.Answer(right);
+    EXPECT_TRUE(g.at("Canvas/SubmitAnswer").activeSelf()) << "locked at the answer";
+    EXPECT_EQ(g.background(right), g.gm().SelectedAnswerColor);
+    EXPECT_FALSE(g.gm().Active_timer);
+
+    g.device().Run(2 - kFrame);
+    EXPECT_EQ(g.gm().currentScore, 0);
+    g.device().Frame();
+    EXPECT_EQ(g.text("Canvas/TopBar/ScoreBox/Score"), "10");
+    EXPECT_EQ(g.text("Canvas/TopBar/RightAnswersBox/RightAnswers"), "1");
+    EXPECT_EQ(g.background(right), g.gm().CorrectAnswerColor);
+    EXPECT_TRUE(Played(g.device(), "the_right_answer", t + 2));
+    EXPECT_TRUE(Played(g.device(), "right_answer", t + 2));
+
+    g.device().Run(2 - kFrame);
+    EXPECT_FALSE(g.at("Canvas/NextLevelWindow").activeSelf());
+    g.device().Frame();
+    EXPECT_TRUE(g.at("Canvas/NextLevelWindow").activeSelf()) << "passed 4 s after the last answer";
+    ASSERT_EQ(g.gm().ClientQuestionsSaved.Questions->size(), 1u);
+    EXPECT_EQ(g.gm().ClientQuestionsSaved.Questions->at(0),
+              (Question_form{"How much is 2 + 2?", "4", "4", 10}));
+    EXPECT_FALSE(std::filesystem::exists(g.dataDir() / "file.db"))
+        << "a level's bank is not the working bank and is not saved";
+}
+
+TEST(QuestionTurn, AWrongAnswerRevealsBothColoursWithoutTheRightAnswerSoundAndCostsALife) {
+    GameDevice g({{"Capital of France?|Paris|Rome|Madrid|Berlin|10\nSecond?|yes|no|||10\n"}});
+    g.StartLevel(1, 3);
+    g.gm().UpdateScoreUI(10);
+    int right = g.PositionOf("Paris"), wrong = right == 1 ? 2 : 1;
+    double t = g.device().Time();
+    g.Answer(wrong);
+    g.device().Run(2);
+    EXPECT_EQ(g.gm().currentScore, 0);
+    EXPECT_EQ(g.background(wrong), g.gm().WrongAnswerColor);
+    EXPECT_EQ(g.background(right), g.gm().CorrectAnswerColor);
+    EXPECT_FALSE(Played(g.device(), "the_right_answer", t));
+    EXPECT_TRUE(Played(g.device(), "wrong_answer", t + 2));
+    EXPECT_EQ(g.text("Canvas/TopBar/LivesBox/Lives"), "2");
+    g.device().Run(2);
+    EXPECT_EQ(g.text("Canvas/TopBar/ProgressBox/Progress"), "2/2");
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(g.background(i), g.gm().currentNormalColor) << "reset at the next question";
+}
+
+TEST(QuestionTurn, ACountdownOfThreeTicksOncePerSecondAndTimesOutAtTheThirdTick) {
+    GameDevice g({{"Quick?|a|b|c|d|3\nNext?|a|b|c|d|3\n"}});
+    g.StartLevel(1, 3);
+    const std::string counter = "Canvas/QuestionForm/Counter";
+    EXPECT_EQ(g.text(counter), "3");
+    EXPECT_EQ(g.at("Canvas/QuestionForm/CounterSlider").GetComponent<Slider>()->value(), 3);
+    std::vector<std::string> shown{g.text(counter)};
+    std::vector<double> at;
+    double start = g.device().Time();
+    while (g.device().Time() < start + 3.5) {
+        g.device().Frame();
+        if (g.text(counter) != shown.back()) {
+            shown.push_back(g.text(counter));
+            at.push_back(g.device().Time() - start);
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1", "0"}));
+    ASSERT_EQ(at.size(), 3u);
+    EXPECT_NEAR(at[0], 1, 2 * kFrame);
+    EXPECT_NEAR(at[1], 2, 2 * kFrame);
+    EXPECT_NEAR(at[2], 3, 2 * kFrame);
+    EXPECT_TRUE(g.at("Canvas/SubmitAnswer").activeSelf());
+    EXPECT_EQ(g.text("Canvas/TopBar/LivesBox/Lives"), "2") << "a time-out costs a life at once";
+    g.device().Run(2);
+    EXPECT_EQ(g.background(g.PositionOf("a")), g.gm().CorrectAnswerColor);
+    EXPECT_TRUE(g.gm().ClientQuestionsSaved.Questions->empty()) << "a time-out records nothing";
+}
+
+TEST(QuestionTurn, TimeZeroShowsZeroHidesTheSliderAndWaits) {
+    GameDevice g({{"Think?|a|b|c|d|0\n"}});
+    g.StartLevel(1, 3);
+    EXPECT_EQ(g.text("Canvas/QuestionForm/Counter"), "0");
+    EXPECT_FALSE(g.at("Canvas/QuestionForm/CounterSlider").activeSelf());
+    EXPECT_FALSE(g.gm().Active_timer);
+    g.device().Run(30);
+    EXPECT_FALSE(g.at("Canvas/SubmitAnswer").activeSelf()) << "still open";
+}
+
+TEST(QuestionTurn, TwoAnswersDisableTheOtherButtonsAndTheRightOneIsFoundAmongTheShown) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        GameDevice g({{"Is water wet?|yes|no|||10\n"}}, seed);
+        g.StartLevel(1, 3);
+        auto button = [&](int i) {
+            return g.at("Canvas/Answers/Answer" + std::to_string(i) + "Button").GetComponent<Button>();
+        };
+        EXPECT_TRUE(button(1)->interactable);
+        EXPECT_TRUE(button(2)->interactable);
+        EXPECT_FALSE(button(3)->interactable);
+        EXPECT_FALSE(button(4)->interactable);
+        int n = g.gm().correctAnswerNumber;
+        ASSERT_TRUE(n == 1 || n == 2);
+        EXPECT_EQ(g.gm().AnswerLabel(n)->text, "yes");
+    }
+}
+
+TEST(QuestionTurn, AnEmptyThirdAnswerWithAFourthShowsTheFourthInThirdPlace) {
+    GameDevice g({{"Odd?|right|wrong||other|10\n"}});
+    g.StartLevel(1, 3);
+    ASSERT_EQ(g.gm().words.size(), 3u);
+    EXPECT_NE(g.PositionOf("other"), 0);
+    EXPECT_FALSE(g.at("Canvas/Answers/Answer4Button").GetComponent<Button>()->interactable);
+}
+
+TEST(Score, NeverFallsBelowZero) {
+    struct Case {
+        int32_t before, change, after;
+    } cases[] = {{0, -10, 0}, {10, -10, 0}, {20, 10, 30}, {5, -10, 0}, {0, 10, 10}};
+    GameDevice g({{"Q?|a|b|c|d|10\n"}});
+    g.StartLevel(1, 3);
+    for (auto c : cases) {
+        g.gm().currentScore = c.before;
+        g.gm().UpdateScoreUI(c.change);
+        EXPECT_EQ(g.gm().currentScore, c.after) << c.before << " + " << c.change;
+        EXPECT_EQ(g.text("Canvas/TopBar/ScoreBox/Score"), std::to_string(c.after));
+    }
+}
+
+TEST(Buttons, MuteTwicePausesAndResumesAllAudioAndSwapsTheIcon) {
+    GameDevice g({{"Q?|a|b|c|d|10\n"}});
+    g.StartLevel(1, 3);
+    auto* icon = g.at("Canvas/TopBar/MuteButton").GetComponent<RawImage>();
+    auto* button = g.at("Canvas/TopBar/MuteButton").GetComponent<Button>();
+    button->Click();
+    EXPECT_TRUE(g.device().audio().paused());
+    EXPECT_EQ(icon->texture->name, "IconMuteOff");
+    button->Click();
+    EXPECT_FALSE(g.device().audio().paused());
+    EXPECT_EQ(icon->texture->name, "IconMuteOn");
+}
+
+TEST(Buttons, TheBackKeyTogglesTheBackWindowAndItsButtonGoesToTheMainMenu) {
+    GameDevice g({{"Q?|a|b|c|d|10\n"}});
+    g.StartLevel(1, 3);
+    auto& window = g.at("Canvas/BackToMainMenuWindow");
+    g.device().input().Press(Key::Escape);
+    g.device().Frame();
+    EXPECT_TRUE(window.activeSelf());
+    g.device().input().Press(Key::Escape);
+    g.device().Frame();
+    EXPECT_FALSE(window.activeSelf());
+    g.device().input().Press(Key::Escape);
+    g.device().Frame();
+    g.at("Canvas/BackToMainMenuWindow/Card/Yes").GetComponent<Button>()->Click();
+    g.device().Frame();
+    EXPECT_EQ(g.device().activeScene(), "MainMenu");
+}
+
+TEST(Progress, ShowsTheLevelsCountOverTheCurrentQuestion) {
+    GameDevice g({{"A?|a|b|c|d|10\nB?|a|b|c|d|10\nC?|a|b|c|d|10\n"}});
+    Quiz(g.device()).MaxQuestionsCount = 25;  // what the level button showed is replaced
+    g.StartLevel(1, 3);
+    EXPECT_EQ(Quiz(g.device()).MaxQuestionsCount, 3);
+    EXPECT_EQ(g.text("Canvas/TopBar/ProgressBox/Progress"), "3/1");
+    g.Answer(g.PositionOf("a"));
+    g.device().Run(4);
+    EXPECT_EQ(g.text("Canvas/TopBar/ProgressBox/Progress"), "3/2");
+}
+
+TEST(Arabic, AChosenArabicOrMixedAnswerIsMarkedOnItsLabel) {
+    GameDevice g({{"ما عاصمة مصر؟|القاهرة|الإسكندرية|أسوان|الجيزة|10\n"
+                   "Which is the DNA molecule?|الحمض النووي DNA|البروتين ATP|السكر|الماء|10\n"}});
+    g.StartLevel(1, 3);
+    for (int question = 0; question < 2; ++question) {
+        const std::string& rightText = g.gm().correctAnswer;
+        int right = g.gm().correctAnswerNumber;
+        EXPECT_EQ(g.gm().AnswerLabel(right)->text, ShapeArabic(rightText));
+        EXPECT_NE(g.gm().AnswerLabel(right)->text, rightText) << "labels hold the shaped text";
+        g.Answer(right);
+        EXPECT_EQ(g.background(right), g.gm().SelectedAnswerColor);
+        g.device().Run(2);
+        EXPECT_EQ(g.gm().currentRightAnswersCount, question + 1);
+        g.device().Run(2);
+    }
+}
+
+TEST(Levels, NoQuestionRepeatsAndTheGameLastsTheLevelsSize) {
+    std::string level;
+    for (int i = 0; i < 10; ++i) level += "Q" + std::to_string(i) + "?|a|b|c|d|10\n";
+    GameDevice g({{level}});
+    g.StartLevel(1, 3);
+    std::set<std::string> seen;
+    for (int i = 0; i < 10; ++i) {
+        seen.insert(g.gm().currentQuestion);
+        g.Answer(g.PositionOf("a"));
+        g.device().Run(4);
+    }
+    EXPECT_EQ(seen.size(), 10u);
+    EXPECT_EQ(g.gm().currentCount, 10);
+    EXPECT_TRUE(g.at("Canvas/NextLevelWindow").activeSelf());
+    EXPECT_TRUE(QuestionsList::instance(g.device())->QuestionDataData->empty());
+}
+
+TEST(Levels, TheFourthWrongAnswerAtThreeLivesFailsTheLevelFourSecondsAfterTheLoss) {
+    std::string level;
+    for (int i = 0; i < 6; ++i) level += "Q" + std::to_string(i) + "?|a|b|c|d|10\n";
+    GameDevice g({{level}});
+    g.StartLevel(1, 3);
+    for (int wrongs = 1; wrongs <= 3; ++wrongs) {
+        g.Answer(g.PositionOf("b"));
+        g.device().Run(4);
+    }
+    EXPECT_EQ(g.text("Canvas/TopBar/LivesBox/Lives"), "0");
+    EXPECT_EQ(g.gm().currentCount, 4) << "the level goes on after three lost lives";
+    g.Answer(g.PositionOf("b"));
+    g.device().Run(2);  // the fatal loss
+    EXPECT_FALSE(g.gm().Active_timer);
+    g.device().Run(4 - kFrame);
+    EXPECT_FALSE(g.at("Canvas/WindowFailed").activeSelf());
+    g.device().Frame();
+    EXPECT_TRUE(g.at("Canvas/WindowFailed").activeSelf());
+    EXPECT_FALSE(g.at("Canvas/SubmitAnswer").activeSelf());
+    g.device().Run(10);
+    EXPECT_EQ(g.gm().currentCount, 4) << "no further question";
+    EXPECT_FALSE(g.at("Canvas/NextLevelWindow").activeSelf());
+}
+
+TEST(Levels, PassingALevelStoresProgressAndOpensTheLevelWindowWithTheNextLevelOpen) {
+    GameDevice g({{"A?|a|b|||10\n"}, {"B?|a|b|||10\n"}, {"C?|a|b|||10\n"}});
+    g.device().LoadSceneNow("MainMenu");
+    g.device().Frame();
+    auto level = [&](int n) {
+        return g.at("Canvas/LevelsWindow/Card/Grid/Level" + std::to_string(n)).GetComponent<Button>();
+    };
+    EXPECT_TRUE(level(1)->interactable);
+    EXPECT_FALSE(level(2)->interactable);
+    g.at("Canvas/PlayButton").GetComponent<Button>()->Click();
+    EXPECT_TRUE(level(1)->Click());
+    g.device().Run(1 + kFrame);
+    ASSERT_EQ(g.device().activeScene(), "QuizScene");
+    EXPECT_EQ(g.device().settings().GetString("player_name").rfind("Player_", 0), 0u);
+    g.device().Frame();
+    g.Answer(g.PositionOf("a"));
+    g.device().Run(4);
+    g.at("Canvas/NextLevelWindow/Card/NextLevel").GetComponent<Button>()->Click();
+    g.device().Run(2 * kFrame);
+    EXPECT_EQ(g.device().activeScene(), "MainMenu");
+    EXPECT_EQ(g.device().settings().GetInt("last_level"), 1);
+    EXPECT_TRUE(g.at("Canvas/LevelsWindow").activeSelf());
+    EXPECT_TRUE(level(2)->interactable);
+    EXPECT_FALSE(level(3)->interactable);
+
+    g.device().settings().SetInt("last_level", 2);
+    Quiz(g.device()).currentLevel = 0;  // passing level 1 again
+    g.device().LoadSceneNow("QuizScene");
+    g.device().Frame();
+    g.gm().btn_NextLevel();
+    EXPECT_EQ(g.device().settings().GetInt("last_level"), 2) << "progress never falls";
+}
+
+TEST(Bank, DrawsWithoutRepeatAndHonoursLoadQuestionOnStart) {
+    GameDevice g({{"A?|a|b|c|d|10\nB?|a|b|c|d|10\n"}});
+    g.StartLevel(1, 3);
+    auto* bank = QuestionsList::instance(g.device());
+    EXPECT_EQ(bank->QuestionDataData->size(), 1u);
+    EXPECT_EQ(bank->levelmaxQuestions, 2);
+
+    Text& count = g.device().CreateObject("Count").AddComponent<Text>();
+    bank->AllQuestionsCountUI = &count;
+    bank->LoadQuestionOnStart = false;
+    *bank->QuestionDataData = {{"X?", "a", "b", "", "", 5}, {"Y?", "a", "b", "", "", 5}};
+    std::string before = g.gm().currentQuestion;
+    bank->LoadQuestionNow();
+    EXPECT_EQ(g.gm().currentQuestion, before) << "the first draw hands on nothing";
+    bank->NextQuestion();
+    EXPECT_EQ(count.text, "2") << "the size before the draw";
+    EXPECT_EQ(bank->QuestionDataData->size(), 1u);
+}
+
+}  // namespace
+}  // namespace qm
