@@ -149,9 +149,12 @@ void PrintRow(const char* op, double ours, const std::map<std::string, double>& 
 
 void PrintMemory(const char* what, const Memory& m, size_t file) {
     double ratio = static_cast<double>(m.peak) / static_cast<double>(file);
-    std::printf("%-12s peak %8.2f MB = %4.2fx the file (%6.2f MB); records keep %6.2f MB  %s\n",
-                what, m.peak / 1e6, ratio, file / 1e6, m.kept / 1e6,
-                ratio <= kMemoryGoal ? "goal met" : "GOAL MISSED");
+    std::printf("%-12s peak %7.2f MB = %4.2fx the file (%.2f MB)  %s\n", what, m.peak / 1e6, ratio,
+                file / 1e6, ratio <= kMemoryGoal ? "goal met" : "GOAL MISSED");
+    // What the records themselves need, so a miss can be told apart from reader overhead.
+    std::printf("%-12s   of which the records keep %.2f MB (%4.2fx), reading needs %.2f MB more\n",
+                "", m.kept / 1e6, static_cast<double>(m.kept) / static_cast<double>(file),
+                (m.peak - m.kept) / 1e6);
 }
 
 }  // namespace

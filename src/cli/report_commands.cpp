@@ -65,18 +65,18 @@ std::string ReadableReport(const std::vector<Player_data>& players) {
     return s;
 }
 
-nlohmann::json JsonText(const NullableText& t) {
-    return t ? nlohmann::json(*t) : nullptr;
+nlohmann::ordered_json JsonText(const NullableText& t) {
+    return t ? nlohmann::ordered_json(*t) : nullptr;
 }
 
 // Null texts and a null answers list stay null, so scripts can tell them from empty ones.
 std::string JsonReport(const std::vector<Player_data>& players) {
-    nlohmann::json students = nlohmann::json::array();
+    nlohmann::ordered_json students = nlohmann::ordered_json::array();
     for (const Player_data& p : players) {
         StudentResult r = ResultOf(p);
-        nlohmann::json answers = nullptr;
+        nlohmann::ordered_json answers = nullptr;
         if (p.Questions) {
-            answers = nlohmann::json::array();
+            answers = nlohmann::ordered_json::array();
             for (const Question_form& q : *p.Questions) {
                 answers.push_back({{"question", JsonText(q.question)},
                                    {"rightAnswer", JsonText(q.rightAnswer)},
@@ -90,8 +90,8 @@ std::string JsonReport(const std::vector<Player_data>& players) {
                             {"total", r.total},
                             {"answers", answers}});
     }
-    nlohmann::json doc = {{"students", students}};
-    return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    nlohmann::ordered_json doc = {{"students", students}};
+    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 // One text cell of RFC 4180. A cell that a spreadsheet would take for a formula gets a leading
