@@ -46,10 +46,13 @@ public:
             table += std::to_string(i + 1) + "|" + std::to_string(content.lives) + "\n";
             char name[32];
             std::snprintf(name, sizeof name, "level%02zu.txt", i + 1);
+            // The same content in both languages, so a switch of language changes no questions.
             WriteText(root_ / "assets/levels/en" / name, content.levels[i]);
+            WriteText(root_ / "assets/levels/ar" / name, content.levels[i]);
         }
         WriteText(root_ / "assets/levels/levels.txt", table);
         WriteText(root_ / "assets/bank/en.txt", content.bank);
+        WriteText(root_ / "assets/bank/ar.txt", content.bank);
         device_.Statics<GameAssets>().dir = (root_ / "assets").string();
         InstallGame(device_);
     }

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "menu/ui_network_manager.h"
+#include "services/languages.h"
+#include "support/game_fixture.h"
+
+namespace qm {
+namespace {
+
+using testing::GameDevice;
+
+class MainMenu : public ::testing::Test {
+protected:
+    void Open() {
+        g.device().LoadSceneNow("MainMenu");
+        g.device().Frame();
+        ui = UI_NetworkManager::instance(g.device());
+    }
+    void Press(const std::string& path) {
+        ASSERT_TRUE(g.at(path).GetComponent<Button>()->Click()) << path;
+        g.device().Frame();
+    }
+    void Back() {
+        g.device().input().Press(Key::Escape);
+        g.device().Frame();
+    }
+    bool shown(const std::string& path) { return g.at(path).activeSelf(); }
+    std::string field(const std::string& path) { return g.at(path).GetComponent<InputField>()->text(); }
+
+    GameDevice g{{{"A?|a|b|||10\n"}, {"B?|a|b|||10\n"}}};
+    UI_NetworkManager* ui = nullptr;
+};
+
+TEST_F(MainMenu, TheNamesComeFromTheStoredNameOrARandomOne) {
+    Open();
+    std::string name = field("Canvas/PlayerName");
+    EXPECT_TRUE(std::regex_match(name, std::regex("Player_[1-9][0-9][0-9]"))) << name;
+    EXPECT_EQ(field("Canvas/CreateWindow/Card/GameName"), "تحدي " + name);
+
+    g.device().settings().SetString("player_name", "Lina");
+    Open();
+    EXPECT_EQ(field("Canvas/PlayerName"), "Lina");
+    EXPECT_EQ(field("Canvas/CreateWindow/Card/GameName"), "تحدي Lina");
+    ui->RandomPlayerName();
+    EXPECT_EQ(field("Canvas/PlayerName"), "Lina");
+    ui->PlayerName_input->SetText("");
+    ui->RandomPlayerName();
+    EXPECT_TRUE(std::regex_match(field("Canvas/PlayerName"), std::regex("Player_[0-9]{3}")));
+    ui->PlayerName_input->SetText("Omar");
+    ui->PlayerName_input->EndEdit();
+    EXPECT_EQ(g.device().settings().GetString("player_name"), "Omar");
+}
+
+TEST_F(MainMenu, TheBackKeyClosesOneWindowAtATimeInItsOrderThenTogglesTheQuitConfirmation) {
+    Open();
+    ui->ShowMessage("Sorry");
+    ui->Public_Server_WaitToStart->SetActive(true);
+    EXPECT_EQ(g.text("Canvas/MessageWindow/Message"), "Sorry");
+    Back();
+    EXPECT_FALSE(shown("Canvas/MessageWindow"));
+    EXPECT_TRUE(shown("Canvas/WaitWindow"));
+    Back();
+    EXPECT_FALSE(shown("Canvas/WaitWindow"));
+    Back();
+    EXPECT_TRUE(shown("Canvas/QuitConfirm"));
+    Back();
+    EXPECT_FALSE(shown("Canvas/QuitConfirm"));
+
+    Press("Canvas/PlayButton");
+    Press("Canvas/Bottom/AboutButton");
+    Back();
+    EXPECT_FALSE(shown("Canvas/AboutWindow")) << "the about window goes before the levels";
+    EXPECT_TRUE(shown("Canvas/LevelsWindow"));
+}
+
+TEST_F(MainMenu, TheAboutWindowOpensAndClosesWithItsClipAndRemembersItsDirection) {
+    Open();
+    Press("Canvas/Bottom/AboutButton");
+    g.device().Run(0.5);
+    EXPECT_TRUE(shown("Canvas/AboutWindow"));
+    Press("Canvas/AboutWindow/Card/Close");
+    EXPECT_TRUE(shown("Canvas/AboutWindow")) << "closing plays first";
+    g.device().Run(0.5);
+    EXPECT_FALSE(shown("Canvas/AboutWindow"));
+
+    Press("Canvas/Bottom/AboutButton");
+    g.device().Run(0.5);
+    Back();  // closed without its clip: the next press plays the closing clip
+    Press("Canvas/Bottom/AboutButton");
+    EXPECT_TRUE(shown("Canvas/AboutWindow"));
+    g.device().Run(0.5);
+    EXPECT_FALSE(shown("Canvas/AboutWindow"));
+}
+
+TEST_F(MainMenu, SliderLinksAndQuit) {
+    Open();
+    auto* slider = g.at("Canvas/CreateWindow/Card/PlayersSlider").GetComponent<Slider>();
+    EXPECT_EQ(slider->value(), 30);
+    EXPECT_EQ(g.text("Canvas/CreateWindow/Card/PlayersCount"), "30");
+    slider->SetValue(4);
+    EXPECT_EQ(g.text("Canvas/CreateWindow/Card/PlayersCount"), "4");
+    slider->SetValue(1);
+    EXPECT_EQ(g.text("Canvas/CreateWindow/Card/PlayersCount"), "2");
+
+    Press("Canvas/Bottom/AboutButton");
+    Press("Canvas/AboutWindow/Card/Website");
+    Press("Canvas/AboutWindow/Card/Email");
+    g.device().settings().SetString(kSupportEmailKey, "teacher@school.test");
+    ui->SendEmail();
+    EXPECT_EQ(g.device().platform().openedUrls,
+              (std::vector<std::string>{kDefaultWebUrl, "mailto:support@quillmark.example?subject=&body=",
+                                        "mailto:teacher@school.test?subject=&body="}));
+
+    Press("Canvas/Bottom/QuitButton");
+    EXPECT_FALSE(g.device().platform().quitRequested);
+    Press("Canvas/QuitConfirm/Card/Yes");
+    EXPECT_TRUE(g.device().platform().quitRequested);
+}
+
+TEST_F(MainMenu, SwitchingToArabicChangesEveryVisibleTextAndIsRemembered) {
+    Open();
+    EXPECT_EQ(g.text("Canvas/PlayButton/Text"), "Play levels");
+    Press("Canvas/Bottom/LanguageButton");
+    g.device().Run(0.4);
+    Press("Canvas/LanguagePanel/Card/Arabic");
+    EXPECT_EQ(g.text("Canvas/PlayButton/Text"), "العب المراحل");
+    EXPECT_EQ(g.text("Canvas/Subtitle"), "مسابقة الصف");
+    EXPECT_EQ(g.device().settings().GetInt("language"), kArabic);
+    g.device().Run(0.4);
+    EXPECT_FALSE(shown("Canvas/LanguagePanel")) << "choosing closes the panel";
+    EXPECT_EQ(g.at("Canvas/Bottom/LanguageButton/Icon").GetComponent<RawImage>()->texture->name,
+              "IconLanguageAr");
+
+    Open();
+    EXPECT_EQ(g.text("Canvas/HostButton/Text"), "استضف لعبة للصف");
+    g.StartLevel(1, 3);
+    EXPECT_EQ(g.text("Canvas/TopBar/ScoreBox/Caption"), "النقاط");
+}
+
+}  // namespace
+}  // namespace qm
