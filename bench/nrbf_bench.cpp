@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,17 +82,18 @@ bool SameReport(const std::vector<Player_data>& a, const std::vector<Player_data
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameValues);
 }
 
-// Median of `reps` timed runs after one untimed warm-up run, in milliseconds.
+// Median of `reps` timed runs after one untimed warm-up run, in milliseconds. What a run returns
+// is freed after its clock stops, as the peer's garbage is collected outside its timings.
 template <typename F>
 double MedianMs(int reps, F&& run) {
-    run();
+    if (!run()) std::abort();
     std::vector<double> ms;
     for (int r = 0; r < reps; r++) {
         auto t0 = std::chrono::steady_clock::now();
-        run();
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count());
+        auto result = run();
+        auto t1 = std::chrono::steady_clock::now();
+        if (!result) std::abort();
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
     std::sort(ms.begin(), ms.end());
     size_t n = ms.size();
@@ -149,10 +151,10 @@ void PrintRow(const char* op, double ours, const std::map<std::string, double>& 
 
 void PrintMemory(const char* what, const Memory& m, size_t file) {
     double ratio = static_cast<double>(m.peak) / static_cast<double>(file);
-    std::printf("%-12s peak %7.2f MB = %4.2fx the file (%.2f MB)  %s\n", what, m.peak / 1e6, ratio,
+    std::printf("%-13s peak %7.2f MB = %4.2fx the file (%.2f MB)  %s\n", what, m.peak / 1e6, ratio,
                 file / 1e6, ratio <= kMemoryGoal ? "goal met" : "GOAL MISSED");
     // What the records themselves need, so a miss can be told apart from reader overhead.
-    std::printf("%-12s   of which the records keep %.2f MB (%4.2fx), reading needs %.2f MB more\n",
+    std::printf("%-13s   of which the records keep %.2f MB (%4.2fx), reading needs %.2f MB more\n",
                 "", m.kept / 1e6, static_cast<double>(m.kept) / static_cast<double>(file),
                 (m.peak - m.kept) / 1e6);
 }
@@ -171,21 +173,17 @@ int RunNrbf(int argc, char** argv) {
     const auto report = BenchReport(o.students, o.answers);
 
     // Quillmark, in memory like the peer.
-    std::vector<uint8_t> bank_bytes, report_bytes;
-    double bank_write = MedianMs(o.reps, [&] { bank_bytes = WriteQuestionBank(bank); });
-    double bank_read = MedianMs(o.reps, [&] {
-        if (!ReadQuestionBank(bank_bytes)) std::abort();
-    });
-    double report_write = MedianMs(o.reps, [&] { report_bytes = WriteReport(report); });
-    double report_read = MedianMs(o.reps, [&] {
-        if (!ReadReport(report_bytes)) std::abort();
-    });
+    const std::vector<uint8_t> bank_bytes = WriteQuestionBank(bank);
+    const std::vector<uint8_t> report_bytes = WriteReport(report);
+    auto written = [](std::vector<uint8_t> bytes) { return std::optional(std::move(bytes)); };
+    double bank_write = MedianMs(o.reps, [&] { return written(WriteQuestionBank(bank)); });
+    double bank_read = MedianMs(o.reps, [&] { return ReadQuestionBank(bank_bytes); });
+    double report_write = MedianMs(o.reps, [&] { return written(WriteReport(report)); });
+    double report_read = MedianMs(o.reps, [&] { return ReadReport(report_bytes); });
     auto bank_back = ReadQuestionBank(bank_bytes);
     auto report_back = ReadReport(report_bytes);
     bool ours_ok =
         bank_back && *bank_back == bank && report_back && SameReport(*report_back, report);
-    Memory bank_mem = MeasureRead([&] { return ReadQuestionBank(bank_bytes); });
-    Memory report_mem = MeasureRead([&] { return ReadReport(report_bytes); });
 
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("qm-bench-nrbf-" + std::to_string(getpid()));
@@ -197,16 +195,17 @@ int RunNrbf(int argc, char** argv) {
         "bytes; median of %d runs\n",
         o.questions, bank_bytes.size(), o.students, o.answers, report_bytes.size(), o.reps);
     std::printf("our streams read back equal: %s\n", ours_ok ? "yes" : "NO");
+    std::vector<uint8_t> peer_bank, peer_report;
     if (!mono.empty()) {
         // The peer's streams must hold the same data, or the comparison means nothing.
-        auto peer_bank = ReadFileBytes((dir / "bank.db").string());
-        auto peer_report = ReadFileBytes((dir / "report.rpt").string());
-        auto pb = peer_bank ? ReadQuestionBank(*peer_bank)
-                            : Result<std::vector<Question_Data>>(Error{peer_bank.error()});
-        auto pr = peer_report ? ReadReport(*peer_report)
-                              : Result<std::vector<Player_data>>(Error{peer_report.error()});
-        std::printf("Mono's streams (%.0f and %.0f bytes) read by us equal ours: %s\n",
-                    mono["bank_bytes"], mono["report_bytes"],
+        auto b = ReadFileBytes((dir / "bank.db").string());
+        auto r = ReadFileBytes((dir / "report.rpt").string());
+        if (b) peer_bank = std::move(*b);
+        if (r) peer_report = std::move(*r);
+        auto pb = ReadQuestionBank(peer_bank);
+        auto pr = ReadReport(peer_report);
+        std::printf("Mono's streams (%zu and %zu bytes) read by us equal ours: %s\n",
+                    peer_bank.size(), peer_report.size(),
                     pb && *pb == bank && pr && SameReport(*pr, report) ? "yes" : "NO");
     }
     std::printf("\n%-14s %10s %10s %10s\n", "operation", "ours ms", "mono ms", "mono/ours");
@@ -214,11 +213,23 @@ int RunNrbf(int argc, char** argv) {
     PrintRow("bank read", bank_read, mono, "bank_read");
     PrintRow("report write", report_write, mono, "report_write");
     PrintRow("report read", report_read, mono, "report_read");
+
     std::printf(
         "\nheap during a read (counting operator new/delete, usable sizes; the input "
         "bytes not included):\n");
-    PrintMemory("bank read", bank_mem, bank_bytes.size());
-    PrintMemory("report read", report_mem, report_bytes.size());
+    PrintMemory("bank read", MeasureRead([&] { return ReadQuestionBank(bank_bytes); }),
+                bank_bytes.size());
+    PrintMemory("report read", MeasureRead([&] { return ReadReport(report_bytes); }),
+                report_bytes.size());
+    // Mono writes every string object anew, so its files are larger for the same records.
+    if (!peer_bank.empty()) {
+        PrintMemory("Mono's bank", MeasureRead([&] { return ReadQuestionBank(peer_bank); }),
+                    peer_bank.size());
+    }
+    if (!peer_report.empty()) {
+        PrintMemory("Mono's report", MeasureRead([&] { return ReadReport(peer_report); }),
+                    peer_report.size());
+    }
 
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -201,7 +201,9 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndSayWhy) {
         ProcessResult r = Cli(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.in_stderr), std::string::npos) << r.err;
-        if (c.status == 1) EXPECT_FALSE(r.err.empty());
+        if (c.status == 1) {
+            EXPECT_FALSE(r.err.empty());
+        }
     }
     // A failed command leaves no output behind.
     for (const char* out : {"x.qen", "x.csv", "x.txt"}) EXPECT_FALSE(FileExists(dir / out)) << out;
