@@ -222,6 +222,8 @@ public:
 
 protected:
     void Animate(double dt) override;
+    // A hidden object's plays end: when it is shown again, nothing is still running.
+    void OnDisable() override { Stop(); }
 
 private:
     void Apply(const AnimationClip& clip, float t);

@@ -9,6 +9,7 @@
 namespace qm {
 namespace {
 
+using testing::Content;
 using testing::GameDevice;
 
 class MainMenu : public ::testing::Test {
@@ -29,7 +30,7 @@ protected:
     bool shown(const std::string& path) { return g.at(path).activeSelf(); }
     std::string field(const std::string& path) { return g.at(path).GetComponent<InputField>()->text(); }
 
-    GameDevice g{{{"A?|a|b|||10\n"}, {"B?|a|b|||10\n"}}};
+    GameDevice g{Content{{"A?|a|b|||10\n", "B?|a|b|||10\n"}}};
     UI_NetworkManager* ui = nullptr;
 };
 

@@ -41,10 +41,11 @@ TEST(QuestionTurn, ARightAnswerLocksAtOnceScoresAndRevealsTwoSecondsLaterAndEnds
     EXPECT_EQ(g.text("Canvas/TopBar/ScoreBox/Score"), "10");
     EXPECT_EQ(g.text("Canvas/TopBar/RightAnswersBox/RightAnswers"), "1");
     EXPECT_EQ(g.background(right), g.gm().CorrectAnswerColor);
+    g.device().Frame();  // a sound object starts playing in the frame after it is made
     EXPECT_TRUE(Played(g.device(), "the_right_answer", t + 2));
     EXPECT_TRUE(Played(g.device(), "right_answer", t + 2));
 
-    g.device().Run(2 - kFrame);
+    g.device().Run(2 - 2 * kFrame);
     EXPECT_FALSE(g.at("Canvas/NextLevelWindow").activeSelf());
     g.device().Frame();
     EXPECT_TRUE(g.at("Canvas/NextLevelWindow").activeSelf()) << "passed 4 s after the last answer";
@@ -62,14 +63,14 @@ TEST(QuestionTurn, AWrongAnswerRevealsBothColoursWithoutTheRightAnswerSoundAndCo
     int right = g.PositionOf("Paris"), wrong = right == 1 ? 2 : 1;
     double t = g.device().Time();
     g.Answer(wrong);
-    g.device().Run(2);
+    g.device().Run(2 + kFrame);
     EXPECT_EQ(g.gm().currentScore, 0);
     EXPECT_EQ(g.background(wrong), g.gm().WrongAnswerColor);
     EXPECT_EQ(g.background(right), g.gm().CorrectAnswerColor);
     EXPECT_FALSE(Played(g.device(), "the_right_answer", t));
     EXPECT_TRUE(Played(g.device(), "wrong_answer", t + 2));
     EXPECT_EQ(g.text("Canvas/TopBar/LivesBox/Lives"), "2");
-    g.device().Run(2);
+    g.device().Run(2 - kFrame);
     EXPECT_EQ(g.text("Canvas/TopBar/ProgressBox/Progress"), "2/2");
     for (int i = 1; i <= 4; ++i)
         EXPECT_EQ(g.background(i), g.gm().currentNormalColor) << "reset at the next question";
@@ -252,15 +253,18 @@ TEST(Levels, TheFourthWrongAnswerAtThreeLivesFailsTheLevelFourSecondsAfterTheLos
 }
 
 TEST(Levels, PassingALevelStoresProgressAndOpensTheLevelWindowWithTheNextLevelOpen) {
-    GameDevice g({{"A?|a|b|||10\n"}, {"B?|a|b|||10\n"}, {"C?|a|b|||10\n"}});
+    GameDevice g({{"A?|a|b|||10\n", "B?|a|b|||10\n", "C?|a|b|||10\n"}});
     g.device().LoadSceneNow("MainMenu");
     g.device().Frame();
     auto level = [&](int n) {
         return g.at("Canvas/LevelsWindow/Card/Grid/Level" + std::to_string(n)).GetComponent<Button>();
     };
+    g.at("Canvas/PlayButton").GetComponent<Button>()->Click();
+    g.device().Frame();  // the level buttons take their state when first shown
     EXPECT_TRUE(level(1)->interactable);
     EXPECT_FALSE(level(2)->interactable);
-    g.at("Canvas/PlayButton").GetComponent<Button>()->Click();
+    EXPECT_EQ(g.text("Canvas/LevelsWindow/Card/Grid/Level2/Image/Text"), "2");
+    EXPECT_EQ(g.text("Canvas/LevelsWindow/Card/Grid/Level2/Text_hearts"), "3");
     EXPECT_TRUE(level(1)->Click());
     g.device().Run(1 + kFrame);
     ASSERT_EQ(g.device().activeScene(), "QuizScene");
@@ -269,7 +273,7 @@ TEST(Levels, PassingALevelStoresProgressAndOpensTheLevelWindowWithTheNextLevelOp
     g.Answer(g.PositionOf("a"));
     g.device().Run(4);
     g.at("Canvas/NextLevelWindow/Card/NextLevel").GetComponent<Button>()->Click();
-    g.device().Run(2 * kFrame);
+    g.device().Run(3 * kFrame);
     EXPECT_EQ(g.device().activeScene(), "MainMenu");
     EXPECT_EQ(g.device().settings().GetInt("last_level"), 1);
     EXPECT_TRUE(g.at("Canvas/LevelsWindow").activeSelf());
