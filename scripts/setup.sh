@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev nlohmann-json3-dev
-  libfribidi-dev libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev fonts-dejavu-core
+  libfribidi-dev libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libpng-dev fonts-dejavu-core
   libasio-dev libmsgpack-cxx-dev libcli11-dev mono-mcs mono-runtime clang-14
   libclang-rt-14-dev xvfb iproute2)
 missing=()

@@ -1,0 +1,245 @@
+#include "app/draw_list.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "scenes/ui_kit.h"
+
+namespace qm {
+
+Rgba8 ToRgba8(const Color& c) {
+    auto b = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); };
+    return {b(c.r), b(c.g), b(c.b), b(c.a)};
+}
+
+Icon IconForTexture(const std::string& name) {
+    if (name == "IconMuteOn") return Icon::SpeakerOn;
+    if (name == "IconMuteOff") return Icon::SpeakerOff;
+    return Icon::None;
+}
+
+static Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+static DrawCmd ClipCmd(DrawCmd::Kind kind, PixelRect r) {
+    DrawCmd cmd;
+    cmd.kind = kind;
+    cmd.rect = r;
+    return cmd;
+}
+
+static Color Faded(Color c, float alpha) { return {c.r, c.g, c.b, c.a * alpha}; }
+
+DrawList DrawListBuilder::Build(Device& d, const FrameState& state, float pixelsPerUnit) {
+    state_ = &state;
+    k_ = pixelsPerUnit;
+    screenH_ = d.screenSize.y;
+    out_.clear();
+    tints_.clear();
+    viewports_.clear();
+    thumbSizes_.clear();
+    Rect screen{0, 0, d.screenSize.x, d.screenSize.y};
+    for (auto& root : d.roots()) Visit(*root, screen, {}, 1);
+    state_ = nullptr;
+    return std::move(out_);
+}
+
+PixelRect DrawListBuilder::ToPixels(const Rect& r, const Xform& t) const {
+    float x0 = t.ax * r.x + t.bx, x1 = t.ax * (r.x + r.w) + t.bx;
+    float y0 = t.ay * r.y + t.by, y1 = t.ay * (r.y + r.h) + t.by;
+    if (x1 < x0) std::swap(x0, x1);
+    if (y1 < y0) std::swap(y0, y1);
+    return {x0 * k_, (screenH_ - y1) * k_, (x1 - x0) * k_, (y1 - y0) * k_};
+}
+
+void DrawListBuilder::Fill(const Rect& r, const Xform& t, Color c, float radius) {
+    DrawCmd cmd;
+    cmd.color = ToRgba8(c);
+    cmd.rect = ToPixels(r, t);
+    if (cmd.color.a == 0 || cmd.rect.w <= 0 || cmd.rect.h <= 0) return;
+    cmd.radius = std::max(0.f, radius) * k_ * std::min(std::abs(t.ax), std::abs(t.ay));
+    out_.push_back(std::move(cmd));
+}
+
+void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float alpha) {
+    if (!o.activeSelf() || o.destroyPending()) return;
+    auto* rt = o.GetComponent<RectTransform>();
+    Rect r = rt && rt->enabled() ? rt->ComputeRect(parent) : parent;
+    if (rt) {
+        Vec3 s = rt->localScale;
+        if (s.x == 0 || s.y == 0) return;
+        // Scaling about the pivot, after every ancestor's own scaling.
+        float cx = r.x + rt->pivot.x * r.w, cy = r.y + rt->pivot.y * r.h;
+        t = {t.ax * s.x, t.ax * cx * (1 - s.x) + t.bx, t.ay * s.y, t.ay * cy * (1 - s.y) + t.by};
+    }
+    if (auto* group = o.GetComponent<CanvasGroup>(); group && group->enabled()) alpha *= group->alpha;
+    if (alpha <= 0) return;
+
+    // Button tints: on the button's own image, else on its first child (the answer buttons keep
+    // their background there).
+    const size_t tintsBefore = tints_.size();
+    Color tint{1, 1, 1, 1};
+    auto* button = o.GetComponent<Button>();
+    bool ownGraphic = o.GetComponent<Image>() || o.GetComponent<RawImage>();
+    if (button && button->enabled()) {
+        Color state = !button->interactable           ? button->disabledColor
+                      : state_->pressed == button     ? button->pressedColor
+                      : state_->hovered == button     ? button->highlightedColor
+                                                      : button->normalColor;
+        if (ownGraphic)
+            tint = state;
+        else if (o.ChildCount() > 0)
+            tints_.push_back({o.Child(0), state});
+    }
+    for (auto& pending : tints_)
+        if (pending.target == &o) tint = Mul(tint, pending.color);
+
+    auto graphic = [&](Color color, const TextureRef& texture, float radius) {
+        Color c = Faded(Mul(color, tint), alpha);
+        Icon icon = texture ? IconForTexture(texture->name) : Icon::None;
+        if (icon == Icon::None) return Fill(r, t, c, radius);
+        DrawCmd cmd;
+        cmd.kind = DrawCmd::Kind::Icon;
+        cmd.icon = icon;
+        cmd.rect = ToPixels(r, t);
+        cmd.color = ToRgba8(c);
+        if (cmd.color.a > 0) out_.push_back(std::move(cmd));
+    };
+    if (auto* img = o.GetComponent<Image>(); img && img->enabled())
+        graphic(img->color, img->sprite, img->cornerRadius);
+    if (auto* raw = o.GetComponent<RawImage>(); raw && raw->enabled())
+        graphic(raw->color, raw->texture, raw->cornerRadius);
+
+    if (auto* slider = o.GetComponent<Slider>(); slider && slider->enabled()) {
+        auto* img = o.GetComponent<Image>();
+        Rect fill = r;
+        fill.w = r.w * std::clamp(slider->normalizedValue(), 0.f, 1.f);
+        Fill(fill, t, Faded(kit::palette::kPrimary, alpha), img ? img->cornerRadius : r.h / 2);
+    }
+    if (auto* field = o.GetComponent<InputField>(); field && field->enabled()) DrawField(*field, r, t, alpha);
+    if (auto* text = o.GetComponent<Text>(); text && text->enabled()) DrawText(*text, r, t, alpha);
+
+    if (auto* scroll = o.GetComponent<ScrollRect>(); scroll && scroll->enabled() && scroll->viewport) {
+        viewports_.push_back(&scroll->viewport->gameObject());
+        if (scroll->verticalScrollbar && scroll->content) {
+            float content = scroll->content->WorldRect().h;
+            float view = scroll->viewport->WorldRect().h;
+            thumbSizes_[scroll->verticalScrollbar.get()] =
+                content > 0 ? std::clamp(view / content, 0.f, 1.f) : 1.f;
+        }
+    }
+    if (auto* bar = o.GetComponent<Scrollbar>(); bar && bar->enabled()) {
+        auto it = thumbSizes_.find(bar);
+        float size = it != thumbSizes_.end() ? it->second : bar->size;
+        if (size < 1) {
+            float h = std::max(size, 0.08f) * r.h, w = std::min(r.w, 8.f);
+            Rect thumb{r.x + r.w - w, r.y + (r.h - h) * bar->value(), w, h};
+            Fill(thumb, t, Faded(kit::palette::kMuted, 0.85f * alpha), w / 2);
+        }
+    }
+
+    bool clips = std::find(viewports_.begin(), viewports_.end(), &o) != viewports_.end();
+    if (clips) out_.push_back(ClipCmd(DrawCmd::Kind::PushClip, ToPixels(r, t)));
+    for (auto& child : o.children()) Visit(*child, r, t, alpha);
+    tints_.resize(tintsBefore);
+    if (clips) out_.push_back(ClipCmd(DrawCmd::Kind::PopClip, {}));
+}
+
+const TextBlockLayout& DrawListBuilder::Layout(const std::string& text, int px, bool bold, int boxW,
+                                               int boxH) {
+    std::string key = text;
+    key += '\x1f';
+    key += std::to_string(px) + (bold ? "b" : "r") + std::to_string(boxW) + "x" + std::to_string(boxH);
+    if (auto it = layouts_.find(key); it != layouts_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second);
+        return it->second->second;
+    }
+    FontMetrics font{
+        [&](int size) -> MeasureFn {
+            return [this, size, bold](std::string_view s) { return measurer_.Width(s, size, bold); };
+        },
+        [&](int size) { return measurer_.LineSkip(size, bold); },
+        [&](int size) { return measurer_.Height(size, bold); }};
+    // Shrinking stops at 40% of the size asked for: smaller would be unreadable anyway.
+    TextBlockLayout layout = FitText(text, px, boxW, boxH, font, std::max(8, px * 2 / 5));
+    lru_.emplace_front(key, std::move(layout));
+    layouts_[key] = lru_.begin();
+    if (lru_.size() > kLayoutCacheSize) {
+        layouts_.erase(lru_.back().first);
+        lru_.pop_back();
+    }
+    return lru_.front().second;
+}
+
+void DrawListBuilder::DrawLine(const std::string& line, int px, bool bold, float x, float y,
+                               float w, float h, const Rect& box, const Xform& t, Color c) {
+    if (line.empty()) return;
+    DrawCmd cmd;
+    cmd.kind = DrawCmd::Kind::Text;
+    cmd.text = line;
+    cmd.px = px;
+    cmd.bold = bold;
+    cmd.color = ToRgba8(c);
+    if (cmd.color.a == 0) return;
+    // (x, y) is the line's top-left in pixels from the box's top-left corner.
+    Rect lr{box.x + x / k_, box.y + box.h - (y + h) / k_, w / k_, h / k_};
+    cmd.rect = ToPixels(lr, t);
+    if (t.ax == 1 && t.ay == 1) {
+        // Unscaled text lands on whole pixels, so its glyphs stay sharp.
+        cmd.rect.x = std::round(cmd.rect.x);
+        cmd.rect.y = std::round(cmd.rect.y);
+    }
+    out_.push_back(std::move(cmd));
+}
+
+void DrawListBuilder::DrawText(const Text& text, const Rect& r, const Xform& t, float alpha) {
+    if (text.text.empty()) return;
+    int px = std::max(1, static_cast<int>(std::lround(text.fontSize * k_)));
+    float boxW = r.w * k_, boxH = r.h * k_;
+    if (boxW < 1 || boxH < 1) return;
+    const TextBlockLayout& lay =
+        Layout(text.text, px, text.bold, static_cast<int>(boxW), static_cast<int>(boxH));
+    TextAnchor a = EffectiveAlignment(text.alignment, lay.rightToLeft);
+    int hp = HorizontalPart(a), vp = VerticalPart(a);
+    float blockH = static_cast<float>(lay.blockHeight());
+    float top = vp == 0 ? 0 : vp == 1 ? (boxH - blockH) / 2 : boxH - blockH;
+    Color c = Faded(text.color, alpha);
+    for (size_t i = 0; i < lay.lines.size(); ++i) {
+        float w = static_cast<float>(lay.widths[i]);
+        float x = hp == 0 ? 0 : hp == 1 ? (boxW - w) / 2 : boxW - w;
+        DrawLine(lay.lines[i], lay.px, text.bold, x, top + static_cast<float>(i * lay.lineSkip), w,
+                 static_cast<float>(lay.lineHeight), r, t, c);
+    }
+}
+
+void DrawListBuilder::DrawField(const InputField& f, const Rect& r, const Xform& t, float alpha) {
+    float pad = std::max(6.f, f.fontSize * 0.4f);
+    Rect inner{r.x + pad, r.y, r.w - 2 * pad, r.h};
+    if (inner.w <= 0) return;
+    bool empty = f.text().empty();
+    const std::string& shown = empty ? f.placeholder : f.text();
+    Color c = Faded(empty ? Faded(f.color, 0.45f) : f.color, alpha);
+    int px = std::max(1, static_cast<int>(std::lround(f.fontSize * k_)));
+    float innerW = inner.w * k_, boxH = inner.h * k_;
+    // One line, never wrapped nor shrunk: a long text shows its newest end and is clipped.
+    const TextBlockLayout& lay = Layout(shown, px, false, INT_MAX / 2, INT_MAX / 2);
+    float w = lay.widths.empty() ? 0 : static_cast<float>(lay.widths[0]);
+    bool rtl = lay.rightToLeft, overflow = w > innerW;
+    float x = rtl ? (overflow ? 0 : innerW - w) : (overflow ? innerW - w : 0);
+    float lineH = static_cast<float>(lay.lineHeight);
+    float y = (boxH - lineH) / 2;
+    if (overflow) out_.push_back(ClipCmd(DrawCmd::Kind::PushClip, ToPixels(inner, t)));
+    if (!shown.empty() && !lay.lines.empty())
+        DrawLine(lay.lines[0], lay.px, false, x, y, w, lineH, inner, t, c);
+    if (overflow) out_.push_back(ClipCmd(DrawCmd::Kind::PopClip, {}));
+
+    if (state_->focused == &f && state_->caretOn) {
+        float caretX = empty ? (rtl ? innerW : 0) : rtl ? x : x + w;
+        float caretW = std::max(1.f, std::round(2 * k_)), caretH = px * 1.15f;
+        caretX = std::clamp(caretX, 0.f, innerW - caretW);
+        float cy = (boxH - caretH) / 2;
+        Rect cr{inner.x + caretX / k_, inner.y + inner.h - (cy + caretH) / k_, caretW / k_, caretH / k_};
+        Fill(cr, t, Faded(f.color, alpha), 0);
+    }
+}
+
+}  // namespace qm

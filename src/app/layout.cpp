@@ -1,0 +1,229 @@
+#include "app/layout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "text/arabic.h"
+
+namespace qm {
+
+Result<WindowSize> ParseWindowSize(std::string_view text) {
+    size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return Error{"window size \"" + std::string(text) + "\" is not WxH"};
+    auto number = [](std::string_view s, int& out) {
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+        return ec == std::errc() && end == s.data() + s.size() && !s.empty();
+    };
+    WindowSize size;
+    if (!number(text.substr(0, x), size.width) || !number(text.substr(x + 1), size.height))
+        return Error{"window size \"" + std::string(text) + "\" is not WxH"};
+    if (size.width < 64 || size.height < 64 || size.width > 16384 || size.height > 16384)
+        return Error{"window size \"" + std::string(text) + "\" is out of range (64..16384)"};
+    return size;
+}
+
+CanvasScale ComputeCanvasScale(float windowWidth, float windowHeight, Vec2 reference, float match) {
+    if (windowWidth <= 0 || windowHeight <= 0) return {reference, 1};
+    // A blend in log space, so that doubling one side and halving the other keeps the scale.
+    float factor = std::pow(windowWidth / reference.x, 1 - match) *
+                   std::pow(windowHeight / reference.y, match);
+    return {{windowWidth / factor, windowHeight / factor}, factor};
+}
+
+// ---- UTF-8
+
+static bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+static size_t SequenceLength(unsigned char lead) {
+    return lead < 0x80 ? 1 : lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 0;
+}
+
+std::string DropLastCharacter(std::string_view s) {
+    if (s.empty()) return {};
+    size_t last = s.size() - 1, k = last;
+    while (k > 0 && last - k < 3 && IsContinuation(static_cast<unsigned char>(s[k]))) --k;
+    if (SequenceLength(static_cast<unsigned char>(s[k])) == s.size() - k) return std::string(s.substr(0, k));
+    return std::string(s.substr(0, last));  // a stray byte goes on its own
+}
+
+std::string OneLine(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+        if (c == '\n' || c == '\r' || c == '\t')
+            out += ' ';
+        else if (c >= 0x20 && c != 0x7F)
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+// Decodes one code point at i and advances; malformed bytes read as U+FFFD.
+static char32_t NextCodePoint(std::string_view s, size_t& i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = SequenceLength(c);
+    if (n == 0 || i + n > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if (!IsContinuation(d)) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    i += n;
+    return cp;
+}
+
+// ---- text classes
+
+TextScript ClassifyText(std::string_view s) {
+    // Only the letters that shaping always replaces by presentation forms tell logical text:
+    // punctuation such as U+061F stays as it is in shaped text too.
+    for (size_t i = 0; i < s.size();) {
+        char32_t c = NextCodePoint(s, i);
+        if (c >= 0x0621 && c <= 0x064A && c != 0x0640) return TextScript::LogicalArabic;
+    }
+    return ContainsArabic(s) ? TextScript::ShapedArabic : TextScript::Plain;
+}
+
+bool ReadsRightToLeft(std::string_view s, TextScript script) {
+    switch (script) {
+        case TextScript::Plain: return false;
+        case TextScript::LogicalArabic: return IsRightToLeft(s);
+        case TextScript::ShapedArabic: return true;
+    }
+    return false;
+}
+
+TextAnchor EffectiveAlignment(TextAnchor a, bool rightToLeft) {
+    if (!rightToLeft) return a;
+    switch (a) {
+        case TextAnchor::UpperLeft: return TextAnchor::UpperRight;
+        case TextAnchor::MiddleLeft: return TextAnchor::MiddleRight;
+        case TextAnchor::LowerLeft: return TextAnchor::LowerRight;
+        default: return a;
+    }
+}
+
+int HorizontalPart(TextAnchor a) { return static_cast<int>(a) % 3; }
+int VerticalPart(TextAnchor a) { return static_cast<int>(a) / 3; }
+
+// ---- wrapping
+
+static std::vector<std::string> SplitWords(std::string_view paragraph) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < paragraph.size()) {
+        while (i < paragraph.size() && paragraph[i] == ' ') ++i;
+        size_t j = paragraph.find(' ', i);
+        if (j == std::string_view::npos) j = paragraph.size();
+        if (j > i) words.emplace_back(paragraph.substr(i, j - i));
+        i = j;
+    }
+    return words;
+}
+
+static std::string Join(const std::vector<std::string>& words, size_t from, size_t to) {
+    std::string s;
+    for (size_t k = from; k < to; ++k) {
+        if (k > from) s += ' ';
+        s += words[k];
+    }
+    return s;
+}
+
+WrappedText WrapText(std::string_view text, TextScript script, bool rightToLeft, int maxWidth,
+                     const MeasureFn& width) {
+    // A bidi mark of the paragraph's direction makes every line of it take that direction, even
+    // one that starts with a Latin word; shaping drops the mark again.
+    const std::string mark = rightToLeft ? "\u200F" : "\u200E";
+    auto display = [&](const std::string& logical) {
+        return script == TextScript::LogicalArabic ? ShapeArabic(mark + logical) : logical;
+    };
+    auto fits = [&](const std::string& logical) { return width(display(logical)) <= maxWidth; };
+
+    WrappedText out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::vector<std::string> words = SplitWords(text.substr(start, end - start));
+        // Shaped right-to-left text is in visual order: its first words are at the right end.
+        const bool fromRight = script == TextScript::ShapedArabic;
+        if (fromRight) std::reverse(words.begin(), words.end());
+        std::vector<std::string> lines;
+        size_t first = 0;
+        while (first < words.size()) {
+            size_t last = first + 1;
+            auto candidate = [&](size_t to) {
+                if (!fromRight) return Join(words, first, to);
+                std::vector<std::string> run(words.begin() + first, words.begin() + to);
+                std::reverse(run.begin(), run.end());
+                return Join(run, 0, run.size());
+            };
+            while (last < words.size() && fits(candidate(last + 1))) ++last;
+            if (last == first + 1 && !fits(words[first]) && script == TextScript::Plain) {
+                // One word wider than the box: cut it between characters.
+                const std::string& w = words[first];
+                std::string piece;
+                for (size_t i = 0; i < w.size();) {
+                    size_t before = i;
+                    NextCodePoint(w, i);
+                    std::string longer = piece + w.substr(before, i - before);
+                    if (!piece.empty() && !fits(longer)) {
+                        lines.push_back(piece);
+                        piece = w.substr(before, i - before);
+                    } else {
+                        piece = std::move(longer);
+                    }
+                }
+                if (!piece.empty()) lines.push_back(piece);
+                out.splitWord = true;
+            } else {
+                if (last == first + 1 && !fits(words[first])) out.splitWord = true;
+                lines.push_back(display(candidate(last)));
+            }
+            first = last;
+        }
+        if (words.empty()) lines.emplace_back();  // an empty line keeps its place
+        for (auto& l : lines) out.lines.push_back(std::move(l));
+        start = end + 1;
+    }
+    return out;
+}
+
+TextBlockLayout FitText(std::string_view text, int px, int boxWidth, int boxHeight,
+                        const FontMetrics& font, int minPx) {
+    minPx = std::max(1, std::min(minPx, px));
+    TextScript script = ClassifyText(text);
+    bool rtl = ReadsRightToLeft(text, script);
+    TextBlockLayout layout;
+    layout.rightToLeft = rtl;
+    for (int size = px;; size -= std::max(1, size / 10)) {
+        size = std::max(size, minPx);
+        MeasureFn measure = font.measure(size);
+        WrappedText wrapped = WrapText(text, script, rtl, boxWidth, measure);
+        layout.px = size;
+        layout.lines = std::move(wrapped.lines);
+        layout.widths.clear();
+        bool wide = false;
+        for (auto& l : layout.lines) {
+            layout.widths.push_back(measure(l));
+            wide = wide || layout.widths.back() > boxWidth;
+        }
+        layout.lineSkip = font.lineSkip(size);
+        layout.lineHeight = font.height(size);
+        bool fits = !wrapped.splitWord && !wide && layout.blockHeight() <= boxHeight;
+        if (fits || size == minPx) return layout;
+    }
+}
+
+}  // namespace qm

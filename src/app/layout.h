@@ -1,0 +1,94 @@
+// The frontend's pure arithmetic: canvas scaling, UTF-8 editing, and text layout (script class,
+// right-to-left alignment, word wrap, shrink to fit). No SDL and no objects here, so all of it
+// is testable without a display; the measuring of glyphs is passed in.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/result.h"
+#include "engine/ui.h"
+
+namespace qm {
+
+inline constexpr Vec2 kReferenceResolution{1280, 800};
+
+struct WindowSize {
+    int width = 1280, height = 800;
+};
+
+// "WxH", each between 64 and 16384.
+Result<WindowSize> ParseWindowSize(std::string_view text);
+
+// The canvas size in reference units for a window, as a canvas scaler does with a blend of width
+// and height match (0: match width, 1: match height). The scale factor is window / canvas.
+struct CanvasScale {
+    Vec2 size;
+    float factor = 1;
+};
+CanvasScale ComputeCanvasScale(float windowWidth, float windowHeight,
+                               Vec2 reference = kReferenceResolution, float match = 0.5f);
+
+// The text without its last UTF-8 character (a lone stray byte counts as one).
+std::string DropLastCharacter(std::string_view utf8);
+
+// Pasted text made fit for a one-line field: line breaks and tabs become spaces, other control
+// characters are dropped.
+std::string OneLine(std::string_view utf8);
+
+// How a text is drawn. Logical Arabic (it holds base letters U+0600..U+06FF) is shaped at draw
+// time; text that holds only presentation forms has been shaped already and is drawn as it is.
+enum class TextScript { Plain, LogicalArabic, ShapedArabic };
+TextScript ClassifyText(std::string_view utf8);
+
+// Whether the text reads right to left: logical Arabic by its first strong character, shaped
+// Arabic always, anything else never (only Arabic is put in display order).
+bool ReadsRightToLeft(std::string_view utf8, TextScript script);
+
+// A left alignment becomes the matching right one for right-to-left text; centre and right stay.
+TextAnchor EffectiveAlignment(TextAnchor a, bool rightToLeft);
+// 0 left, 1 centre, 2 right; and 0 top, 1 middle, 2 bottom.
+int HorizontalPart(TextAnchor a);
+int VerticalPart(TextAnchor a);
+
+// Width in pixels of a display-order string at the size being tried.
+using MeasureFn = std::function<int(std::string_view display)>;
+
+struct WrappedText {
+    std::vector<std::string> lines;  // display order, ready to draw left to right
+    bool splitWord = false;          // a word wider than the box was cut between characters
+};
+
+// Breaks a text into display lines no wider than maxWidth, at spaces and at its own line
+// breaks. Logical Arabic is wrapped in logical order and each line is shaped on its own (as a
+// right-to-left line when the paragraph is), so every line keeps its visual order; shaped Arabic
+// is already in visual order and fills its lines from the right end.
+WrappedText WrapText(std::string_view text, TextScript script, bool rightToLeft, int maxWidth,
+                     const MeasureFn& width);
+
+// What a text block needs of the font at a size.
+struct FontMetrics {
+    std::function<MeasureFn(int px)> measure;
+    std::function<int(int px)> lineSkip;  // baseline to baseline
+    std::function<int(int px)> height;    // of one line's image
+};
+
+struct TextBlockLayout {
+    int px = 0;  // the size used, at most the one asked for
+    bool rightToLeft = false;
+    std::vector<std::string> lines;
+    std::vector<int> widths;
+    int lineSkip = 0, lineHeight = 0;
+    int blockHeight() const {
+        return lines.empty() ? 0 : static_cast<int>(lines.size() - 1) * lineSkip + lineHeight;
+    }
+};
+
+// Wraps the text in a box and, if it would overflow (too tall, or a word cut), shrinks it step
+// by step down to minPx.
+TextBlockLayout FitText(std::string_view text, int px, int boxWidth, int boxHeight,
+                        const FontMetrics& font, int minPx = 8);
+
+}  // namespace qm

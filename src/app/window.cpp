@@ -1,0 +1,356 @@
+#include "app/window.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "app/draw_list.h"
+#include "app/png.h"
+#include "app/pointer.h"
+#include "app/renderer.h"
+#include "app/script.h"
+
+#ifdef __linux__
+#include <time.h>
+#include <unistd.h>
+#endif
+
+namespace qm {
+
+namespace {
+
+double Seconds() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+// Milliseconds since the process started, or -1 where that is unknown (resolution: a clock tick).
+double ProcessAgeMs() {
+#ifdef __linux__
+    std::ifstream stat("/proc/self/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = all.rfind(')');
+    if (close == std::string::npos) return -1;
+    // Fields after the command name; the start time is field 22 of the whole line.
+    std::istringstream rest(all.substr(close + 2));
+    std::string field;
+    for (int i = 3; i < 22 && rest >> field;) ++i;
+    unsigned long long start = 0;
+    if (!(rest >> start)) return -1;
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (static_cast<double>(boot.tv_sec) + boot.tv_nsec / 1e9 - start / ticks) * 1000;
+#else
+    return -1;
+#endif
+}
+
+class Frontend {
+public:
+    explicit Frontend(Device& d) : d_(d), pointer_(d) {
+        const char* stats = std::getenv("QUILLMARK_FRAME_STATS");
+        stats_ = stats && *stats && std::string(stats) != "0";
+    }
+    ~Frontend() {
+        if (stats_)
+            std::fprintf(stderr, "Frames: %llu run, %llu presented\n",
+                         static_cast<unsigned long long>(framesRun),
+                         static_cast<unsigned long long>(presented_));
+        builder_.reset();
+        renderer_.reset();
+        if (sdl_) SDL_DestroyRenderer(sdl_);
+        if (window_) SDL_DestroyWindow(window_);
+        if (ttf_) TTF_Quit();
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    Frontend(const Frontend&) = delete;
+    Frontend& operator=(const Frontend&) = delete;
+
+    // "" when the window is open, else why not.
+    std::string Open(WindowSize size) {
+        started_ = Seconds();
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot start video: ") + SDL_GetError();
+        video_ = true;
+        if (TTF_Init() != 0) return std::string("cannot start fonts: ") + TTF_GetError();
+        ttf_ = true;
+        window_ = SDL_CreateWindow("Quillmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   size.width, size.height,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) return std::string("cannot open the window: ") + SDL_GetError();
+        SDL_SetWindowMinimumSize(window_, 320, 320);
+        // No vsync: the loop paces itself and presents only when the picture changed.
+        sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!sdl_) return std::string("cannot create a renderer: ") + SDL_GetError();
+        renderer_ = std::make_unique<SdlRenderer>(sdl_);
+        if (!renderer_->fontError().empty()) d_.log().Error(renderer_->fontError());
+        builder_ = std::make_unique<DrawListBuilder>(*renderer_);
+        SDL_StopTextInput();  // SDL starts with text input on; only a focused field wants it
+        SyncCanvas();
+        return "";
+    }
+
+    void SyncCanvas() {
+        SDL_GetWindowSize(window_, &winW_, &winH_);
+        int pw = 0, ph = 0;
+        SDL_GetRendererOutputSize(sdl_, &pw, &ph);
+        CanvasScale cs = ComputeCanvasScale(static_cast<float>(winW_), static_cast<float>(winH_));
+        d_.screenSize = cs.size;
+        pixelsPerUnit_ = cs.size.x > 0 ? static_cast<float>(pw) / cs.size.x : 1;
+        pixW_ = pw;
+        pixH_ = ph;
+    }
+
+    Vec2 ToCanvas(float x, float y) const {
+        if (winW_ <= 0 || winH_ <= 0) return {};
+        return {x * d_.screenSize.x / winW_, (winH_ - y) * d_.screenSize.y / winH_};
+    }
+
+    void Handle(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_QUIT: quit = true; break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_LEAVE)
+                    pointer_.Leave();
+                else
+                    dirty_ = true;  // exposed, resized, shown...: draw again whatever the list says
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID) pointer_.Move(ToCanvas(e.motion.x, e.motion.y));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                // Touches arrive as finger events; their emulated mouse copies are ignored.
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                if (e.type == SDL_MOUSEBUTTONDOWN)
+                    pointer_.Down(ToCanvas(e.button.x, e.button.y));
+                else
+                    pointer_.Up(ToCanvas(e.button.x, e.button.y));
+                break;
+            case SDL_MOUSEWHEEL: {
+                if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+                float notches = e.wheel.preciseY;
+                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+                int mx = 0, my = 0;
+                SDL_GetMouseState(&mx, &my);
+                pointer_.Wheel(ToCanvas(mx, my), notches);
+                break;
+            }
+            case SDL_FINGERDOWN:
+                if (fingerDown_) break;  // one pointer: later fingers are ignored
+                fingerDown_ = true;
+                finger_ = e.tfinger.fingerId;
+                pointer_.Down(FingerToCanvas(e.tfinger.x, e.tfinger.y));
+                break;
+            case SDL_FINGERMOTION:
+                if (fingerDown_ && e.tfinger.fingerId == finger_)
+                    pointer_.Move(FingerToCanvas(e.tfinger.x, e.tfinger.y));
+                break;
+            case SDL_FINGERUP:
+                if (!fingerDown_ || e.tfinger.fingerId != finger_) break;
+                fingerDown_ = false;
+                pointer_.Up(FingerToCanvas(e.tfinger.x, e.tfinger.y));
+                pointer_.Leave();  // a lifted finger hovers over nothing
+                break;
+            case SDL_TEXTINPUT: pointer_.Type(e.text.text); break;
+            case SDL_KEYDOWN: Key(e.key); break;
+            default: break;
+        }
+    }
+
+    // Ignores the pointer and the keyboard while a script plays; keeps the window drawn.
+    void PumpForScript() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            if (e.type == SDL_WINDOWEVENT) dirty_ = true;
+    }
+
+    void SyncTextInput() {
+        InputField* f = pointer_.focused();
+        if (f != caretField_.get()) {
+            caretField_ = f;
+            caretSince_ = Seconds();
+        }
+        if ((f != nullptr) != textInput_) {
+            textInput_ = f != nullptr;
+            if (textInput_)
+                SDL_StartTextInput();
+            else
+                SDL_StopTextInput();
+        }
+    }
+
+    void Present(bool force, bool withPointer = true) {
+        DrawList list = builder_->Build(d_, withPointer ? State() : FrameState{}, pixelsPerUnit_);
+        if (!force && !dirty_ && list == last_) return;
+        renderer_->Draw(list);
+        SDL_RenderPresent(sdl_);
+        last_ = std::move(list);
+        dirty_ = false;
+        if (presented_++ == 0 && stats_)
+            std::fprintf(stderr, "First frame: %.0f ms after the process started, %.1f ms after the window began\n",
+                         ProcessAgeMs(), (Seconds() - started_) * 1000);
+    }
+
+    std::string Screenshot(const std::string& file) {
+        SyncCanvas();
+        DrawList list = builder_->Build(d_, FrameState{}, pixelsPerUnit_);
+        renderer_->Draw(list);
+        RgbaImage image;
+        image.width = pixW_;
+        image.height = pixH_;
+        image.pixels.resize(static_cast<size_t>(pixW_) * pixH_ * 4);
+        int rc = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, image.pixels.data(), pixW_ * 4);
+        SDL_RenderPresent(sdl_);
+        last_ = std::move(list);
+        ++presented_;
+        if (rc != 0) return std::string("cannot read the window's pixels: ") + SDL_GetError();
+        for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;  // the window is opaque
+        auto written = WritePng(file, image);
+        return written ? "" : written.error();
+    }
+
+    bool quit = false;
+    uint64_t framesRun = 0;
+
+private:
+    FrameState State() const {
+        FrameState s;
+        s.hovered = pointer_.hovered();
+        s.pressed = pointer_.pressed();
+        s.focused = pointer_.focused();
+        // The caret blinks from the moment the field took the focus.
+        s.caretOn = s.focused && std::fmod(Seconds() - caretSince_, 1.0) < 0.55;
+        return s;
+    }
+
+    Vec2 FingerToCanvas(float x, float y) const {
+        return {x * d_.screenSize.x, (1 - y) * d_.screenSize.y};
+    }
+
+    void Key(const SDL_KeyboardEvent& k) {
+        SDL_Keycode sym = k.keysym.sym;
+        bool editing = pointer_.focused() != nullptr;
+        if (sym == SDLK_ESCAPE || sym == SDLK_AC_BACK) {
+            if (!k.repeat) d_.input().Press(qm::Key::Escape);  // the back key
+            return;
+        }
+        if (editing) {
+            if (sym == SDLK_BACKSPACE) {
+                pointer_.Backspace();
+            } else if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
+                pointer_.EndEdit();
+            } else if (sym == SDLK_v && (k.keysym.mod & KMOD_CTRL)) {
+                if (char* clip = SDL_GetClipboardText()) {
+                    pointer_.Paste(clip);
+                    SDL_free(clip);
+                }
+            }
+            return;
+        }
+        if (k.repeat) return;
+        switch (sym) {
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER: d_.input().Press(qm::Key::Enter); break;
+            case SDLK_BACKSPACE: d_.input().Press(qm::Key::Backspace); break;
+            case SDLK_TAB: d_.input().Press(qm::Key::Tab); break;
+            case SDLK_UP: d_.input().Press(qm::Key::Up); break;
+            case SDLK_DOWN: d_.input().Press(qm::Key::Down); break;
+            case SDLK_LEFT: d_.input().Press(qm::Key::Left); break;
+            case SDLK_RIGHT: d_.input().Press(qm::Key::Right); break;
+            default: break;
+        }
+    }
+
+    Device& d_;
+    PointerInput pointer_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* sdl_ = nullptr;
+    std::unique_ptr<SdlRenderer> renderer_;
+    std::unique_ptr<DrawListBuilder> builder_;
+    bool video_ = false, ttf_ = false, stats_ = false;
+    DrawList last_;
+    bool dirty_ = true;
+    int winW_ = 0, winH_ = 0, pixW_ = 0, pixH_ = 0;
+    float pixelsPerUnit_ = 1;
+    bool fingerDown_ = false;
+    SDL_FingerID finger_ = 0;
+    Ref<InputField> caretField_;
+    double caretSince_ = 0, started_ = 0;
+    bool textInput_ = false;
+    uint64_t presented_ = 0;
+};
+
+class WindowScriptHost : public ScriptHost {
+public:
+    explicit WindowScriptHost(Frontend& f) : f_(f) {}
+    void AfterFrame() override {
+        f_.PumpForScript();
+        f_.SyncCanvas();
+        ++f_.framesRun;
+        f_.Present(false, false);
+    }
+    std::string Screenshot(const std::string& file) override { return f_.Screenshot(file); }
+
+private:
+    Frontend& f_;
+};
+
+}  // namespace
+
+int RunWindow(Device& d, const std::string& scriptFile, WindowSize size) {
+    Frontend f(d);
+    if (std::string why = f.Open(size); !why.empty()) {
+        std::cerr << why << "\n";
+        return 2;
+    }
+    if (!scriptFile.empty()) {
+        std::ifstream in(scriptFile);
+        if (!in) {
+            std::cerr << "cannot read " << scriptFile << "\n";
+            return kScriptError;
+        }
+        WindowScriptHost host(f);
+        f.Present(true, false);
+        return RunScript(d, in, std::cout, std::cerr, &host);
+    }
+
+    constexpr double kFrame = 1.0 / 60, kMaxDelta = 0.1;
+    double last = Seconds(), next = last;
+    f.Present(true);
+    while (!f.quit) {
+        // Sleep until the next frame is due or an event comes; events are handled at once.
+        int waitMs = std::max(0, static_cast<int>(std::ceil((next - Seconds()) * 1000)));
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, waitMs)) {
+            f.Handle(e);
+            while (SDL_PollEvent(&e)) f.Handle(e);
+        }
+        if (f.quit) break;
+        double now = Seconds();
+        if (now < next) continue;
+        double dt = std::min(now - last, kMaxDelta);
+        last = now;
+        next = now + kFrame;
+        f.SyncCanvas();
+        d.Frame(static_cast<int64_t>(std::llround(dt * 1e6)));
+        ++f.framesRun;
+        if (d.platform().quitRequested) break;
+        f.SyncTextInput();
+        f.Present(false);
+    }
+    return 0;
+}
+
+}  // namespace qm

@@ -1,0 +1,42 @@
+// The question list of the question editor and of the host's game screen: one row per question
+// of the open file. In edit mode a row click opens the question form; in send mode it sends the
+// question to every player. Knows the quiz controller by its operations, not the editor's form.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/records.h"
+#include "editor/list_panel.h"
+#include "engine/engine.h"
+
+namespace qm {
+
+// Template: a button whose first text child shows the question.
+class ButtonsList : public Component, public ListPanel {
+    QM_COMPONENT(ButtonsList, Component)
+  public:
+    static void BindMethods(MethodTable& t);
+    ButtonsList() : ListPanel(5) {}
+
+    bool ModeSendQuestion = false;  // wins over edit mode
+    bool ModeEditQuestion = false;
+    Ref<GameObject> QusetionForm;
+    // The question editor connects here to fill its form: receives (Btn_Data, int32 index).
+    UIEvent onEditQuestion;
+    std::vector<Btn_Data> Buttons_Data;  // the open file's questions, in file order
+
+    void Prepare() { MeasureStarter(); }
+    void Add_Buttons();
+    void ClearButtons() { RemoveRows(); }
+    // A row's click: data as it was when the row was built, index its position.
+    void OnButtonClick(Btn_Data data, int32_t index);
+
+  protected:
+    void Start() override {
+        Prepare();
+        Add_Buttons();
+    }
+};
+
+}  // namespace qm

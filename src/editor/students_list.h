@@ -1,0 +1,39 @@
+// The students list of the report screens: one row per player of the connection manager's
+// players' data with the player's name and result; a click opens that student's answers.
+// Reads the players' data; knows nothing of where it came from (a quiz or an opened report).
+#pragma once
+
+#include <string>
+
+#include "common/records.h"
+#include "editor/list_panel.h"
+#include "engine/engine.h"
+#include "quiz/result_lists.h"
+
+namespace qm {
+
+// Template: two text children, 0 for the name and 1 for the result.
+class ButtonsList_students : public Component, public ListPanel {
+    QM_COMPONENT(ButtonsList_students, Component)
+  public:
+    static void BindMethods(MethodTable& t);
+    ButtonsList_students() : ListPanel(5) {}
+
+    Ref<ButtonsList_student_score> studentScore;  // the answers list a click opens
+
+    void Prepare() { MeasureStarter(); }
+    void Add_Buttons();
+    void ClearButtons() { RemoveRows(); }
+    // "right/total": total answers, right = those scored with the right-answer score.
+    static std::string GetClientResult(const Player_data& data);
+    // Shows the student's answers, as they were when the row was built.
+    void OnButtonClick(Player_data data);
+
+  protected:
+    void Start() override {
+        Prepare();
+        Add_Buttons();
+    }
+};
+
+}  // namespace qm

@@ -1,0 +1,606 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/lan_statics.h"
+#include "editor/buttons_list.h"
+#include "editor/file_manager.h"
+#include "editor/list_panel.h"
+#include "editor/students_list.h"
+#include "lan/players_table.h"
+#include "quiz/network_game_manager.h"
+#include "quiz/result_lists.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path FreshDir() {
+    static int counter = 0;
+    auto p = fs::temp_directory_path() /
+             ("qm-lists-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+DeviceOptions Options(const fs::path& dir) {
+    DeviceOptions o;
+    o.dataDir = (dir / "data").string();
+    return o;
+}
+
+// A scroll view's content panel holding an inactive row template (a button with an image and
+// five text children), and a scrollbar that starts away from the top.
+struct Scene {
+    explicit Scene(float rowHeight = 60, float starterHeight = 300, float starterWidth = 320)
+        : dir(FreshDir()), d(Options(dir)) {
+        GameObject& canvas = d.CreateObject("Canvas");
+        canvas.AddComponent<RectTransform>();
+        view = &canvas.CreateChild("View");
+        view->rotation = {0, 0, 0.5f, 0.5f};
+        view->AddComponent<RectTransform>();
+        GameObject& p = view->CreateChild("Panel");
+        panel = &p.AddComponent<RectTransform>();
+        panel->sizeDelta = {starterWidth, starterHeight};
+        GameObject& r = p.CreateChild("Row");
+        r.SetActive(false);
+        r.rotation = {0.5f, 0, 0, 0.5f};
+        r.position = {3, 4, 5};
+        row = &r.AddComponent<RectTransform>();
+        row->sizeDelta = {0, rowHeight};
+        row->localScale = {1, 1, 1};
+        r.AddComponent<Button>();
+        r.AddComponent<Image>().color = templateColor;
+        for (int i = 0; i < 5; ++i) {
+            GameObject& t = r.CreateChild("T" + std::to_string(i));
+            t.AddComponent<RectTransform>();
+            t.AddComponent<Text>();
+        }
+        bar = &canvas.CreateChild("Bar").AddComponent<Scrollbar>();
+        bar->SetValue(0.3f);
+        host = &canvas.CreateChild("List");
+    }
+    ~Scene() { fs::remove_all(dir); }
+
+    template <typename L>
+    L& Add() {
+        L& l = host->AddComponent<L>();
+        l.CloneButton = row;
+        l.DataPanel = panel;
+        l.ScrollBarData = bar;
+        return l;
+    }
+    FileManager& AddBrowser() {
+        FileManager& f = host->AddComponent<FileManager>();
+        f.Content = row;
+        f.DataPanel = panel;
+        f.VScrollbar = bar;
+        return f;
+    }
+    // The live rows: active children of the panel not waiting for removal.
+    std::vector<GameObject*> Rows() const {
+        std::vector<GameObject*> out;
+        for (auto& c : panel->gameObject().children())
+            if (c->activeSelf() && !c->destroyPending()) out.push_back(c.get());
+        return out;
+    }
+    static float Y(const GameObject* r) {
+        return r->GetComponent<RectTransform>()->anchoredPosition.y;
+    }
+    static std::string TextOf(const GameObject* r, size_t i) { return RowText(*r, i)->text; }
+    static std::vector<std::string> Texts(const GameObject* r, size_t n) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < n; ++i) out.push_back(TextOf(r, i));
+        return out;
+    }
+    static bool Click(GameObject* r) { return r->GetComponent<Button>()->Click(); }
+
+    Color templateColor{0.2f, 0.4f, 0.6f, 1};
+    fs::path dir;
+    Device d;
+    GameObject* view;
+    GameObject* host;
+    RectTransform* panel;
+    RectTransform* row;
+    Scrollbar* bar;
+};
+
+std::vector<Btn_Data> Questions(int n) {
+    std::vector<Btn_Data> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back({"Q" + std::to_string(i), "A" + std::to_string(i), "B", "C", "D", 10 + i});
+    return out;
+}
+
+QuestionFormList Answers(const std::vector<int32_t>& scores) {
+    auto list = std::make_shared<std::vector<Question_form>>();
+    for (size_t i = 0; i < scores.size(); ++i)
+        list->push_back({"q" + std::to_string(i), "right" + std::to_string(i),
+                         "mine" + std::to_string(i), scores[i]});
+    return list;
+}
+
+std::vector<Player_data> Players(int n) {
+    std::vector<Player_data> out;
+    for (int i = 0; i < n; ++i) out.push_back({i + 1, "P" + std::to_string(i + 1), Answers({10})});
+    return out;
+}
+
+// ---- the common layout
+
+TEST(ListPanel, WorkedExampleStacksSevenRowsDownwardsAndGrowsThePanel) {
+    Scene s(60, 300);
+    ButtonsList& list = s.Add<ButtonsList>();
+    list.Buttons_Data = Questions(7);
+    s.d.Frame();  // first shown: measure, then build
+
+    auto rows = s.Rows();
+    ASSERT_EQ(rows.size(), 7u);
+    const float ys[] = {-60, -125, -190, -255, -320, -385, -450};
+    for (size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(k);
+        auto* rect = rows[k]->GetComponent<RectTransform>();
+        EXPECT_EQ(rect->anchoredPosition, (Vec2{0, ys[k]}));
+        EXPECT_EQ(rect->sizeDelta, (Vec2{0, 60}));
+        EXPECT_EQ(rows[k]->name, std::to_string(k));
+        EXPECT_EQ(rows[k]->rotation, s.view->rotation) << "the panel's parent's rotation";
+        EXPECT_EQ(rows[k]->position, (Vec3{}));
+        EXPECT_EQ(Scene::TextOf(rows[k], 0), "Q" + std::to_string(k));
+    }
+    EXPECT_EQ(s.panel->sizeDelta, (Vec2{320, 455}));
+    EXPECT_EQ(s.bar->value(), 1);
+    EXPECT_EQ(list.ContentHeight, 60);
+    EXPECT_EQ(list.Start_PosY, -60);
+}
+
+TEST(ListPanel, AnEmptyListRemovesEveryRowAndShowsTheTopAtTheStarterHeight) {
+    Scene s(60, 300);
+    ButtonsList& list = s.Add<ButtonsList>();
+    list.Buttons_Data = Questions(3);
+    s.d.Frame();
+    ASSERT_EQ(s.Rows().size(), 3u);
+    list.Buttons_Data.clear();
+    s.bar->SetValue(0.2f);
+    list.Add_Buttons();
+    s.d.Frame();
+    EXPECT_TRUE(s.Rows().empty());
+    EXPECT_EQ(s.panel->sizeDelta.y, 300);
+    EXPECT_EQ(s.bar->value(), 1);
+    EXPECT_EQ(s.panel->gameObject().ChildCount(), 1u) << "the template stays";
+}
+
+TEST(ListPanel, BuildingTwiceInOneStepLeavesExactlyTheNewRows) {
+    Scene s(60, 300);
+    ButtonsList& list = s.Add<ButtonsList>();
+    list.Buttons_Data = Questions(4);
+    s.d.Frame();
+    list.Buttons_Data = Questions(5);
+    list.Add_Buttons();
+    list.Add_Buttons();
+    auto fresh = s.Rows();  // rows of the second build, created after the first build's removal
+    ASSERT_EQ(fresh.size(), 5u);
+    s.d.Frame();
+    auto rows = s.Rows();
+    EXPECT_EQ(rows, fresh);
+    EXPECT_EQ(s.panel->gameObject().ChildCount(), 6u);
+    EXPECT_FALSE(s.row->gameObject().activeSelf());
+    EXPECT_EQ(s.panel->gameObject().Child(0), &s.row->gameObject());
+    for (size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(Scene::Y(rows[k]), -60 - 65.f * k);
+}
+
+TEST(ListPanel, APanelThatGrewKeepsItsHeightAfterPrepareWithFewerItems) {
+    Scene s(75, 300);
+    ButtonsList& list = s.Add<ButtonsList>();
+    list.Buttons_Data = Questions(10);
+    s.d.Frame();
+    ASSERT_EQ(s.panel->sizeDelta.y, 800);
+    list.Buttons_Data = Questions(2);
+    list.Prepare();
+    list.Add_Buttons();
+    s.d.Frame();
+    EXPECT_EQ(s.Rows().size(), 2u);
+    EXPECT_EQ(s.panel->sizeDelta.y, 800);
+    EXPECT_EQ(list.DataPanelStarterheight, 800);
+}
+
+// Each list's gap, panel width and row geometry: H 40, starter 500 x 320, ten items, a template
+// at x 7 with scale 1.
+TEST(ListPanel, EachListHasItsGapWidthAndRowGeometry) {
+    struct Case {
+        const char* name;
+        std::function<ListPanel&(Scene&)> make;  // ten items, built
+        int32_t gap;
+        float panelWidth, panelHeight, rowX, rowWidth;
+    };
+    const Case cases[] = {
+        {"ButtonsList",
+         [](Scene& s) -> ListPanel& {
+             auto& l = s.Add<ButtonsList>();
+             l.Buttons_Data = Questions(10);
+             s.d.Frame();
+             return l;
+         },
+         5, 320, 500, 0, 0},
+        {"ButtonsList_students",
+         [](Scene& s) -> ListPanel& {
+             Lan(s.d).PlayersData = Players(10);
+             auto& l = s.Add<ButtonsList_students>();
+             s.d.Frame();
+             return l;
+         },
+         5, 320, 500, 0, 0},
+        {"ButtonsList_student_score",
+         [](Scene& s) -> ListPanel& {
+             auto& l = s.Add<ButtonsList_student_score>();
+             l.StudentData.Questions = Answers(std::vector<int32_t>(10, 10));
+             s.d.Frame();
+             return l;
+         },
+         25, 320, 650, 7, 1 - 40.f},
+        {"ButtonsList_players_scores",
+         [](Scene& s) -> ListPanel& {
+             auto& l = s.Add<ButtonsList_players_scores>();
+             s.d.Frame();
+             l.Data.assign(10, Players_Tabel{"p", 1, 1, 1, 0, 10});
+             l.Add_Buttons();
+             return l;
+         },
+         5, 320, 500, 0, 0},
+        {"PlayersTable",
+         [](Scene& s) -> ListPanel& {
+             Lan(s.d).PlayersData = Players(10);
+             auto& l = s.Add<PlayersTable>();
+             s.d.Frame();
+             return l;
+         },
+         1, 0, 500, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(40, 500);
+        s.row->anchoredPosition = {7, 0};
+        ListPanel& list = c.make(s);
+        s.d.Frame();
+        EXPECT_EQ(list.ContentSpace, c.gap);
+        auto rows = s.Rows();
+        ASSERT_EQ(rows.size(), 10u);
+        auto* second = rows[1]->GetComponent<RectTransform>();
+        EXPECT_EQ(second->anchoredPosition, (Vec2{c.rowX, -40 - (40.f + c.gap)}));
+        EXPECT_EQ(second->sizeDelta, (Vec2{c.rowWidth, 40}));
+        EXPECT_EQ(s.panel->sizeDelta, (Vec2{c.panelWidth, c.panelHeight}));
+        EXPECT_EQ(s.bar->value(), 1);
+    }
+}
+
+// ---- the lobby's players list
+
+class Lobby : public Component, public PlayersListPanel {
+    QM_COMPONENT(Lobby, Component)
+};
+
+TEST(PlayersList, ThreeJoinsAndOneLeaveShowTheRemainingIdsAtTheFirstTwoPlaces) {
+    Scene s(50, 120);
+    Lobby& lobby = s.host->AddComponent<Lobby>();
+    lobby.Players_CloneButton = s.row;
+    lobby.Players_DataPanel = s.panel;
+    lobby.Players_ScrollBarData = s.bar;
+    std::vector<Player_data> data = {{4, "Ann", nullptr}, {7, "Ben", nullptr}, {9, "Cy", nullptr}};
+    for (const Player_data& p : data) lobby.AddPlayerRow(p);
+    EXPECT_EQ(lobby.currentPlayersCount, 3);
+    EXPECT_EQ(s.panel->sizeDelta, (Vec2{0, 153})) << "(50 + 1) x 3 over the starter 120";
+
+    lobby.RemovePlayer(data, 7);
+    s.d.Frame();
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(data[1].id, 9);
+    auto rows = s.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->name, "4");
+    EXPECT_EQ(rows[1]->name, "9");
+    EXPECT_EQ(Scene::Y(rows[0]), -50);
+    EXPECT_EQ(Scene::Y(rows[1]), -101);
+    EXPECT_EQ(Scene::TextOf(rows[1], 0), "Cy");
+    EXPECT_EQ(lobby.currentPlayersCount, 2);
+    EXPECT_EQ(s.panel->sizeDelta.y, 153) << "the starter was measured on the grown panel";
+
+    lobby.RemovePlayer(data, 42);
+    s.d.Frame();
+    EXPECT_EQ(data.size(), 2u);
+    EXPECT_EQ(s.Rows().size(), 2u);
+
+    lobby.ClearPlayerRows();
+    s.d.Frame();
+    EXPECT_TRUE(s.Rows().empty());
+    EXPECT_EQ(lobby.currentPlayersCount, 0);
+    EXPECT_EQ(s.panel->gameObject().ChildCount(), 1u);
+}
+
+// ---- result lists
+
+TEST(ResultLists, TheTableOnlyMeasuresWhenFirstShownAndThenShowsEachRecord) {
+    Scene s;
+    auto& table = s.Add<ButtonsList_players_scores>();
+    table.Data = {{"Ann", 25, 7, 5, 2, 40}, {"Ben", 25, 0, 0, 0, 0}, {"Cy", 25, 3, 1, 2, -10}};
+    s.d.Frame();
+    EXPECT_TRUE(s.Rows().empty());
+    EXPECT_EQ(table.DataPanelStarterheight, 300);
+    EXPECT_EQ(table.DataPanelStarterwidth, 320);
+
+    table.Add_Buttons();
+    auto rows = s.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Scene::Texts(rows[0], 5), (V{"Ann", "25/7", "5", "2", "40"}));
+    EXPECT_EQ(Scene::Texts(rows[1], 5), (V{"Ben", "25/0", "0", "0", "0"}));
+    EXPECT_EQ(Scene::Texts(rows[2], 5), (V{"Cy", "25/3", "1", "2", "-10"}));
+    EXPECT_TRUE(rows[0]->GetComponent<Button>()->onClick.calls.empty()) << "no click action";
+}
+
+TEST(ResultLists, AnswersShowTheirTextsAndWrongOnesTakeTheWrongColour) {
+    Scene s(60, 300);
+    s.row->anchoredPosition = {12, 0};
+    s.row->localScale = {300, 1, 1};
+    auto& answers = s.Add<ButtonsList_student_score>();
+    answers.WrongAnswered = {1, 0, 0, 1};
+    answers.StudentData = {3, "Ann", Answers({10, -10, 10, 0})};
+    s.d.Frame();  // first shown: measure, then build
+
+    auto rows = s.Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(k);
+        std::string n = std::to_string(k);
+        EXPECT_EQ(Scene::Texts(rows[k], 3),
+                  (std::vector<std::string>{"q" + n, "right" + n, "mine" + n}));
+        auto* rect = rows[k]->GetComponent<RectTransform>();
+        EXPECT_EQ(rect->anchoredPosition, (Vec2{12, -60 - 85.f * k}));
+        EXPECT_EQ(rect->sizeDelta, (Vec2{260, 60}));
+        Color expected = k % 2 ? answers.WrongAnswered : s.templateColor;
+        EXPECT_EQ(rows[k]->GetComponent<Image>()->color, expected) << "scores 10, -10, 10, 0";
+    }
+    EXPECT_EQ(s.panel->sizeDelta.y, 340);
+
+    answers.StudentData.Questions = nullptr;
+    answers.Add_Buttons();
+    s.d.Frame();
+    EXPECT_TRUE(s.Rows().empty());
+    EXPECT_EQ(s.panel->sizeDelta.y, 300) << "no Prepare since the first showing: its starter";
+}
+
+// ---- connected players table
+
+TEST(PlayersTable, RefreshShowsIdsAndNamesOfThePlayersDataInListOrder) {
+    Scene s(30, 200);
+    Lan(s.d).PlayersData = {{1, "Host", nullptr}, {2, "Ann", nullptr}, {3, std::nullopt, nullptr}};
+    auto& table = s.Add<PlayersTable>();
+    EXPECT_EQ(PlayersTable::instance(s.d), &table);
+    s.d.Frame();  // first shown: refresh
+
+    auto rows = s.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Scene::Texts(rows[0], 2), (V{"1", "Host"}));
+    EXPECT_EQ(Scene::Texts(rows[1], 2), (V{"2", "Ann"}));
+    EXPECT_EQ(Scene::Texts(rows[2], 2), (V{"3", ""}));
+    EXPECT_EQ(rows[2]->name, "2");
+    EXPECT_EQ(table.Items_Data, &Lan(s.d).PlayersData);
+    EXPECT_EQ(s.panel->sizeDelta, (Vec2{0, 200}));
+
+    Lan(s.d).PlayersData.push_back({4, "Late", nullptr});
+    EXPECT_EQ(s.Rows().size(), 3u) << "a join shows at the next refresh";
+    table.btn_RefreshList();
+    table.btn_RefreshList();
+    s.d.Frame();
+    rows = s.Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(Scene::TextOf(rows[3], 1), "Late");
+
+    table.Remove_FromPlayers_List(2);
+    s.d.Frame();
+    rows = s.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(Scene::TextOf(rows[0], 0), "1");
+    EXPECT_EQ(Scene::TextOf(rows[1], 0), "3");
+    EXPECT_EQ(Scene::Y(rows[1]), -61) << "the gap closes";
+    EXPECT_EQ(rows[1]->name, "1");
+    EXPECT_EQ(Lan(s.d).PlayersData.size(), 4u) << "the players' data is not the table's";
+
+    Lan(s.d).PlayersData.clear();
+    table.btn_RefreshList();
+    s.d.Frame();
+    EXPECT_TRUE(s.Rows().empty());
+    EXPECT_EQ(s.panel->sizeDelta.y, 200);
+}
+
+// ---- question list
+
+TEST(ButtonsList, ARowClickEditsOrSendsItsQuestionByMode) {
+    Scene s;
+    GameObject& form = s.d.CreateObject("Form");
+    form.SetActive(false);
+    auto& list = s.Add<ButtonsList>();
+    list.QusetionForm = &form;
+    list.Buttons_Data = Questions(3);
+    std::vector<std::pair<Btn_Data, int32_t>> edits;
+    list.onEditQuestion.AddListener([&](const Args& a) {
+        edits.emplace_back(std::any_cast<Btn_Data>(a[0]), std::any_cast<int32_t>(a[1]));
+    });
+    s.d.Frame();
+    auto rows = s.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+
+    list.Buttons_Data[2].question = "changed since the build";
+    Scene::Click(rows[2]);
+    EXPECT_TRUE(edits.empty()) << "neither mode: a click does nothing";
+    EXPECT_FALSE(form.activeSelf());
+
+    list.ModeEditQuestion = true;
+    Scene::Click(rows[2]);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].first, Questions(3)[2]) << "the row's data as it was built";
+    EXPECT_EQ(edits[0].second, 2);
+    EXPECT_TRUE(form.activeSelf());
+
+    GameObject& quiz = s.d.CreateObject("Quiz");
+    auto& gm = quiz.AddComponent<Network_GameManager>();
+    gm.AnswerCounter = &quiz.CreateChild("Counter").AddComponent<Text>();
+    list.ModeSendQuestion = true;  // wins over edit mode
+    Scene::Click(rows[1]);
+    EXPECT_EQ(edits.size(), 1u);
+    EXPECT_EQ(gm.ServerSentQuestion, "Q1");
+    EXPECT_EQ(gm.correctAnswer, "A1");
+    auto shown = gm.words;
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"A1", "B", "C", "D"}));
+    EXPECT_EQ(gm.AnswerCounter->text, "11");
+    EXPECT_EQ(list.Buttons_Data.size(), 3u);
+}
+
+// ---- students list
+
+TEST(StudentsList, ResultCountsTheAnswersScoredRight) {
+    struct Case {
+        QuestionFormList answers;
+        const char* result;
+    };
+    const Case cases[] = {{Answers({10, -10, 10, 10, -10}), "3/5"},
+                          {Answers({}), "0/0"},
+                          {nullptr, "0/0"},
+                          {Answers({5, 0, -10}), "0/3"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ButtonsList_students::GetClientResult({1, "x", c.answers}), c.result);
+}
+
+TEST(StudentsList, RowsShowNameAndResultAndAClickOpensThatStudentsAnswers) {
+    Scene s;
+    GameObject& answersView = s.d.CreateObject("Answers");
+    answersView.SetActive(false);
+    auto& answers = answersView.AddComponent<ButtonsList_student_score>();
+    GameObject& answersPanel = answersView.CreateChild("Panel");
+    answers.DataPanel = &answersPanel.AddComponent<RectTransform>();
+    answers.CloneButton = s.row;  // a template outside the panel serves as well
+    Lan(s.d).PlayersData = {{2, "Ann", Answers({10, -10, 10})}, {3, "Ben", Answers({})}};
+    auto& list = s.Add<ButtonsList_students>();
+    list.studentScore = &answers;
+    s.d.Frame();
+
+    auto rows = s.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Scene::Texts(rows[0], 2), (V{"Ann", "2/3"}));
+    EXPECT_EQ(Scene::Texts(rows[1], 2), (V{"Ben", "0/0"}));
+
+    Lan(s.d).PlayersData[0].Questions->push_back({"late", "r", "m", 10});
+    Scene::Click(rows[0]);
+    EXPECT_TRUE(answersView.activeSelf());
+    EXPECT_EQ(answers.StudentData.name, "Ann");
+    ASSERT_EQ(answersPanel.ChildCount(), 3u) << "the answers as they were when the row was built";
+    EXPECT_EQ(Scene::TextOf(answersPanel.Child(2), 2), "mine2");
+}
+
+// ---- file browser
+
+TEST(FileManager, PatternsMatchLikeTheFolderListing) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool match;
+    };
+    const Case cases[] = {
+        {"q.qen", "*.qen", true},
+        {"q.rpt", "*.qen", false},
+        {"q.qen.bak", "*.qen", false},
+        {"noext", "*.*", true},
+        {"a1.txt", "a?.txt", true},
+        {"a12.txt", "a?.txt", false},
+        {"abcab", "*ab", true},
+        {"", "*", true},
+        {"x", "", false},
+        {"report.rpt", "r*t", true},
+        {"QEN.QEN", "*.qen", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileManager::MatchesPattern(c.name, c.pattern), c.match)
+            << c.name << " / " << c.pattern;
+}
+
+TEST(FileManager, ListsFoldersAtTheRootAndFoldersThenMatchingFilesBelow) {
+    Scene s(40, 100);
+    const std::string root = (s.dir / "data").string();
+    for (const char* d : {"Drive", "UsbDriveA", "Old.bak"}) fs::create_directories(root + "/" + d);
+    for (const char* d : {"Sub", "UsbDriveC", "Pkg.v2", "Tail."})
+        fs::create_directories(root + "/Drive/" + d);
+    for (const char* f : {"q1.qen", "r1.rpt"}) std::ofstream(root + "/Drive/" + f) << "x";
+    std::ofstream(root + "/top.qen") << "x";
+
+    FileManager& fm = s.AddBrowser();
+    fm.Path = &s.d.CreateObject("PathText").AddComponent<Text>();
+    fm.FileType = "*.qen";
+    s.d.Frame();  // first shown: the root
+    EXPECT_EQ(fm.AndroidStorage, root);
+    EXPECT_EQ(fm.DefaultColor, s.templateColor);
+
+    auto rows = s.Rows();
+    ASSERT_EQ(rows.size(), 3u) << "folders only at the root, drives included";
+    using V = std::vector<std::string>;
+    V texts, names;
+    for (auto* r : rows) {
+        texts.push_back(Scene::TextOf(r, 0));
+        names.push_back(r->name);
+        EXPECT_EQ(r->rotation, s.row->gameObject().rotation) << "the template's own rotation";
+        EXPECT_EQ(r->GetComponent<RectTransform>()->localScale, (Vec3{1, 1, 0}));
+    }
+    EXPECT_EQ(texts, (V{"Drive", "Old.bak", "UsbDriveA"}));
+    EXPECT_EQ(names, (V{"1", "2", "3"}));
+    EXPECT_EQ(Scene::Y(rows[0]), -40);
+    EXPECT_EQ(Scene::Y(rows[2]), -122);
+    EXPECT_EQ(s.panel->sizeDelta, (Vec2{320, 123}));
+    EXPECT_FLOAT_EQ(s.bar->value(), 0.99f);
+
+    Scene::Click(rows[1]);
+    EXPECT_EQ(fm.lastClick.type, "folder") << "a dotted name at the root is still a folder";
+    EXPECT_EQ(fm.lastClick.name, root + "/Old.bak");
+    EXPECT_EQ(fm.lastClick.row.get(), rows[1]);
+
+    fm.ListPath = {root + "/Drive"};
+    fm.CurrentPath("");
+    EXPECT_EQ(fm.Path->text, root + "/Drive/");
+    fm.AddContents();
+    s.d.Frame();
+    rows = s.Rows();
+    texts.clear();
+    for (auto* r : rows) texts.push_back(Scene::TextOf(r, 0));
+    EXPECT_EQ(texts, (V{"Pkg.v2", "Sub", "Tail.", "q1.qen"}));
+    V types;
+    for (auto* r : rows) {
+        Scene::Click(r);
+        types.push_back(fm.lastClick.type + ":" + fm.lastClick.name);
+    }
+    EXPECT_EQ(types, (V{"file:Pkg.v2", "folder:Sub", "folder:Tail.", "file:q1.qen"}));
+    EXPECT_EQ(s.panel->sizeDelta.y, 164);
+
+    fm.ListPath.push_back("Sub");
+    fm.CurrentPath("");
+    fm.AddContents();
+    s.d.Frame();
+    EXPECT_TRUE(s.Rows().empty());
+    EXPECT_EQ(s.panel->sizeDelta.y, 100) << "the starter size is measured once";
+
+    fm.ListPath = {root + "/Missing"};
+    fm.CurrentPath("");
+    fm.AddContents();
+    s.d.Frame();
+    EXPECT_TRUE(s.Rows().empty());
+    EXPECT_EQ(s.panel->gameObject().ChildCount(), 1u);
+}
+
+}  // namespace
+}  // namespace qm
