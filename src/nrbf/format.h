@@ -1,5 +1,5 @@
 // MS-NRBF, the binary stream format of the platform's object serialiser (BinaryFormatter):
-// record type numbers, member types, class descriptions and this layer's result value.
+// record type numbers, member types and class descriptions.
 // The nrbf layer reads and writes record graphs of that format. It uses only the standard
 // library and knows nothing of the game's records, its files or the engine.
 #pragma once
@@ -10,6 +10,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "engine/result.h"
 
 namespace qm::nrbf {
 
@@ -95,30 +97,9 @@ struct ClassDesc {
     bool types_written = true;
 };
 
-struct Error {
-    std::string reason;
-};
-
-// A value or a one-line reason why there is none.
-template <typename T>
-class [[nodiscard]] Result {
-  public:
-    Result(T value) : v_(std::move(value)) {}
-    Result(Error e) : v_(std::move(e)) {}
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(v_); }
-    const T& value() const& { return std::get<0>(v_); }
-    T&& value() && { return std::get<0>(std::move(v_)); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    const std::string& error() const { return std::get<1>(v_).reason; }
-
-  private:
-    std::variant<T, Error> v_;
-};
+// The std-only result type shared with the rest of the program.
+using qm::Error;
+using qm::Result;
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view s);

@@ -147,17 +147,8 @@ void Network_GameManager::Send_Question_To_Cients(std::string question, std::str
         if (SubmitAnswer) SubmitAnswer->SetActive(false);
     }
     ShowQuestionAnd4Answers(question, answer1, answer2, answer3, answer4, time);
-    if (time < 1) {
-        // A countdown still running from an earlier question keeps running.
-        if (AnswerCounter) AnswerCounter->text = "0";
-        if (AnswerCounter_slider) AnswerCounter_slider->gameObject().SetActive(false);
-    } else {
-        if (AnswerCounter) AnswerCounter->text = std::to_string(time);
-        if (AnswerCounter_slider) {
-            AnswerCounter_slider->SetMaxValue(static_cast<float>(time));
-            AnswerCounter_slider->SetValue(static_cast<float>(time));
-            AnswerCounter_slider->gameObject().SetActive(true);
-        }
+    // Without a time a countdown still running from an earlier question keeps running.
+    if (time >= 1) {
         counter = time;
         Active_timer = true;
         Timer_answerCounter = device().Time() + 1;
@@ -196,17 +187,18 @@ void Network_GameManager::ShowQuestionAnd4Answers(const std::string& question,
             if (Button* b = ButtonOf(label)) b->interactable = shown;
     }
 
-    if (time < 1) {
-        if (AnswerCounter) AnswerCounter->text = "0";
-        if (AnswerCounter_slider) AnswerCounter_slider->gameObject().SetActive(false);
-    } else {
-        if (AnswerCounter) AnswerCounter->text = std::to_string(time);
-        if (AnswerCounter_slider) {
-            AnswerCounter_slider->SetMaxValue(static_cast<float>(time));
-            AnswerCounter_slider->SetValue(static_cast<float>(time));
-            AnswerCounter_slider->gameObject().SetActive(true);
-        }
+    ShowCounterStart(time);
+}
+
+void Network_GameManager::ShowCounterStart(int32_t time) {
+    bool timed = time >= 1;
+    if (AnswerCounter) AnswerCounter->text = std::to_string(timed ? time : 0);
+    if (!AnswerCounter_slider) return;
+    if (timed) {
+        AnswerCounter_slider->SetMaxValue(static_cast<float>(time));
+        AnswerCounter_slider->SetValue(static_cast<float>(time));
     }
+    AnswerCounter_slider->gameObject().SetActive(timed);
 }
 
 void Network_GameManager::Shuffle(std::vector<std::string>& obj) {

@@ -96,6 +96,8 @@ protected:
     void Update() override;
 
 private:
+    // The counter label and slider at the start of a turn of that many seconds (0: untimed).
+    void ShowCounterStart(int32_t time);
     void PlaySound(const ClipRef& clip);
     static void PlayAnimationOf(Text* t);
     // The single player's device, or the host's in networked play.
