@@ -15,6 +15,13 @@ struct Mode {
 const Mode kModes[] = {
     {"nrbf", qm::bench::RunNrbf,
      "stored files vs Mono's BinaryFormatter [--questions N --students N --answers N --reps N]"},
+    {"fanout", qm::bench::RunFanout,
+     "one remote call to N clients vs a bare TCP fan-out [--clients 10,100,500 --rounds N]"},
+#ifdef QM_BENCH_UI
+    {"ui", qm::bench::RunUi,
+     "list build, frame work, start to first frame, idle CPU [--rows N --reps N --launches N "
+     "--idle-seconds N --exe PATH]; the last two need a display"},
+#endif
 };
 
 int Usage() {

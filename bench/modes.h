@@ -7,4 +7,10 @@ namespace qm::bench {
 // Stored files against Mono's BinaryFormatter: a 100,000-question bank and a report.
 int RunNrbf(int argc, char** argv);
 
+// One remote call from the host to 10, 100 and 500 clients on loopback, against a bare TCP
+// fan-out of the same bytes.
+int RunFanout(int argc, char** argv);
+// The interface: a 500-row list build, the window's frame work, start to first frame, idle CPU.
+int RunUi(int argc, char** argv);
+
 }  // namespace qm::bench

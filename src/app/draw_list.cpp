@@ -29,6 +29,14 @@ static DrawCmd ClipCmd(DrawCmd::Kind kind, PixelRect r) {
 
 static Color Faded(Color c, float alpha) { return {c.r, c.g, c.b, c.a * alpha}; }
 
+// The label of a language's badge, for the textures that stand for a language.
+static const char* BadgeLabel(const std::string& texture) {
+    if (texture == "IconLanguageEn") return "EN";
+    if (texture == "IconLanguageAr")
+        return "\u0639";  // the letter ain, as Arabic keyboards show it
+    return nullptr;
+}
+
 DrawList DrawListBuilder::Build(Device& d, const FrameState& state, float pixelsPerUnit) {
     state_ = &state;
     k_ = pixelsPerUnit;
@@ -79,6 +87,9 @@ void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float al
     const size_t tintsBefore = tints_.size();
     Color tint{1, 1, 1, 1};
     auto* button = o.GetComponent<Button>();
+    if (button && button->enabled() && !button->interactable &&
+        o.GetComponent<kit::HideWhenLocked>())
+        return;
     bool ownGraphic = o.GetComponent<Image>() || o.GetComponent<RawImage>();
     if (button && button->enabled()) {
         Color state = !button->interactable           ? button->disabledColor
@@ -93,8 +104,18 @@ void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float al
     for (auto& pending : tints_)
         if (pending.target == &o) tint = Mul(tint, pending.color);
 
+    // A field is outlined, in the primary colour while it has the focus.
+    if (auto* field = o.GetComponent<InputField>(); field && field->enabled()) {
+        auto* img = o.GetComponent<Image>();
+        const float ring = 1.5f;
+        Rect outer{r.x - ring, r.y - ring, r.w + 2 * ring, r.h + 2 * ring};
+        Color edge = state_->focused == field ? kit::palette::kPrimary : Color::Rgb(196, 206, 226);
+        Fill(outer, t, Faded(edge, alpha), (img ? img->cornerRadius : 0) + ring);
+    }
     auto graphic = [&](Color color, const TextureRef& texture, float radius) {
         Color c = Faded(Mul(color, tint), alpha);
+        if (const char* label = texture ? BadgeLabel(texture->name) : nullptr)
+            return Badge(r, t, c, label);
         Icon icon = texture ? IconForTexture(texture->name) : Icon::None;
         if (icon == Icon::None) return Fill(r, t, c, radius);
         DrawCmd cmd;
@@ -168,6 +189,20 @@ const TextBlockLayout& DrawListBuilder::Layout(const std::string& text, int px, 
         lru_.pop_back();
     }
     return lru_.front().second;
+}
+
+void DrawListBuilder::Badge(const Rect& r, const Xform& t, Color c, const std::string& label) {
+    // A rounded square in the middle of the rectangle with the label centred on it.
+    float side = std::min(r.w, r.h);
+    Rect sq{r.x + (r.w - side) / 2, r.y + (r.h - side) / 2, side, side};
+    Fill(sq, t, c, side * 0.22f);
+    int px = std::max(1, static_cast<int>(std::lround(side * 0.42f * k_)));
+    float w = static_cast<float>(measurer_.Width(label, px, true));
+    float h = static_cast<float>(measurer_.Height(px, true));
+    float boxPx = side * k_;
+    Color ink = kit::palette::kInk;
+    DrawLine(label, px, true, (boxPx - w) / 2, (boxPx - h) / 2, w, h, sq, t,
+             {ink.r, ink.g, ink.b, ink.a * c.a});
 }
 
 void DrawListBuilder::DrawLine(const std::string& line, int px, bool bold, float x, float y,

@@ -82,6 +82,7 @@ private:
     void Fill(const Rect& r, const Xform& t, Color c, float radius);
     void DrawText(const Text& text, const Rect& r, const Xform& t, float alpha);
     void DrawField(const InputField& f, const Rect& r, const Xform& t, float alpha);
+    void Badge(const Rect& r, const Xform& t, Color c, const std::string& label);
     void DrawLine(const std::string& line, int px, bool bold, float x, float y, float w, float h,
                   const Rect& box, const Xform& t, Color c);
     const TextBlockLayout& Layout(const std::string& text, int px, bool bold, int boxW, int boxH);

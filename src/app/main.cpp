@@ -1,10 +1,12 @@
 // quillmark: the game. With --headless it runs the same device without a window, driven by a
-// script; otherwise it opens the window.
+// script; otherwise it opens the window. `quillmark host` and `quillmark bot` run a class game
+// headless from the command line.
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
 #include <random>
 
+#include "app/lan_commands.h"
 #include "app/script.h"
 #include "scenes/game.h"
 
@@ -24,7 +26,112 @@ int main(int argc, char** argv) {
     app.add_option("--data-dir", dataDir, "The data folder (settings, banks, reports)");
     app.add_option("--seed", seed, "Seed of the random source, for repeatable runs");
     app.add_option("--size", size, "Window size WxH in points")->capture_default_str();
+    // The subcommands also take the options above, after their own.
+    app.fallthrough();
+
+    qm::HostOptions host;
+    bool hostHeadless = false;
+    CLI::App* hostCmd = app.add_subcommand("host", "Host a class game without a window");
+    hostCmd->add_flag("--headless", hostHeadless, "Run without a window (required for now)");
+    hostCmd->add_option("--game", host.game, "The game's name, as students see it")->required();
+    hostCmd->add_option("--player", host.player, "The host's player name")->required();
+    hostCmd->add_option("--max-players", host.maxPlayers, "Capacity, the host included")
+        ->check(CLI::Range(1, 4096))
+        ->capture_default_str();
+    hostCmd->add_option("--start-when", host.startWhen,
+                        "Start the game when this many players are in, the host included")
+        ->check(CLI::Range(1, 4096));
+    hostCmd->add_option("--port", host.port, "TCP port of the game server; 0 for any free one")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    hostCmd->add_option("--bind", host.bind, "Address the game server listens on")
+        ->capture_default_str();
+    hostCmd->add_option("--lobby-port", host.lobbyPort, "UDP port of the game announcements")
+        ->check(CLI::Range(1, 65535))
+        ->capture_default_str();
+    hostCmd->add_option("--broadcast", host.broadcast,
+                        "Send the announcements here instead of every network's broadcast address");
+    hostCmd->add_option("--start-delay", host.startDelay, "Seconds from the last join to the start")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
+    hostCmd->add_option("--linger", host.linger, "Seconds in the game scene before exiting")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
+    hostCmd->add_option("--timeout", host.timeout, "Give up after this many seconds")
+        ->check(CLI::Range(1.0, 86400.0))
+        ->capture_default_str();
+    const std::vector<std::string> answerModes{"right", "wrong", "random", "none"};
+    hostCmd->add_flag("--play", host.play,
+                      "Play the game to its end, print the results as JSON and exit; --linger is "
+                      "then the longest wait for the students to leave");
+    hostCmd->add_option("--answer", host.answer, "How the host answers while playing")
+        ->check(CLI::IsMember(answerModes))
+        ->capture_default_str();
+    hostCmd->add_option("--think", host.think, "Seconds before answering a question")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
+    hostCmd->add_option("--think-spread", host.thinkSpread,
+                        "Up to this many seconds more before answering, drawn for each question")
+        ->check(CLI::Range(0.0, 3600.0));
+    hostCmd->add_option("--report", host.report, "Save the players' answers here as a report");
+    hostCmd->add_option("--speed", host.speed, "Run the game's clock this many times faster")
+        ->check(CLI::Range(0.1, 1000.0))
+        ->capture_default_str();
+
+    qm::BotOptions bot;
+    CLI::App* botCmd = app.add_subcommand("bot", "Join a class game as a student, without a window");
+    botCmd->add_option("--name", bot.name, "The student's player name")->required();
+    auto* joinOpt = botCmd->add_option("--join", bot.join, "The host's ADDRESS[:PORT]");
+    auto* findOpt = botCmd->add_option("--find", bot.find, "The announced game's name");
+    joinOpt->excludes(findOpt);
+    botCmd->add_option("--lobby-port", bot.lobbyPort, "UDP port of the game announcements")
+        ->check(CLI::Range(1, 65535))
+        ->capture_default_str();
+    botCmd->add_option("--broadcast", bot.broadcast,
+                       "Send the queries for games here instead of every network's broadcast address");
+    botCmd->add_option("--linger", bot.linger, "Seconds in the game scene before exiting")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
+    botCmd->add_option("--timeout", bot.timeout, "Give up after this many seconds")
+        ->check(CLI::Range(1.0, 86400.0))
+        ->capture_default_str();
+    botCmd->add_option("--answer", bot.answer,
+                       "Play the game to its end answering so, print the results and the own "
+                       "answers as JSON and exit")
+        ->check(CLI::IsMember(answerModes));
+    botCmd->add_option("--think", bot.think, "Seconds before answering a question")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
+    botCmd->add_option("--think-spread", bot.thinkSpread,
+                       "Up to this many seconds more before answering, drawn for each question")
+        ->check(CLI::Range(0.0, 3600.0));
+    botCmd->add_option("--speed", bot.speed,
+                       "Run the game's clock this many times faster (as fast as the host's)")
+        ->check(CLI::Range(0.1, 1000.0))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+
+    if (*hostCmd || *botCmd) {
+        if (*hostCmd && !hostHeadless) {
+            std::cerr << "quillmark host runs headless only: pass --headless\n";
+            return 2;
+        }
+        if (*botCmd && bot.join.empty() && bot.find.empty()) {
+            std::cerr << "quillmark bot needs --join ADDRESS[:PORT] or --find GAME\n";
+            return 2;
+        }
+        qm::DeviceOptions options;
+        // Bots keep their settings in memory unless given a folder, so that several of them
+        // never share one settings file.
+        options.dataDir = *hostCmd || !dataDir.empty() ? qm::ResolveDataDir(dataDir) : "";
+        options.seed = seed;
+        qm::Device device(std::move(options));
+        device.log().sink = [](const qm::Log::Line& l) { std::cerr << l.text << "\n"; };
+        qm::InstallGame(device);
+        device.LoadSceneNow("MainMenu");
+        device.Frame();  // the menu starts: names, lists
+        return *hostCmd ? qm::RunHost(device, host, std::cout) : qm::RunBot(device, bot, std::cout);
+    }
 
     qm::DeviceOptions options;
     options.dataDir = qm::ResolveDataDir(dataDir);

@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 namespace qm {
 
@@ -82,6 +83,33 @@ std::string RestOf(std::istringstream& words) {
     return start == std::string::npos ? "" : rest.substr(start);
 }
 
+// The shown buttons below o (o included) whose label reads `label`.
+void ButtonsLabelled(GameObject& o, const std::string& label, std::vector<GameObject*>& out) {
+    if (!o.activeInHierarchy()) return;
+    std::string text;
+    if (o.GetComponent<Button>() && ReadProperty(o, "text", text) && text == label)
+        out.push_back(&o);
+    for (auto& ch : o.children()) ButtonsLabelled(*ch, label, out);
+}
+
+// A press at the button's centre, as a pointer would make it; "" or why it cannot be pressed.
+std::string Press(Device& d, GameObject& o) {
+    auto* button = o.GetComponent<Button>();
+    auto* rt = o.GetComponent<RectTransform>();
+    if (!button) return o.Path() + " is not a button";
+    if (!o.activeInHierarchy()) return o.Path() + " is not shown";
+    if (!button->interactable) return o.Path() + " is not interactable";
+    // Whatever lies on top of the button takes the press.
+    Rect r = rt ? rt->WorldRect() : Rect{};
+    Button* hit = ButtonAt(d, {r.x + r.w / 2, r.y + r.h / 2});
+    if (hit != button) {
+        GameObject* top = Raycast(d, {r.x + r.w / 2, r.y + r.h / 2});
+        return o.Path() + " is covered by " + (top ? top->Path() : "nothing");
+    }
+    button->Click();
+    return "";
+}
+
 }  // namespace
 
 int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err, ScriptHost* host) {
@@ -123,7 +151,8 @@ int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err,
             if (k != "escape") return fail(kScriptError, "unknown key \"" + k + "\" (known: escape)");
             d.input().Press(Key::Escape);
             frames(1.0 / 60);
-        } else if (cmd == "click" || cmd == "type" || cmd == "expect" || cmd == "dump") {
+        } else if (cmd == "click" || cmd == "click-text" || cmd == "type" || cmd == "expect" ||
+                   cmd == "dump") {
             std::string path;
             words >> path;
             if (cmd == "dump" && path.empty()) {
@@ -135,19 +164,19 @@ int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err,
             if (cmd == "dump") {
                 Dump(*o, out);
             } else if (cmd == "click") {
-                auto* button = o->GetComponent<Button>();
-                auto* rt = o->GetComponent<RectTransform>();
-                if (!button) return fail(kScriptError, path + " is not a button");
-                if (!o->activeInHierarchy()) return fail(kScriptError, path + " is not shown");
-                if (!button->interactable) return fail(kScriptError, path + " is not interactable");
-                // A press at the button's centre: whatever lies on top of it takes the press.
-                Rect r = rt ? rt->WorldRect() : Rect{};
-                Button* hit = ButtonAt(d, {r.x + r.w / 2, r.y + r.h / 2});
-                if (hit != button) {
-                    GameObject* top = Raycast(d, {r.x + r.w / 2, r.y + r.h / 2});
-                    return fail(kScriptError, path + " is covered by " + (top ? top->Path() : "nothing"));
-                }
-                button->Click();
+                if (std::string why = Press(d, *o); !why.empty()) return fail(kScriptError, why);
+                frames(1.0 / 60);
+            } else if (cmd == "click-text") {
+                // The answers are shuffled: a script picks an answer by what it says.
+                std::string label = RestOf(words);
+                std::vector<GameObject*> found;
+                ButtonsLabelled(*o, label, found);
+                if (found.size() != 1)
+                    return fail(kScriptError, std::to_string(found.size()) +
+                                                  " shown buttons under " + path + " read \"" +
+                                                  label + "\"");
+                if (std::string why = Press(d, *found[0]); !why.empty())
+                    return fail(kScriptError, why);
                 frames(1.0 / 60);
             } else if (cmd == "type") {
                 auto* field = o->GetComponent<InputField>();

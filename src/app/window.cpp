@@ -13,10 +13,12 @@
 #include <sstream>
 
 #include "app/draw_list.h"
+#include "app/pacer.h"
 #include "app/png.h"
 #include "app/pointer.h"
 #include "app/renderer.h"
 #include "app/script.h"
+#include "scenes/ui_kit.h"
 
 #ifdef __linux__
 #include <time.h>
@@ -62,9 +64,10 @@ public:
     }
     ~Frontend() {
         if (stats_)
-            std::fprintf(stderr, "Frames: %llu run, %llu presented\n",
+            std::fprintf(stderr, "Frames: %llu run, %llu presented, %llu wake-ups\n",
                          static_cast<unsigned long long>(framesRun),
-                         static_cast<unsigned long long>(presented_));
+                         static_cast<unsigned long long>(presented_),
+                         static_cast<unsigned long long>(wakeups));
         builder_.reset();
         renderer_.reset();
         if (sdl_) SDL_DestroyRenderer(sdl_);
@@ -106,7 +109,9 @@ public:
         int pw = 0, ph = 0;
         SDL_GetRendererOutputSize(sdl_, &pw, &ph);
         CanvasScale cs = ComputeCanvasScale(static_cast<float>(winW_), static_cast<float>(winH_));
+        bool reshaped = (cs.size.y > cs.size.x) != (d_.screenSize.y > d_.screenSize.x);
         d_.screenSize = cs.size;
+        if (reshaped) kit::FollowScreenShape(d_);  // before anything is drawn at the new shape
         pixelsPerUnit_ = cs.size.x > 0 ? static_cast<float>(pw) / cs.size.x : 1;
         pixW_ = pw;
         pixH_ = ph;
@@ -118,6 +123,7 @@ public:
     }
 
     void Handle(const SDL_Event& e) {
+        lastActivity_ = Seconds();
         switch (e.type) {
             case SDL_QUIT: quit = true; break;
             case SDL_WINDOWEVENT:
@@ -194,6 +200,7 @@ public:
     void Present(bool force, bool withPointer = true) {
         DrawList list = builder_->Build(d_, withPointer ? State() : FrameState{}, pixelsPerUnit_);
         if (!force && !dirty_ && list == last_) return;
+        lastActivity_ = Seconds();
         renderer_->Draw(list);
         SDL_RenderPresent(sdl_);
         last_ = std::move(list);
@@ -221,8 +228,15 @@ public:
         return written ? "" : written.error();
     }
 
+    // Whether the loop should keep the full frame rate: something happened on screen or in the
+    // input within `seconds`, a field shows its caret, or the pointer holds something down.
+    bool Lively(double seconds) const {
+        return Seconds() - lastActivity_ < seconds || pointer_.focused() || pointer_.pressed() ||
+               pointer_.dragging();
+    }
+
     bool quit = false;
-    uint64_t framesRun = 0;
+    uint64_t framesRun = 0, wakeups = 0;
 
 private:
     FrameState State() const {
@@ -287,7 +301,7 @@ private:
     bool fingerDown_ = false;
     SDL_FingerID finger_ = 0;
     Ref<InputField> caretField_;
-    double caretSince_ = 0, started_ = 0;
+    double caretSince_ = 0, started_ = 0, lastActivity_ = 0;
     bool textInput_ = false;
     uint64_t presented_ = 0;
 };
@@ -326,29 +340,30 @@ int RunWindow(Device& d, const std::string& scriptFile, WindowSize size) {
         return RunScript(d, in, std::cout, std::cerr, &host);
     }
 
-    constexpr double kFrame = 1.0 / 60, kMaxDelta = 0.1;
-    double last = Seconds(), next = last;
+    FramePacer pacer(Seconds());
     f.Present(true);
-    while (!f.quit) {
-        // Sleep until the next frame is due or an event comes; events are handled at once.
-        int waitMs = std::max(0, static_cast<int>(std::ceil((next - Seconds()) * 1000)));
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, waitMs)) {
-            f.Handle(e);
-            while (SDL_PollEvent(&e)) f.Handle(e);
+    while (!f.quit && !d.platform().quitRequested) {
+        // The network layer's frame steps are polled at the full rate whenever there are any.
+        bool lively = f.Lively(FramePacer::kLively) || !d.frameSteps.empty();
+        double wait = pacer.WaitSeconds(Seconds(), lively);
+        SDL_WaitEventTimeout(nullptr,
+                             static_cast<int>(std::ceil(wait * 1000)));  // leaves the event queued
+        ++f.wakeups;
+        // Frames first: an event that waited through an idle stretch then reaches a device whose
+        // clock has caught up, so a timed call that it makes is timed from the right moment.
+        FramePacer::Steps due = pacer.Due(Seconds());
+        if (due.count > 0) f.SyncCanvas();
+        for (int i = 0; i < due.count && !d.platform().quitRequested; ++i) {
+            d.Frame(due.micros);
+            ++f.framesRun;
         }
-        if (f.quit) break;
-        double now = Seconds();
-        if (now < next) continue;
-        double dt = std::min(now - last, kMaxDelta);
-        last = now;
-        next = now + kFrame;
-        f.SyncCanvas();
-        d.Frame(static_cast<int64_t>(std::llround(dt * 1e6)));
-        ++f.framesRun;
-        if (d.platform().quitRequested) break;
-        f.SyncTextInput();
-        f.Present(false);
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) f.Handle(e);
+        if (f.quit || d.platform().quitRequested) break;
+        if (due.count > 0) {
+            f.SyncTextInput();
+            f.Present(false);
+        }
     }
     return 0;
 }

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     CommandStatus status;
     AddQuestionCommands(app, status);
     AddReportCommands(app, status);
+    AddLanCommands(app, status);
 
     try {
         app.parse(argc, argv);

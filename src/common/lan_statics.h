@@ -1,5 +1,6 @@
-// The connection manager's players' data, reached by the screens that list the players.
-// One set per device.
+// The connection manager's players' data, reached by the screens that list the players, and the
+// connection manager itself. One set per device; the players' data outlives the manager, so a
+// report opened in the menu and the lists that show it need no manager.
 #pragma once
 
 #include <vector>
@@ -11,6 +12,7 @@ namespace qm {
 
 struct LanStatics {
     std::vector<Player_data> PlayersData;  // NetworkManager.PlayersData
+    Ref<Component> manager;                // the NetworkManager created last, while it lives
 };
 
 inline LanStatics& Lan(Device& d) { return d.Statics<LanStatics>(); }

@@ -5,6 +5,7 @@
 
 #include "common/lan_statics.h"
 #include "common/menu_statics.h"
+#include "lan/network_manager.h"
 #include "services/window_animation.h"
 
 namespace qm {
@@ -22,18 +23,38 @@ void UI_NetworkManager::BindMethods(MethodTable& t) {
     t.Bind("ShowMessage", &UI_NetworkManager::ShowMessage);
     t.Bind("DisconnectedFromServer", &UI_NetworkManager::DisconnectedFromServer);
     t.Bind("Hide_BlackScreen", &UI_NetworkManager::Hide_BlackScreen);
+    t.Bind("btn_Create_Server", &UI_NetworkManager::btn_Create_Server);
+    t.Bind("Create_The_Server", &UI_NetworkManager::Create_The_Server);
+    t.Bind("btn_RefreshServerList", &UI_NetworkManager::btn_RefreshServerList);
+    t.Bind("Add_Buttons", &UI_NetworkManager::Add_Buttons);
+    t.Bind("ClearButtons", &UI_NetworkManager::ClearButtons);
+    t.Bind("OnButtonConnectoToServerClick", &UI_NetworkManager::OnButtonConnectoToServerClick);
+    t.Bind("ConnectingToServer", &UI_NetworkManager::ConnectingToServer);
+    t.Bind("Connect_To_Server", &UI_NetworkManager::Connect_To_Server);
+    t.Bind("btn_StartGame", &UI_NetworkManager::btn_StartGame);
+    t.Bind("StartTheGame", &UI_NetworkManager::StartTheGame);
+    t.Bind("btn_Disconnect", &UI_NetworkManager::btn_Disconnect);
+    t.Bind("btn_ShutDownServer", &UI_NetworkManager::btn_ShutDownServer);
+    t.Bind("Add_ToPlayers_List", &UI_NetworkManager::Add_ToPlayers_List);
+    t.Bind("Remove_FromPlayers_List", &UI_NetworkManager::Remove_FromPlayers_List);
+    t.Bind("Players_List_Clear", &UI_NetworkManager::Players_List_Clear);
 }
 
 void UI_NetworkManager::Awake() {
     SetInstance(device(), this);
+    SetLobbyScreen(device(), *this);
     ContentSpace = 1;
     Players_ContentSpace = 1;
     Menu(device()).PlayerName_input = PlayerName_input;
 }
 
 void UI_NetworkManager::Start() {
+    Players_List_Clear();
     Lan(device()).PlayersData.clear();
-    currentPlayersCount = 0;
+    if (DataPanel) MeasureStarter(false);
+    if (CloneButton) MeasureRow(*this, *CloneButton);
+    NetworkManager* manager = NetworkManager::instance(device());
+    if (manager && manager->WaitAllPlayers && StartGameBtn) StartGameBtn->interactable = false;
 
     std::string stored = device().settings().GetString("player_name");
     std::string name =
@@ -49,6 +70,10 @@ void UI_NetworkManager::Start() {
 }
 
 void UI_NetworkManager::Update() {
+    // Games are listened for from the moment the join window is first open.
+    if (Public_Client_Join && Public_Client_Join->activeInHierarchy())
+        if (NetworkManager* manager = NetworkManager::instance(device())) manager->ListenForGames();
+
     if (!device().input().GetKeyDown(Key::Escape)) return;
     // Closes the first open window of this order, and only that one.
     for (GameObject* w : {Window_Message.get(), Public_Server_WaitToStart.get(),
@@ -122,6 +147,132 @@ void UI_NetworkManager::DisconnectedFromServer() {
 
 void UI_NetworkManager::Hide_BlackScreen() {
     if (Window_BlackScreen) Window_BlackScreen->SetActive(false);
+}
+
+// ---- creating a game
+
+void UI_NetworkManager::btn_Create_Server() {
+    ShowBlackScreen();
+    Invoke("Create_The_Server", 1);
+    Settings& settings = device().settings();
+    if (ServerName_input) settings.SetString("server_name", ServerName_input->text());
+    if (PlayerName_input) settings.SetString("player_name", PlayerName_input->text());
+}
+
+void UI_NetworkManager::Create_The_Server() {
+    if (NetworkManager* manager = NetworkManager::instance(device()))
+        manager->Create_Server(ServerName_input ? ServerName_input->text() : "",
+                               PlayerName_input ? PlayerName_input->text() : "",
+                               numberOfPlayers ? numberOfPlayers->text : "", manager->GamePlayScene);
+    Hide_BlackScreen();
+}
+
+// ---- finding and joining a game
+
+void UI_NetworkManager::btn_RefreshServerList() {
+    ShowBlackScreen();
+    Invoke("Hide_BlackScreen", 2);
+    Buttons_Data.clear();
+    if (DataPanel) ClearButtons();
+    net::Network& n = net::Net(device());
+    if (NetworkManager* manager = NetworkManager::instance(device())) manager->ListenForGames();
+    // Hosts answer a query at once, so the next refresh lists them even between announcements.
+    n.RefreshGames();
+    for (const net::GameEntry& e : n.games()) Buttons_Data.push_back({e.name, e});
+    if (!Buttons_Data.empty()) Add_Buttons();
+    if (Text_NoGames) Text_NoGames->SetActive(Buttons_Data.empty());
+}
+
+void UI_NetworkManager::Add_Buttons() {
+    if (!DataPanel || !CloneButton) return;
+    Rebuild(ListStyle{RowShape::Stretched, false, 1}, Buttons_Data.size(),
+            [this](GameObject& row, size_t k) {
+                SetRowText(row, 0, Buttons_Data[k].Caption);
+                if (auto* b = row.GetComponent<Button>())
+                    b->onClick.AddCall(*this, "OnButtonConnectoToServerClick", {Buttons_Data[k].entry});
+            });
+}
+
+void UI_NetworkManager::OnButtonConnectoToServerClick(net::GameEntry entry) {
+    ServerEnt = std::move(entry);
+    ShowBlackScreen();
+    Invoke("ConnectingToServer", 1);
+}
+
+void UI_NetworkManager::ConnectingToServer() {
+    if (NetworkManager* manager = NetworkManager::instance(device()))
+        manager->Connect_To_Server(ServerEnt, PlayerName_input ? PlayerName_input->text() : "");
+    Hide_BlackScreen();
+}
+
+void UI_NetworkManager::Connect_To_Server(Ref<InputField> field) {
+    NetworkManager* manager = NetworkManager::instance(device());
+    if (!manager || !field) return;
+    manager->Private_Connect_To_Server(field->text(), PlayerName_input ? PlayerName_input->text() : "");
+}
+
+// ---- the waiting window
+
+void UI_NetworkManager::btn_StartGame() {
+    ShowBlackScreen();
+    Invoke("StartTheGame", 1);
+}
+
+void UI_NetworkManager::StartTheGame() {
+    NetworkManager* manager = NetworkManager::instance(device());
+    Network_Send_Receive* endpoint = Network_Send_Receive::instance(device());
+    if (manager && endpoint) endpoint->StartLevel(manager->GamePlayScene);
+}
+
+void UI_NetworkManager::btn_Disconnect() {
+    if (NetworkManager* manager = NetworkManager::instance(device())) manager->Client_Disconnect();
+}
+
+void UI_NetworkManager::btn_ShutDownServer() {
+    if (NetworkManager* manager = NetworkManager::instance(device())) manager->ShutDown_Server();
+}
+
+void UI_NetworkManager::Add_ToPlayers_List(const Player_data& player) {
+    if (Players_DataPanel && Players_CloneButton) AddPlayerRow(player);
+}
+
+void UI_NetworkManager::Remove_FromPlayers_List(int32_t id) {
+    std::vector<Player_data>& players = Lan(device()).PlayersData;
+    if (Players_DataPanel && Players_CloneButton) {
+        RemovePlayer(players, id);
+        return;
+    }
+    auto it = std::find_if(players.begin(), players.end(),
+                           [id](const Player_data& p) { return p.id == id; });
+    if (it != players.end()) players.erase(it);
+}
+
+void UI_NetworkManager::Players_List_Clear() {
+    currentPlayersCount = 0;
+    if (Players_DataPanel) ClearPlayerRows();
+}
+
+void UI_NetworkManager::ShowBlackScreen() {
+    if (Window_BlackScreen) Window_BlackScreen->SetActive(true);
+}
+
+void UI_NetworkManager::ShowWaitingWindow(bool hosting) {
+    if (StartGameBtn) StartGameBtn->gameObject().SetActive(hosting);
+    if (btn_ShutDownServerObject) btn_ShutDownServerObject->SetActive(hosting);
+    if (btn_DisconnectObject) btn_DisconnectObject->SetActive(!hosting);
+    if (Public_Server_WaitToStart) Public_Server_WaitToStart->SetActive(true);
+}
+
+std::string UI_NetworkManager::PlayersCountText() const {
+    return numberOfPlayers ? numberOfPlayers->text : "";
+}
+
+void UI_NetworkManager::EnableStartGame() {
+    if (StartGameBtn) StartGameBtn->interactable = true;
+}
+
+void UI_NetworkManager::SetServerIP(std::string text) {
+    if (Text_ServerIP) Text_ServerIP->text = std::move(text);
 }
 
 }  // namespace qm

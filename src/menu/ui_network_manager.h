@@ -1,11 +1,16 @@
 // The main menu screen: its windows and their closing with the back key, the player's and the
-// game's names, the about window and the language panel, the links and the quit confirmation.
-// The lobby side (creating, finding and joining games) talks to the connection manager.
+// game's names, the about window and the language panel, the links and the quit confirmation,
+// and the lobby: creating a game, finding and joining one, the players list while waiting and
+// the start of the game. The lobby side hands everything to the connection manager.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "editor/list_panel.h"
 #include "engine/engine.h"
+#include "lan/lobby_screen.h"
+#include "net/network.h"
 
 namespace qm {
 
@@ -15,11 +20,23 @@ inline constexpr const char* kWebUrlKey = "web_url";
 inline constexpr const char* kDefaultSupportEmail = "support@quillmark.example";
 inline constexpr const char* kDefaultWebUrl = "https://quillmark.example/";
 
-class UI_NetworkManager : public Component {
+// The games list is the ListPanel (CloneButton, DataPanel, ScrollBarData, row gap 1); the
+// lobby's players list is the PlayersListPanel.
+class UI_NetworkManager : public Component,
+                          public ListPanel,
+                          public PlayersListPanel,
+                          public LobbyScreen {
     QM_COMPONENT(UI_NetworkManager, Component)
 public:
     static UI_NetworkManager* instance(Device& d) { return InstanceOf<UI_NetworkManager>(d); }
     static void BindMethods(MethodTable& t);
+    UI_NetworkManager() : ListPanel(1) {}
+
+    // One game of the games list.
+    struct Btn_Data {
+        std::string Caption;
+        net::GameEntry entry;
+    };
 
     Ref<Button> StartGameBtn;
     Ref<GameObject> Public_Server_Create, Public_Client_Join, Public_Server_WaitToStart,
@@ -30,9 +47,34 @@ public:
     Ref<InputField> PlayerName_input;
     Ref<Text> Text_ServerIP;
     Ref<InputField> InputField_ServerIP;
-    int32_t ContentSpace = 1;
-    int32_t Players_ContentSpace = 1;
-    int32_t currentPlayersCount = 0;
+    std::vector<Btn_Data> Buttons_Data;
+    net::GameEntry ServerEnt;
+    // The waiting window's controls for the host (start, shut down) and for a student.
+    Ref<GameObject> btn_ShutDownServerObject, btn_DisconnectObject;
+    Ref<GameObject> Text_NoGames;  // shown while the games list is empty
+
+    void btn_Create_Server();
+    void Create_The_Server();
+    void btn_RefreshServerList();
+    void Add_Buttons();
+    void ClearButtons() { RemoveRows(); }
+    void OnButtonConnectoToServerClick(net::GameEntry entry);
+    void ConnectingToServer();
+    void Connect_To_Server(Ref<InputField> field);
+    void btn_StartGame();
+    void StartTheGame();
+    void btn_Disconnect();
+    void btn_ShutDownServer();
+
+    // The lobby screen as the connection side sees it.
+    void Add_ToPlayers_List(const Player_data& player) override;
+    void Remove_FromPlayers_List(int32_t id) override;
+    void Players_List_Clear() override;
+    void ShowBlackScreen() override;
+    void ShowWaitingWindow(bool hosting) override;
+    std::string PlayersCountText() const override;
+    void EnableStartGame() override;
+    void SetServerIP(std::string text) override;
 
     void Slider_PlayersCount(Ref<Slider> slider);
     void Save_ClientName();
@@ -43,8 +85,8 @@ public:
     void OpenUrl(std::string url);
     void SendEmail();
     void btn_Quit();
-    void ShowMessage(std::string text);
-    void DisconnectedFromServer();
+    void ShowMessage(std::string text) override;
+    void DisconnectedFromServer() override;
     void Hide_BlackScreen();
 
 protected:

@@ -1,14 +1,20 @@
 // The quiz controller of the game scene: shows a question with its answers shuffled on this
 // device, runs the countdown, takes the answer, marks, scores and reveals it, and moves on to the
-// next question or the end of the quiz after fixed delays.
+// next question or the end of the quiz after fixed delays. In a class game the host's controller
+// drives the game and the students' controllers follow the host's remote calls; every device
+// records every player's answers and shows the results table at the end.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/quiz_statics.h"
 #include "common/records.h"
 #include "engine/engine.h"
+#include "quiz/result_lists.h"
 
 namespace qm {
 
@@ -19,6 +25,10 @@ public:
         return static_cast<Network_GameManager*>(Quiz(d).controller.get());
     }
     static void BindMethods(MethodTable& t);
+    // The object identity of the controller, the same on every device.
+    static constexpr const char* kIdentity = "Network_GameManager";
+    // A "Receive_Scores" that came from the network is taken only from the player it names.
+    static bool AnswerIsFromItsPlayer(Device& d, int32_t playerID);
 
     // --- fields, in declared order
     int32_t currentCount = 0;
@@ -43,7 +53,8 @@ public:
     bool Active_timer = false;
     int32_t counter = 0;
     Ref<GameObject> SubmitAnswer;
-    Ref<Component> MyAnswersList, PlayersScoresList;
+    Ref<ButtonsList_student_score> MyAnswersList;
+    Ref<ButtonsList_players_scores> PlayersScoresList;
     Ref<Text> Question, Answer1, Answer2, Answer3, Answer4;
     Color CorrectAnswerColor, WrongAnswerColor, SelectedAnswerColor;
     Player_data ClientQuestionsSaved{0, "", std::make_shared<std::vector<Question_form>>()};
@@ -76,6 +87,17 @@ public:
     void ChangeColorOfCorrectAndWrongAnswer(Text& _text, int32_t num);
     void GoToNextQuestion();
     void SendEndQuiz();
+    // Networked play.
+    void Client_Receive_Question(std::string question, std::string answer1, std::string answer2,
+                                 std::string answer3, std::string answer4, int32_t time,
+                                 int32_t currentAnswers_count);
+    void Client_Receive_Counter(int32_t value);
+    void Receive_Scores(int32_t playerID, int32_t result, std::string word, std::string playerName);
+    void Server_Client_Receive_EndQuiz(std::vector<Players_Tabel> pt);
+    void Send_Networking_RestartGame();
+    void RestartNetworkGame();
+    void ClearServerQeustionsList();
+    void ClearClientQeustionsList();
     void btn_SoundMute();
     void RestartGame();
     void Back_MainMenu();
@@ -89,6 +111,14 @@ public:
     Text* AnswerLabel(int32_t num) const;
     static RawImage* Background(const Text& label);
     static Text* SenderLabel(const Text& label);
+    // Counts the questions shown on this device (and restarts), so that a watcher can tell one
+    // question turn from the next even when two questions read the same.
+    uint64_t questionTurn() const { return turn_; }
+    // The number in the game of the question shown last: the host's count, as a student got it.
+    int32_t questionNumber() const { return questionNumber_; }
+    // Called with that number as each question is shown, for watchers that must see every one
+    // even when two arrive within one frame.
+    std::function<void(int32_t number)> onQuestionShown;
 
 protected:
     void Awake() override;
@@ -100,8 +130,20 @@ private:
     void ShowCounterStart(int32_t time);
     void PlaySound(const ClipRef& clip);
     static void PlayAnimationOf(Text* t);
-    // The single player's device, or the host's in networked play.
+    // The single player's device, or the host's in networked play (a device without any
+    // connection counts as the host).
     bool DrivesTheGame() const;
+    // The result step 2 seconds from now, remembered with the question turn it belongs to.
+    void ScheduleResult();
+    void HideSenderLabels();
+
+    uint64_t turn_ = 0;
+    int32_t questionNumber_ = 0;
+    // The turns of the result steps due, oldest first, and the turn whose next step (the next
+    // question or the end) has been scheduled: a turn gets one, however many answers it had.
+    std::deque<uint64_t> resultTurns_;
+    uint64_t scheduledTurn_ = 0;
+    bool scheduled_ = false;
 };
 
 }  // namespace qm

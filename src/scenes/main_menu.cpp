@@ -1,7 +1,10 @@
 // The main menu scene "MainMenu": the player's name, the level window, the class-game windows,
 // help, about, languages and the quit confirmation.
+#include "lan/network_manager.h"
+#include "lan/players_table.h"
 #include "menu/ui_network_manager.h"
 #include "quiz/levels.h"
+#include "quiz/quiz_call_buffer.h"
 #include "scenes/game.h"
 #include "scenes/ui_kit.h"
 #include "services/languages.h"
@@ -16,10 +19,11 @@ namespace pal = kit::palette;
 namespace {
 
 GameObject& Window(GameObject& canvas, std::string name, std::string title, std::string arabic,
-                   Anchors card = Fill(0.2f, 0.15f, 0.8f, 0.85f)) {
+                   Anchors card = Fill(0.2f, 0.15f, 0.8f, 0.85f),
+                   Anchors tallCard = Fill(0.04f, 0.2f, 0.96f, 0.8f)) {
     GameObject& shade = Panel(canvas, std::move(name), Fill(0, 0, 1, 1), pal::kShade, 0);
     shade.SetActive(false);
-    GameObject& c = Panel(shade, "Card", card, pal::kCard, 22);
+    GameObject& c = Tall(Panel(shade, "Card", card, pal::kCard, 22), tallCard);
     Tr(Label(c, "Title", Fill(0.05f, 0.84f, 0.95f, 0.97f), std::move(title), 34, pal::kInk), std::move(arabic))
         .bold = true;
     return shade;
@@ -27,7 +31,7 @@ GameObject& Window(GameObject& canvas, std::string name, std::string title, std:
 
 InputField& Field(GameObject& parent, std::string name, const Anchors& a, std::string placeholder,
                   int limit) {
-    GameObject& box = Panel(parent, std::move(name), a, Color::Rgb(240, 243, 250), 12);
+    GameObject& box = Panel(parent, std::move(name), a, Color::Rgb(246, 248, 253), 12);
     auto& f = box.AddComponent<InputField>();
     f.placeholder = std::move(placeholder);
     f.characterLimit = limit;
@@ -48,6 +52,36 @@ void Animated(GameObject& window, const char* clip, GameObject& receiver) {
     window.AddComponent<ReverseAnimation>().ReceivedEvent = &receiver;
 }
 
+// A scroll view inside `frame`: its content panel holds an inactive row template that the list
+// components copy, one row below the other from the top.
+struct ListView {
+    RectTransform* content;
+    GameObject* row;
+    Scrollbar* bar;
+};
+
+ListView ScrollList(GameObject& frame, GameObject& rowTemplate, float rowHeight) {
+    GameObject& viewport = Node(frame, "Viewport", Fill(0.02f, 0.04f, 0.95f, 0.96f));
+    GameObject& content = Node(viewport, "Content", {{0, 1}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 1}});
+    auto* contentRect = content.GetComponent<RectTransform>();
+    // The panel never gets shorter than the view it scrolls in.
+    contentRect->sizeDelta.y = viewport.GetComponent<RectTransform>()->WorldRect().h;
+    rowTemplate.SetParent(&content);
+    auto* rowRect = rowTemplate.GetComponent<RectTransform>();
+    rowRect->anchorMin = {0, 1};
+    rowRect->anchorMax = {1, 1};
+    rowRect->pivot = {0.5f, 0};
+    rowRect->sizeDelta = {0, rowHeight};
+    rowRect->anchoredPosition = {0, -rowHeight};
+    rowTemplate.SetActive(false);
+    auto& bar = Node(frame, "Scrollbar", Fill(0.96f, 0.04f, 0.99f, 0.96f)).AddComponent<Scrollbar>();
+    auto& scroll = frame.AddComponent<ScrollRect>();
+    scroll.viewport = viewport.GetComponent<RectTransform>();
+    scroll.content = contentRect;
+    scroll.verticalScrollbar = &bar;
+    return {contentRect, &rowTemplate, &bar};
+}
+
 }  // namespace
 
 void BuildMainMenu(Device& d) {
@@ -56,6 +90,13 @@ void BuildMainMenu(Device& d) {
     canvas.AddComponent<RawImage>().color = pal::kBackground;
     GameObject& uiObject = d.CreateObject("UI_NetworkManager");
     auto& ui = uiObject.AddComponent<UI_NetworkManager>();
+    // The connection manager outlives the menu; the lobby endpoint does not.
+    GameObject& managerObj = d.CreateObject("NetworkManager");
+    managerObj.AddComponent<NetworkManager>();
+    managerObj.AddComponent<Scene_Loaded>();
+    // Holds the quiz's calls that arrive while a student's game scene is still loading.
+    managerObj.AddComponent<QuizCallBuffer>();
+    d.CreateObject("Network_Send_Receive").AddComponent<Network_Send_Receive>();
 
     Label(canvas, "Title", Fill(0.1f, 0.8f, 0.9f, 0.95f), "Quillmark", 76, pal::kPrimary).bold = true;
     Tr(Label(canvas, "Subtitle", Fill(0.1f, 0.73f, 0.9f, 0.8f), "The classroom quiz", 28, pal::kMuted),
@@ -94,18 +135,36 @@ void BuildMainMenu(Device& d) {
     Button& quit = Tr(TextButton(bottom, "QuitButton", Fill(0.77f, 0, 1, 1), "Quit", pal::kBad, {1, 1, 1, 1}, 24),
                       "خروج");
 
+    // On a tall screen the menu is one column, the bottom buttons two by two.
+    Tall(*canvas.Find("Title"), Fill(0.05f, 0.84f, 0.95f, 0.94f));
+    Tall(*canvas.Find("Subtitle"), Fill(0.05f, 0.79f, 0.95f, 0.84f));
+    Tall(*canvas.Find("NameCaption"), Fill(0.08f, 0.715f, 0.92f, 0.75f));
+    Tall(name, Fill(0.08f, 0.65f, 0.66f, 0.71f));
+    Tall(random, Fill(0.68f, 0.65f, 0.92f, 0.71f));
+    Tall(play, Fill(0.1f, 0.53f, 0.9f, 0.6f));
+    Tall(host, Fill(0.1f, 0.44f, 0.9f, 0.51f));
+    Tall(join, Fill(0.1f, 0.35f, 0.9f, 0.42f));
+    Tall(bottom, Fill(0.06f, 0.06f, 0.94f, 0.22f));
+    Tall(help, Fill(0, 0.54f, 0.48f, 1));
+    Tall(about, Fill(0.52f, 0.54f, 1, 1));
+    Tall(language, Fill(0, 0, 0.48f, 0.46f));
+    Tall(quit, Fill(0.52f, 0, 1, 0.46f));
+
     // The level window: one button per level, locked until the level before is passed.
     GameObject& levels = Window(canvas, "LevelsWindow", "Choose a level", "اختر مرحلة",
-                                Fill(0.06f, 0.06f, 0.94f, 0.94f));
+                                Fill(0.06f, 0.06f, 0.94f, 0.94f), Fill(0.03f, 0.04f, 0.97f, 0.96f));
     GameObject& levelsCard = *levels.Find("Card");
     GameObject& grid = Node(levelsCard, "Grid", Fill(0.03f, 0.16f, 0.97f, 0.82f));
     auto content = LoadLevels(d);
-    const int columns = 7;
+    const int columns = 7, tallColumns = 4;
     for (size_t i = 0; i < content.size(); ++i) {
         int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
         float x0 = col / float(columns), y1 = 1 - row * 0.5f;
         GameObject& b = Panel(grid, "Level" + std::to_string(content[i].level),
                               Fill(x0 + 0.008f, y1 - 0.48f, x0 + 1.f / columns - 0.008f, y1), pal::kPrimary, 16);
+        float tx0 = static_cast<float>(i % tallColumns) / tallColumns;
+        float ty1 = 1 - static_cast<float>(i / tallColumns) * 0.25f;
+        Tall(b, Fill(tx0 + 0.012f, ty1 - 0.235f, tx0 + 1.f / tallColumns - 0.012f, ty1));
         auto& button = b.AddComponent<Button>();
         GameObject& image = Node(b, "Image", Fill(0, 0.45f, 1, 1));
         Label(image, "Text", Fill(0, 0, 1, 1), "", 48, {1, 1, 1, 1}).bold = true;
@@ -119,7 +178,9 @@ void BuildMainMenu(Device& d) {
         item.QuestionsCount = static_cast<int32_t>(content[i].questions.size());
         button.onClick.AddCall(item, "StartGame");
     }
-    BindShowHide(Tr(TextButton(levelsCard, "Close", Fill(0.4f, 0.03f, 0.6f, 0.12f), "Close", pal::kMuted), "إغلاق"),
+    Button& levelsClose =
+        Tr(TextButton(levelsCard, "Close", Fill(0.4f, 0.03f, 0.6f, 0.12f), "Close", pal::kMuted), "إغلاق");
+    BindShowHide(Tall(levelsClose, Fill(0.3f, 0.03f, 0.7f, 0.1f)),
                  levels, "Hide");
     BindShowHide(play, levels, "Show");
 
@@ -145,7 +206,7 @@ void BuildMainMenu(Device& d) {
     slider.onValueChanged.AddCall(ui, "Slider_PlayersCount", {Ref<Slider>(&slider)});
     Button& createGo = Tr(TextButton(createCard, "Create", Fill(0.08f, 0.06f, 0.46f, 0.2f), "Create", pal::kGood),
                           "إنشاء");
-    createGo.interactable = false;  // hosting comes with the network layer
+    createGo.onClick.AddCall(ui, "btn_Create_Server");
     BindShowHide(Tr(TextButton(createCard, "Close", Fill(0.54f, 0.06f, 0.92f, 0.2f), "Close", pal::kMuted), "إغلاق"),
                  create, "Hide");
     BindShowHide(host, create, "Show");
@@ -154,14 +215,17 @@ void BuildMainMenu(Device& d) {
     GameObject& joinWindow = Window(canvas, "JoinWindow", "Join a class game", "انضم إلى لعبة الصف");
     GameObject& joinCard = *joinWindow.Find("Card");
     GameObject& games = Panel(joinCard, "Games", Fill(0.06f, 0.38f, 0.94f, 0.82f), Color::Rgb(240, 243, 250), 12);
-    Tr(Label(games, "Empty", Fill(0, 0, 1, 1), "No games found yet", 22, pal::kMuted), "لم يُعثر على ألعاب بعد");
+    Text& noGames = Tr(Label(games, "Empty", Fill(0, 0, 1, 1), "No games found yet", 22, pal::kMuted),
+                       "لم يُعثر على ألعاب بعد");
+    ListView gamesList = ScrollList(
+        games, TextButton(games, "GameRow", Fill(0, 0, 1, 1), "", pal::kPrimary, {1, 1, 1, 1}, 24).gameObject(), 56);
     Button& refresh = Tr(TextButton(joinCard, "Refresh", Fill(0.06f, 0.25f, 0.4f, 0.35f), "Find games", pal::kPrimary, {1, 1, 1, 1}, 24),
                          "ابحث عن الألعاب");
-    refresh.interactable = false;
+    refresh.onClick.AddCall(ui, "btn_RefreshServerList");
     InputField& address = Field(joinCard, "Address", Fill(0.42f, 0.25f, 0.72f, 0.35f), "Address", 64);
     Button& joinGo = Tr(TextButton(joinCard, "Join", Fill(0.74f, 0.25f, 0.94f, 0.35f), "Join", pal::kGood, {1, 1, 1, 1}, 24),
                         "انضمام");
-    joinGo.interactable = false;
+    joinGo.onClick.AddCall(ui, "Connect_To_Server", {Ref<InputField>(&address)});
     BindShowHide(Tr(TextButton(joinCard, "Close", Fill(0.35f, 0.05f, 0.65f, 0.17f), "Close", pal::kMuted), "إغلاق"),
                  joinWindow, "Hide");
     BindShowHide(join, joinWindow, "Show");
@@ -170,9 +234,37 @@ void BuildMainMenu(Device& d) {
     GameObject& wait = Window(canvas, "WaitWindow", "Waiting for players", "في انتظار اللاعبين");
     GameObject& waitCard = *wait.Find("Card");
     Text& serverIp = Label(waitCard, "ServerIP", Fill(0.06f, 0.74f, 0.94f, 0.83f), "", 24, pal::kPrimary);
-    Panel(waitCard, "Players", Fill(0.06f, 0.22f, 0.94f, 0.72f), Color::Rgb(240, 243, 250), 12);
+    GameObject& players = Panel(waitCard, "Players", Fill(0.06f, 0.3f, 0.94f, 0.72f), Color::Rgb(240, 243, 250), 12);
+    GameObject& playerRow = Panel(players, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 10);
+    Label(playerRow, "Name", Fill(0.04f, 0, 0.96f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
+    ListView playersList = ScrollList(players, playerRow, 48);
+    // The table of the players' data (id and name), shown instead of the list on request.
+    GameObject& tableFrame = Panel(waitCard, "PlayersTable", Fill(0.06f, 0.3f, 0.94f, 0.72f), Color::Rgb(240, 243, 250), 12);
+    tableFrame.SetActive(false);
+    GameObject& tableRow = Panel(tableFrame, "TableRow", Fill(0, 0, 1, 1), pal::kCard, 10);
+    Label(tableRow, "Id", Fill(0.03f, 0, 0.16f, 1), "", 24, pal::kPrimary);
+    Label(tableRow, "Name", Fill(0.18f, 0, 0.97f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
+    GameObject& tableView = Node(tableFrame, "View", Fill(0, 0.16f, 1, 1));
+    ListView tableList = ScrollList(tableView, tableRow, 48);
+    auto& table = tableFrame.AddComponent<PlayersTable>();
+    table.DataPanel = tableList.content;
+    table.CloneButton = tableList.row->GetComponent<RectTransform>();
+    table.ScrollBarData = tableList.bar;
+    Tr(TextButton(tableFrame, "Refresh", Fill(0.3f, 0.01f, 0.7f, 0.15f), "Refresh", pal::kPrimary, {1, 1, 1, 1}, 20), "تحديث")
+        .onClick.AddCall(table, "btn_RefreshList");
+    BindShowHide(Tr(TextButton(waitCard, "TableButton", Fill(0.3f, 0.19f, 0.7f, 0.28f), "Players table", pal::kMuted,
+                               {1, 1, 1, 1}, 20),
+                    "جدول اللاعبين"),
+                 tableFrame, "Toggle");
     Button& start = Tr(TextButton(waitCard, "Start", Fill(0.06f, 0.05f, 0.46f, 0.17f), "Start", pal::kGood), "ابدأ");
-    Tr(TextButton(waitCard, "Disconnect", Fill(0.54f, 0.05f, 0.94f, 0.17f), "Disconnect", pal::kBad), "قطع الاتصال");
+    start.onClick.AddCall(ui, "btn_StartGame");
+    Button& disconnect = Tr(TextButton(waitCard, "Disconnect", Fill(0.54f, 0.05f, 0.94f, 0.17f), "Disconnect", pal::kBad),
+                            "قطع الاتصال");
+    disconnect.onClick.AddCall(ui, "btn_Disconnect");
+    Button& shutDown = Tr(TextButton(waitCard, "ShutDown", Fill(0.54f, 0.05f, 0.94f, 0.17f), "Close the game", pal::kBad),
+                          "إنهاء اللعبة");
+    shutDown.onClick.AddCall(ui, "btn_ShutDownServer");
+    shutDown.gameObject().SetActive(false);
 
     // Help, about, languages, messages, the black screen and the quit confirmation.
     GameObject& helpWindow = Window(canvas, "HelpWindow", "How to play", "طريقة اللعب");
@@ -211,7 +303,8 @@ void BuildMainMenu(Device& d) {
     about.onClick.AddCall(ui, "Active_Disactive_about", {Ref<GameObject>(&aboutWindow)});
     aboutClose.onClick.AddCall(ui, "Active_Disactive_about", {Ref<GameObject>(&aboutWindow)});
 
-    GameObject& languages = Window(canvas, "LanguagePanel", "Language", "اللغة", Fill(0.3f, 0.25f, 0.7f, 0.75f));
+    GameObject& languages = Window(canvas, "LanguagePanel", "Language", "اللغة", Fill(0.3f, 0.25f, 0.7f, 0.75f),
+                                   Fill(0.1f, 0.34f, 0.9f, 0.66f));
     GameObject& languagesCard = *languages.Find("Card");
     Animated(languages, "language_panel", uiObject);
     GameObject& managerObject = d.CreateObject("LanguagesManager");
@@ -220,33 +313,43 @@ void BuildMainMenu(Device& d) {
     const char* names[kLanguageCount] = {"English", "العربية"};
     for (int32_t i = 0; i < kLanguageCount; ++i) {
         Button& b = TextButton(languagesCard, i == kEnglish ? "English" : "Arabic",
-                               Fill(0.1f, 0.55f - 0.22f * i, 0.9f, 0.73f - 0.22f * i), names[i], pal::kPrimary);
+                               Fill(0.1f, 0.44f - 0.3f * i, 0.9f, 0.7f - 0.3f * i), names[i], pal::kPrimary);
         auto& icon = Node(b.gameObject(), "Icon", Fill(0.04f, 0.15f, 0.2f, 0.85f)).AddComponent<RawImage>();
         icon.texture = d.resources().Texture(i == kEnglish ? "IconLanguageEn" : "IconLanguageAr");
         icon.raycastTarget = false;
+        b.gameObject().Find("Text")->GetComponent<RectTransform>()->anchorMin.x = 0.22f;  // clear of the icon
         manager.LanguegesIcons.push_back(icon.texture);
         b.onClick.AddCall(manager, "ChangeAppLanguage", {i});
         b.onClick.AddCall(ui, "Active_Disactive_language", {Ref<GameObject>(&languages)});
     }
-    auto& languageIcon = Node(language.gameObject(), "Icon", Fill(0.04f, 0.2f, 0.26f, 0.8f)).AddComponent<RawImage>();
+    auto& languageIcon =
+        Node(language.gameObject(), "Icon", Fill(0.03f, 0.18f, 0.3f, 0.82f)).AddComponent<RawImage>();
+    // The label keeps clear of the icon.
+    language.gameObject().Find("Text")->GetComponent<RectTransform>()->anchorMin.x = 0.28f;
     languageIcon.raycastTarget = false;
     manager.LanguageButton = &languageIcon;
     language.onClick.AddCall(ui, "Active_Disactive_language", {Ref<GameObject>(&languages)});
 
     GameObject& message = Panel(canvas, "MessageWindow", Fill(0, 0, 1, 1), pal::kShade, 0);
     message.SetActive(false);
-    Panel(message, "Card", Fill(0.25f, 0.3f, 0.75f, 0.7f), pal::kCard, 22);
-    Label(message, "Message", Fill(0.28f, 0.45f, 0.72f, 0.67f), "", 28, pal::kInk);
-    BindShowHide(Tr(TextButton(message, "OK", Fill(0.42f, 0.33f, 0.58f, 0.43f), "OK", pal::kPrimary), "حسناً"),
-                 message, "Hide");
+    Tall(Panel(message, "Card", Fill(0.25f, 0.3f, 0.75f, 0.7f), pal::kCard, 22),
+         Fill(0.05f, 0.36f, 0.95f, 0.64f));
+    Tall(Label(message, "Message", Fill(0.28f, 0.45f, 0.72f, 0.67f), "", 28, pal::kInk),
+         Fill(0.09f, 0.46f, 0.91f, 0.62f));
+    Button& ok = Tr(TextButton(message, "OK", Fill(0.42f, 0.33f, 0.58f, 0.43f), "OK", pal::kPrimary), "حسناً");
+    BindShowHide(Tall(ok, Fill(0.3f, 0.38f, 0.7f, 0.44f)), message, "Hide");
 
     GameObject& black = Node(canvas, "BlackScreen", Fill(0, 0, 1, 1));
     black.AddComponent<RawImage>().color = {0, 0, 0, 1};
     black.SetActive(false);
 
     GameObject& confirm = Window(canvas, "QuitConfirm", "Quit Quillmark?", "هل تريد الخروج من كويلمارك؟",
-                                 Fill(0.3f, 0.32f, 0.7f, 0.68f));
+                                 Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.06f, 0.38f, 0.94f, 0.62f));
     GameObject& confirmCard = *confirm.Find("Card");
+    // A short card: the question takes the upper half, not just its top edge.
+    auto* confirmTitle = confirmCard.Find("Title")->GetComponent<RectTransform>();
+    confirmTitle->anchorMin.y = 0.5f;
+    confirmTitle->anchorMax.y = 0.9f;
     Tr(TextButton(confirmCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Quit", pal::kBad), "خروج")
         .onClick.AddCall(ui, "btn_Quit");
     BindShowHide(Tr(TextButton(confirmCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Stay", pal::kPrimary), "البقاء"),
@@ -271,6 +374,15 @@ void BuildMainMenu(Device& d) {
     ui.PlayerName_input = &name;
     ui.Text_ServerIP = &serverIp;
     ui.InputField_ServerIP = &address;
+    ui.DataPanel = gamesList.content;
+    ui.CloneButton = gamesList.row->GetComponent<RectTransform>();
+    ui.ScrollBarData = gamesList.bar;
+    ui.Text_NoGames = &noGames.gameObject();
+    ui.Players_DataPanel = playersList.content;
+    ui.Players_CloneButton = playersList.row->GetComponent<RectTransform>();
+    ui.Players_ScrollBarData = playersList.bar;
+    ui.btn_ShutDownServerObject = &shutDown.gameObject();
+    ui.btn_DisconnectObject = &disconnect.gameObject();
 }
 
 }  // namespace qm

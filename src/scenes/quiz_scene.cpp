@@ -3,6 +3,7 @@
 #include "questions/questions_list.h"
 #include "quiz/network_game_manager.h"
 #include "scenes/game.h"
+#include "scenes/results_window.h"
 #include "scenes/ui_kit.h"
 #include "services/sounds.h"
 
@@ -19,28 +20,40 @@ AnimationClip Pulse(std::string name) {
             {{AnimationTrack::Property::Scale, {{0, 1}, {0.12f, 1.25f}, {0.3f, 1}}}}, {}};
 }
 
-Text& Counter(GameObject& bar, std::string name, float x0, float x1, std::string caption,
+// Counter `slot` of four: in the bar's one row on a wide screen, in its lower row on a tall one.
+Text& Counter(GameObject& bar, std::string name, int slot, std::string caption,
               std::string arabic) {
-    GameObject& box = Node(bar, name + "Box", Fill(x0, 0, x1, 1));
-    Tr(Label(box, "Caption", Fill(0, 0.55f, 1, 0.95f), std::move(caption), 18, {1, 1, 1, 0.8f}),
+    float x0 = 0.3f + 0.12f * slot, t0 = 0.02f + 0.24f * slot;
+    GameObject& box =
+        Tall(Node(bar, name + "Box", Fill(x0, 0, x0 + 0.12f, 1)), Fill(t0, 0, t0 + 0.24f, 0.56f));
+    Tr(Label(box, "Caption", Fill(0, 0.58f, 1, 0.95f), std::move(caption), 18, {1, 1, 1, 0.8f}),
        std::move(arabic));
-    Text& value = Label(box, std::move(name), Fill(0, 0.05f, 1, 0.6f), "0", 30, {1, 1, 1, 1});
+    Text& value = Label(box, std::move(name), Fill(0, 0.04f, 1, 0.58f), "0", 30, {1, 1, 1, 1});
     value.bold = true;
     value.gameObject().AddComponent<Animation>().AddClip(Pulse("pulse"));
     return value;
 }
 
-// A full-screen shade with a card in the middle; hidden until the game shows it.
+// A full-screen shade with a card in the middle; hidden until the game shows it. The title takes
+// the card's upper part, the buttons its lower part.
 GameObject& Window(GameObject& canvas, std::string name, std::string title, std::string arabic,
-                   float height = 0.44f) {
+                   Anchors wideCard = Fill(0.22f, 0.28f, 0.78f, 0.72f),
+                   Anchors tallCard = Fill(0.05f, 0.35f, 0.95f, 0.65f)) {
     GameObject& shade = Panel(canvas, std::move(name), Fill(0, 0, 1, 1), pal::kShade, 0);
     shade.SetActive(false);
-    GameObject& card = Panel(shade, "Card", Fill(0.25f, 0.5f - height / 2, 0.75f, 0.5f + height / 2),
-                             pal::kCard, 22);
-    Text& t = Tr(Label(card, "Title", Fill(0.05f, 0.55f, 0.95f, 0.95f), std::move(title), 32, pal::kInk),
-                 std::move(arabic));
+    GameObject& card = Tall(Panel(shade, "Card", wideCard, pal::kCard, 22), tallCard);
+    Text& t =
+        Tr(Label(card, "Title", Fill(0.05f, 0.6f, 0.95f, 0.93f), std::move(title), 32, pal::kInk),
+           std::move(arabic));
     t.bold = true;
     return shade;
+}
+
+// A line under a window's title.
+void Body(GameObject& window, std::string text, std::string arabic) {
+    Tr(Label(*window.Find("Card"), "Body", Fill(0.08f, 0.42f, 0.92f, 0.6f), std::move(text), 22,
+             pal::kMuted),
+       std::move(arabic));
 }
 
 }  // namespace
@@ -52,24 +65,29 @@ void BuildQuizScene(Device& d) {
 
     // Top bar: name, score, right answers, lives, progress, mute and the menu.
     GameObject& bar = Panel(canvas, "TopBar", Fill(0, 0.88f, 1, 1), pal::kPrimary, 0);
-    Text& playerName = Label(bar, "PlayerName", Fill(0.02f, 0, 0.3f, 1), "", 28, {1, 1, 1, 1},
-                             TextAnchor::MiddleLeft);
+    Text& playerName = Tall(Label(bar, "PlayerName", Fill(0.02f, 0, 0.3f, 1), "", 28, {1, 1, 1, 1},
+                                  TextAnchor::MiddleLeft),
+                            Fill(0.03f, 0.58f, 0.62f, 1));
     playerName.bold = true;
-    Text& score = Counter(bar, "Score", 0.3f, 0.42f, "Score", "النقاط");
-    Text& right = Counter(bar, "RightAnswers", 0.42f, 0.54f, "Right", "صحيحة");
-    Text& lives = Counter(bar, "Lives", 0.54f, 0.66f, "Lives", "الأرواح");
-    Text& progress = Counter(bar, "Progress", 0.66f, 0.78f, "Question", "السؤال");
-    GameObject& mute = Node(bar, "MuteButton", At(0.86f, 0.5f, 64, 64));
+    Text& score = Counter(bar, "Score", 0, "Score", "النقاط");
+    Text& right = Counter(bar, "RightAnswers", 1, "Right", "صحيحة");
+    Text& lives = Counter(bar, "Lives", 2, "Lives", "الأرواح");
+    Text& progress = Counter(bar, "Progress", 3, "Question", "السؤال");
+    GameObject& mute =
+        Tall(Node(bar, "MuteButton", At(0.86f, 0.5f, 64, 64)), At(0.72f, 0.76f, 64, 64));
     auto& muteIcon = mute.AddComponent<RawImage>();
     muteIcon.texture = d.resources().Texture("IconMuteOn");
     muteIcon.color = {1, 1, 1, 1};
     auto& muteButton = mute.AddComponent<Button>();
-    Button& menuButton = Tr(TextButton(bar, "MenuButton", At(0.94f, 0.5f, 110, 56), "Menu",
-                                       Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 24),
-                            "القائمة");
+    Button& menuButton = Tall(Tr(TextButton(bar, "MenuButton", At(0.94f, 0.5f, 110, 56), "Menu",
+                                            Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 24),
+                                 "القائمة"),
+                              At(0.88f, 0.76f, 150, 56));
 
     // The question form.
-    GameObject& form = Panel(canvas, "QuestionForm", Fill(0.05f, 0.47f, 0.95f, 0.85f), pal::kCard, 24);
+    GameObject& form =
+        Tall(Panel(canvas, "QuestionForm", Fill(0.05f, 0.47f, 0.95f, 0.85f), pal::kCard, 24),
+             Fill(0.04f, 0.52f, 0.96f, 0.86f));
     auto& formAnim = form.AddComponent<Animation>();
     formAnim.AddClip({"show", 0.25f, false,
                       {{AnimationTrack::Property::Scale, {{0, 0.92f}, {0.25f, 1}}},
@@ -78,9 +96,11 @@ void BuildQuizScene(Device& d) {
     form.AddComponent<CanvasGroup>();
     Text& question = Label(form, "Question", Fill(0.04f, 0.3f, 0.96f, 0.95f), "", 34, pal::kInk);
     question.bold = true;
-    Text& counter = Label(form, "Counter", Fill(0.44f, 0.02f, 0.56f, 0.28f), "0", 40, pal::kPrimary);
+    // The countdown: the time left as a bar across the form, and in seconds at its end.
+    Text& counter =
+        Label(form, "Counter", Fill(0.84f, 0.02f, 0.97f, 0.28f), "0", 40, pal::kPrimary);
     counter.bold = true;
-    GameObject& sliderObj = Panel(form, "CounterSlider", Fill(0.06f, 0.1f, 0.4f, 0.18f),
+    GameObject& sliderObj = Panel(form, "CounterSlider", Fill(0.05f, 0.11f, 0.82f, 0.19f),
                                   Color::Rgb(220, 226, 240), 8);
     sliderObj.GetComponent<Image>()->raycastTarget = false;
     auto& slider = sliderObj.AddComponent<Slider>();
@@ -88,25 +108,33 @@ void BuildQuizScene(Device& d) {
     slider.wholeNumbers = true;
 
     // The answers: a button whose first child is the background, then the label and "Sender".
-    GameObject& answers = Node(canvas, "Answers", Fill(0.05f, 0.04f, 0.95f, 0.44f));
+    // Two by two on a wide screen, one under the other on a tall one.
+    const Anchors answersArea = Fill(0.05f, 0.04f, 0.95f, 0.44f),
+                  tallAnswersArea = Fill(0.04f, 0.03f, 0.96f, 0.5f);
+    GameObject& answers = Tall(Node(canvas, "Answers", answersArea), tallAnswersArea);
     const Anchors cells[4] = {Fill(0, 0.52f, 0.49f, 1), Fill(0.51f, 0.52f, 1, 1),
                               Fill(0, 0, 0.49f, 0.48f), Fill(0.51f, 0, 1, 0.48f)};
     Text* labels[4];
     for (int i = 0; i < 4; ++i) {
         std::string n = std::to_string(i + 1);
-        GameObject& b = Node(answers, "Answer" + n + "Button", cells[i]);
+        float top = 1 - 0.25f * i;
+        GameObject& b = Tall(Node(answers, "Answer" + n + "Button", cells[i]),
+                             Fill(0, top - 0.235f, 1, top - 0.015f));
         auto& bg = Node(b, "Background", Fill(0, 0, 1, 1)).AddComponent<RawImage>();
         bg.color = Color::Rgb(214, 226, 255);
         bg.cornerRadius = 18;
         b.AddComponent<Button>();
+        b.AddComponent<HideWhenLocked>();
         labels[i] = &Label(b, "Text", Fill(0.04f, 0.05f, 0.96f, 0.95f), "", 30, pal::kInk);
-        GameObject& sender = Panel(b, "Sender", Fill(0.62f, 0.68f, 0.99f, 0.97f), pal::kAccent, 12);
+        GameObject& sender =
+            Tall(Panel(b, "Sender", Fill(0.62f, 0.68f, 0.99f, 0.97f), pal::kAccent, 12),
+                 Fill(0.66f, 0.6f, 0.99f, 0.95f));
         sender.GetComponent<Image>()->raycastTarget = false;
         Label(sender, "SenderText", Fill(0, 0, 1, 1, 4), "", 20, pal::kInk);
         sender.SetActive(false);
     }
     // While shown, answers may not be given.
-    GameObject& lock = Node(canvas, "SubmitAnswer", Fill(0.05f, 0.04f, 0.95f, 0.44f));
+    GameObject& lock = Tall(Node(canvas, "SubmitAnswer", answersArea), tallAnswersArea);
     lock.AddComponent<RawImage>().color = {1, 1, 1, 0};
     lock.SetActive(false);
 
@@ -123,10 +151,9 @@ void BuildQuizScene(Device& d) {
     BindShowHide(Tr(TextButton(*restart.Find("Card"), "No", Fill(0.3f, 0.1f, 0.7f, 0.4f), "Close", pal::kPrimary), "إغلاق"),
                  restart, "Hide");
 
-    GameObject& end = Window(canvas, "EndQuizWindow", "Results", "النتائج", 0.84f);
+    GameObject& end = Window(canvas, "EndQuizWindow", "Results", "النتائج",
+                             Fill(0.1f, 0.08f, 0.9f, 0.92f), Fill(0.03f, 0.04f, 0.97f, 0.96f));
     GameObject& endCard = *end.Find("Card");
-    endCard.GetComponent<RectTransform>()->anchorMin = {0.1f, 0.08f};
-    endCard.GetComponent<RectTransform>()->anchorMax = {0.9f, 0.92f};
     endCard.Find("Title")->GetComponent<RectTransform>()->anchorMin = {0.05f, 0.88f};
     Button& endMenu = Tr(TextButton(endCard, "MainMenu", Fill(0.04f, 0.03f, 0.3f, 0.12f), "Main menu", pal::kBad), "القائمة الرئيسية");
     GameObject& backToScores = Tr(TextButton(endCard, "BackToScores", Fill(0.37f, 0.03f, 0.63f, 0.12f),
@@ -135,14 +162,18 @@ void BuildQuizScene(Device& d) {
     GameObject& netRestart = Tr(TextButton(endCard, "Restart", Fill(0.7f, 0.03f, 0.96f, 0.12f),
                                            "Restart", pal::kGood), "إعادة البدء").gameObject();
     netRestart.SetActive(false);
+    ResultListsView results = BuildResultLists(endCard);
 
     GameObject& failed = Window(canvas, "WindowFailed", "Out of lives! Try the level again.",
                                 "نفدت الأرواح! حاول المرحلة مرة أخرى.");
+    Body(failed, "Every wrong answer or time-out costs a life.",
+         "كل إجابة خاطئة أو انتهاء للوقت يكلف روحا.");
     GameObject& failedCard = *failed.Find("Card");
     Button& failedRetry = Tr(TextButton(failedCard, "Retry", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Try again", pal::kGood), "حاول مجدداً");
     Button& failedMenu = Tr(TextButton(failedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary), "القائمة الرئيسية");
 
     GameObject& passed = Window(canvas, "NextLevelWindow", "Level passed. Well done!", "أحسنت! اجتزت المرحلة.");
+    Body(passed, "The next level is open now.", "المرحلة التالية مفتوحة الآن.");
     GameObject& passedCard = *passed.Find("Card");
     Button& nextLevel = Tr(TextButton(passedCard, "NextLevel", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Next level", pal::kGood), "المرحلة التالية");
     Button& passedMenu = Tr(TextButton(passedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary), "القائمة الرئيسية");
@@ -179,6 +210,8 @@ void BuildQuizScene(Device& d) {
     gm.Scores_UI = &score;
     gm.EndQuizWindow = &end;
     gm.networkBtnRestartGame = &netRestart;
+    gm.PlayersScoresList = &results.table;
+    gm.MyAnswersList = &results.answers;
     gm.SubmitAnswer = &lock;
     gm.Question = &question;
     gm.Answer1 = labels[0];
@@ -202,6 +235,7 @@ void BuildQuizScene(Device& d) {
     muteButton.onClick.AddCall(gm, "btn_SoundMute");
     backYes.onClick.AddCall(gm, "Back_MainMenu");
     endMenu.onClick.AddCall(gm, "Back_MainMenu");
+    netRestart.GetComponent<Button>()->onClick.AddCall(gm, "Send_Networking_RestartGame");
     failedRetry.onClick.AddCall(gm, "RestartGame");
     failedMenu.onClick.AddCall(gm, "Back_MainMenu");
     nextLevel.onClick.AddCall(gm, "btn_NextLevel");

@@ -10,6 +10,44 @@ void ShowHide::BindMethods(MethodTable& t) {
     t.Bind("Toggle", &ShowHide::Toggle);
 }
 
+bool IsTall(const Device& d) {
+    return d.screenSize.y > d.screenSize.x;
+}
+
+void Responsive::Apply() {
+    auto* rt = gameObject().GetComponent<RectTransform>();
+    if (!configured || !rt) return;
+    int shape = IsTall(device()) ? 1 : 0;
+    if (shape == applied_) return;
+    applied_ = shape;
+    const Anchors& a = shape ? tall : wide;
+    rt->anchorMin = a.min;
+    rt->anchorMax = a.max;
+    rt->sizeDelta = a.sizeDelta;
+    rt->anchoredPosition = a.position;
+    rt->pivot = a.pivot;
+}
+
+static void FollowScreenShape(GameObject& o) {
+    if (auto* r = o.GetComponent<Responsive>()) r->Apply();
+    for (auto& child : o.children()) FollowScreenShape(*child);
+}
+
+void FollowScreenShape(Device& d) {
+    for (auto& root : d.roots()) FollowScreenShape(*root);
+}
+
+GameObject& Tall(GameObject& o, const Anchors& tall) {
+    auto* rt = o.GetComponent<RectTransform>();
+    QM_ASSERT(rt != nullptr, "a responsive object needs a RectTransform");
+    auto& r = o.AddComponent<Responsive>();
+    r.wide = {rt->anchorMin, rt->anchorMax, rt->sizeDelta, rt->anchoredPosition, rt->pivot};
+    r.tall = tall;
+    r.configured = true;
+    r.Apply();
+    return o;
+}
+
 GameObject& Node(GameObject& parent, std::string name, const Anchors& a) {
     GameObject& o = parent.CreateChild(std::move(name));
     auto& rt = o.AddComponent<RectTransform>();

@@ -47,6 +47,46 @@ public:
 // A button that shows, hides or toggles another object.
 void BindShowHide(Button& button, GameObject& target, const char* op);
 
+// Where an object sits when the screen is taller than wide (a phone held upright): its anchors
+// from the scene are the ones for a wide screen. Follows the screen's shape whenever it changes.
+class Responsive : public Component {
+    QM_COMPONENT(Responsive, Component)
+public:
+    static void BindMethods(MethodTable&) {}
+    Anchors wide, tall;
+    bool configured = false;
+    // Puts the object where the screen's shape wants it; does nothing while that is where it is.
+    void Apply();
+
+protected:
+    void OnEnable() override { Apply(); }
+    void Update() override { Apply(); }
+
+private:
+    int applied_ = -1;  // 0 wide, 1 tall
+};
+
+// Gives an object its place on a tall screen; its present anchors stay for wide ones.
+GameObject& Tall(GameObject& o, const Anchors& tall);
+template <typename T>
+T& Tall(T& c, const Anchors& tall) {
+    Tall(c.gameObject(), tall);
+    return c;
+}
+// Whether the screen is taller than wide.
+bool IsTall(const Device& d);
+// Every responsive object of the scene, hidden ones too, takes the place for the screen's shape
+// now: for a window that has just learnt its size, before it draws anything.
+void FollowScreenShape(Device& d);
+
+// Marks a button that is not drawn while it cannot be pressed, label and all: an answer button
+// without an answer keeps its earlier label, which must not be seen.
+class HideWhenLocked : public Component {
+    QM_COMPONENT(HideWhenLocked, Component)
+public:
+    static void BindMethods(MethodTable&) {}
+};
+
 // The text in every interface language: its current text is the English one.
 Text& Tr(Text& text, std::string arabic);
 Button& Tr(Button& button, std::string arabic);

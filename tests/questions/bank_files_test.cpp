@@ -45,20 +45,19 @@ protected:
 };
 
 TEST_F(NetworkedBank, TheFirstGameSeedsBothFilesThenTheNextStartRefillsFromTheReserve) {
+    // A device without a connection hosts: its start refilled the bank and drew the first question.
     EXPECT_EQ(bank->levelmaxQuestions, 25);
-    EXPECT_EQ(bank->QuestionDataData->size(), 40u) << "the built-in questions";
-    bank->CheckIfQuestionsEndReloadThemAgain();
-    EXPECT_EQ(StoredCount(g.dataDir() / "file.db"), 40u);
+    EXPECT_EQ(StoredCount(g.dataDir() / "file.db"), 40u) << "the built-in questions";
     EXPECT_EQ(StoredCount(g.dataDir() / "file_temp.db"), 40u);
-    for (int i = 0; i < 25; ++i) bank->NextQuestion();
+    EXPECT_EQ(bank->QuestionDataData->size(), 39u) << "less the first question";
+    for (int i = 1; i < 25; ++i) bank->NextQuestion();
     bank->SaveFile("file.db");
     EXPECT_EQ(StoredCount(g.dataDir() / "file.db"), 15u);
 
     g.device().LoadSceneNow("QuizScene");
     g.device().Frame();
     bank = QuestionsList::instance(g.device());
-    bank->CheckIfQuestionsEndReloadThemAgain();
-    EXPECT_EQ(bank->QuestionDataData->size(), 40u);
+    EXPECT_EQ(bank->QuestionDataData->size(), 39u) << "refilled from the reserve, less the first";
     EXPECT_EQ(StoredCount(g.dataDir() / "file.db"), 40u);
 }
 

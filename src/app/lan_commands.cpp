@@ -1,0 +1,297 @@
+#include "app/lan_commands.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <thread>
+
+#include "app/quiz_play.h"
+#include "common/lan_statics.h"
+#include "lan/network_manager.h"
+#include "menu/ui_network_manager.h"
+#include "net/network.h"
+
+namespace qm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs frames of 1/60 s so that virtual time follows real time `speed` times over, calling
+// `step` after each, until it returns an exit code or the (wall-clock) timeout passes.
+int RunRealTime(Device& d, double timeoutSeconds, double speed, std::ostream& out,
+                const std::function<std::optional<int>()>& step) {
+    using Micros = std::chrono::duration<double, std::micro>;
+    const double frame = static_cast<double>(Device::kFrameMicros);
+    // A stall (a debugger, a loaded machine) is not replayed: a quarter second at most.
+    const double maxOwed = std::max(frame, 250000.0 * speed);
+    const auto start = Clock::now();
+    auto last = start;
+    double owed = frame;  // virtual microseconds due; the first frame at once
+    for (;;) {
+        auto now = Clock::now();
+        owed = std::min(owed + Micros(now - last).count() * speed, maxOwed);
+        last = now;
+        while (owed >= frame) {
+            owed -= frame;
+            d.Frame();
+            if (std::optional<int> rc = step()) return *rc;
+        }
+        if (Clock::now() - start > std::chrono::duration<double>(timeoutSeconds)) {
+            out << "timeout" << std::endl;
+            return kLanTimeout;
+        }
+        std::this_thread::sleep_for(Micros((frame - owed) / speed));
+    }
+}
+
+std::string PlayersLine(const std::vector<Player_data>& players) {
+    std::string line = "players ";
+    for (size_t i = 0; i < players.size(); ++i) {
+        if (i) line += ',';
+        line += std::to_string(players[i].id) + ":" + TextOrEmpty(players[i].name);
+    }
+    return line;
+}
+
+struct Parts {
+    UI_NetworkManager* ui;
+    NetworkManager* manager;
+};
+
+std::optional<Parts> FindParts(Device& d, std::ostream& out) {
+    Parts p{UI_NetworkManager::instance(d), NetworkManager::instance(d)};
+    if (p.ui && p.manager && p.ui->PlayerName_input) return p;
+    out << "error: the main menu has no lobby" << std::endl;
+    return std::nullopt;
+}
+
+// Calls chained onto the device's log sink, so the lines still reach stderr.
+void WatchLog(Device& d, std::function<void(const std::string&)> watch) {
+    auto previous = d.log().sink;
+    d.log().sink = [previous, watch = std::move(watch)](const Log::Line& l) {
+        if (previous) previous(l);
+        watch(l.text);
+    };
+}
+
+// A setting for this run only: the data folder keeps what it had.
+class ScopedSetting {
+public:
+    ScopedSetting(Settings& s, std::string key, const std::string& value) : s_(s), key_(std::move(key)) {
+        if (value.empty()) return;
+        active_ = true;
+        had_ = s_.HasKey(key_);
+        old_ = s_.GetString(key_);
+        s_.SetString(key_, value);
+    }
+    ~ScopedSetting() {
+        if (!active_) return;
+        if (had_)
+            s_.SetString(key_, old_);
+        else
+            s_.DeleteKey(key_);
+    }
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+private:
+    Settings& s_;
+    std::string key_, old_;
+    bool active_ = false, had_ = false;
+};
+
+bool StartsWith(const std::string& s, std::string_view prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
+    auto parts = FindParts(d, out);
+    if (!parts) return kLanError;
+    UI_NetworkManager& ui = *parts->ui;
+    NetworkManager& manager = *parts->manager;
+    manager.serverTcpPort = o.port;
+    manager.serverBindAddress = o.bind;
+    ScopedSetting broadcast(d.settings(), net::kBroadcastAddressSetting, o.broadcast);
+    manager.LobbyPort = static_cast<uint16_t>(o.lobbyPort);
+    manager.onLobbyEvent = [&out](const NetworkManager::LobbyEvent& e) {
+        const std::string who = "id=" + std::to_string(e.player.id) + " name=" + e.player.name;
+        switch (e.kind) {
+            case NetworkManager::LobbyEvent::Kind::Admitted: out << "joined " << who; break;
+            case NetworkManager::LobbyEvent::Kind::Rejected:
+                out << "rejected " << who << " reason=" << e.text;
+                break;
+            case NetworkManager::LobbyEvent::Kind::Left: out << "left " << who; break;
+        }
+        out << std::endl;
+    };
+
+    // What a teacher does on the create window: names, the player count, the create button.
+    ui.PlayerName_input->SetText(o.player);
+    if (ui.ServerName_input) ui.ServerName_input->SetText(o.game);
+    if (ui.Public_Server_Create) {
+        ui.Public_Server_Create->SetActive(true);
+        if (auto* slider = ui.Public_Server_Create->GetComponentInChildren<Slider>())
+            slider->SetValue(static_cast<float>(o.maxPlayers));
+    }
+    // The slider's range is the screen's; the command takes any count.
+    if (ui.numberOfPlayers) ui.numberOfPlayers->text = std::to_string(o.maxPlayers);
+    d.Call(ui, "btn_Create_Server");
+
+    net::Network& n = net::Net(d);
+    const double createdBy = d.Time() + 3;  // the create button's delay and the connection
+    bool announced = false, starting = false;
+    double startAt = 0, loadedAt = -1;
+    HeadlessGame game(true, {ParseAnswerMode(o.answer).value_or(AnswerMode::None), o.think,
+                             o.thinkSpread, o.report, o.linger});
+    return RunRealTime(d, o.timeout, o.speed, out, [&]() -> std::optional<int> {
+        NetworkManager* m = NetworkManager::instance(d);
+        if (!announced && n.serverRunning() && n.inChannel() && n.me().id != 0) {
+            announced = true;
+            std::string address = ui.Text_ServerIP ? ui.Text_ServerIP->text : "";
+            out << "hosting game=" << o.game << " port=" << n.serverPort()
+                << " address=" << address << std::endl;
+        }
+        if (!announced && d.Time() > createdBy) {
+            out << "error: the game server did not start" << std::endl;
+            return kLanError;
+        }
+        if (d.activeScene() == (m ? m->GamePlayScene : "QuizScene")) {
+            if (loadedAt < 0) {
+                loadedAt = d.Time();
+                out << "loaded scene=" << d.activeScene() << std::endl;
+            }
+            if (o.play) return game.Step(d, out);
+            if (d.Time() - loadedAt >= o.linger) return kLanOk;
+            return std::nullopt;
+        }
+        if (announced && !n.serverRunning()) {
+            out << "error: the game server stopped" << std::endl;
+            return kLanError;
+        }
+        if (!starting && o.startWhen > 0 &&
+            static_cast<int32_t>(Lan(d).PlayersData.size()) >= o.startWhen) {
+            starting = true;
+            startAt = d.Time() + o.startDelay;
+            out << "starting players=" << Lan(d).PlayersData.size() << std::endl;
+        }
+        if (starting && startAt > 0 && d.Time() >= startAt) {
+            startAt = 0;
+            if (UI_NetworkManager* screen = UI_NetworkManager::instance(d)) d.Call(*screen, "btn_StartGame");
+        }
+        return std::nullopt;
+    });
+}
+
+int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
+    auto parts = FindParts(d, out);
+    if (!parts) return kLanError;
+    UI_NetworkManager& ui = *parts->ui;
+    NetworkManager& manager = *parts->manager;
+    manager.LobbyPort = static_cast<uint16_t>(o.lobbyPort);
+    ScopedSetting broadcast(d.settings(), net::kBroadcastAddressSetting, o.broadcast);
+    ui.PlayerName_input->SetText(o.name);
+
+    std::optional<std::string> rejection, failure;
+    bool disconnected = false;
+    WatchLog(d, [&](const std::string& line) {
+        static constexpr std::string_view kRejected = "Send_RejectedMSG_To_Client: ";
+        static constexpr std::string_view kFailed = "Connection failed: ";
+        if (StartsWith(line, kRejected)) rejection = line.substr(kRejected.size());
+        if (StartsWith(line, kFailed)) failure = line.substr(kFailed.size());
+        if (line == "Server Disconnected") disconnected = true;
+    });
+
+    if (!o.join.empty()) {
+        std::string address = o.join;
+        size_t colon = o.join.rfind(':');
+        if (colon != std::string::npos) {
+            int32_t port = 0;
+            const char* first = o.join.data() + colon + 1;
+            const char* last = o.join.data() + o.join.size();
+            auto [ptr, ec] = std::from_chars(first, last, port);
+            if (ec != std::errc() || ptr != last || port <= 0 || port > 65535) {
+                out << "error: bad port in " << o.join << std::endl;
+                return kLanError;
+            }
+            manager.serverTcpPort = port;
+            address = o.join.substr(0, colon);
+        }
+        // What a student does: the address into the field, then the join button.
+        if (!ui.InputField_ServerIP) {
+            out << "error: the join window has no address field" << std::endl;
+            return kLanError;
+        }
+        ui.InputField_ServerIP->SetText(address);
+        ui.Connect_To_Server(ui.InputField_ServerIP);
+    } else if (ui.Public_Client_Join) {
+        ui.Public_Client_Join->SetActive(true);  // listening starts with the join window
+    }
+
+    net::Network& n = net::Net(d);
+    bool joined = false, picked = o.join.empty() ? false : true;
+    double nextRefresh = d.Time() + 0.5, loadedAt = -1;
+    std::string shownPlayers;
+    std::optional<HeadlessGame> game;
+    if (auto mode = ParseAnswerMode(o.answer))
+        game.emplace(false, HeadlessGame::Options{*mode, o.think, o.thinkSpread});
+    return RunRealTime(d, o.timeout, o.speed, out, [&]() -> std::optional<int> {
+        if (rejection) {
+            out << "rejected reason=" << *rejection << std::endl;
+            return kLanRejected;
+        }
+        NetworkManager* m = NetworkManager::instance(d);
+        if (loadedAt < 0 && d.activeScene() == (m ? m->GamePlayScene : "QuizScene")) {
+            loadedAt = d.Time();
+            out << "loaded scene=" << d.activeScene() << std::endl;
+        }
+        if (loadedAt >= 0 && game) {
+            if (disconnected) {
+                out << "disconnected" << std::endl;
+                return kLanDisconnected;
+            }
+            return game->Step(d, out);
+        }
+        if (loadedAt >= 0) return d.Time() - loadedAt >= o.linger ? std::optional<int>(kLanOk) : std::nullopt;
+        if (disconnected) {
+            out << "disconnected" << std::endl;
+            return kLanDisconnected;
+        }
+        if (failure) {
+            out << "error: connection failed: " << *failure << std::endl;
+            return kLanError;
+        }
+        if (!picked && d.Time() >= nextRefresh) {
+            nextRefresh = d.Time() + 1;
+            // The refresh button, then a click on the game's row.
+            if (UI_NetworkManager* screen = UI_NetworkManager::instance(d)) {
+                screen->btn_RefreshServerList();
+                for (const auto& b : screen->Buttons_Data)
+                    if (b.Caption == o.find) {
+                        picked = true;
+                        screen->OnButtonConnectoToServerClick(b.entry);
+                        break;
+                    }
+            }
+        }
+        if (!joined && n.inChannel() && n.me().id != 0) {
+            joined = true;
+            out << "joined id=" << n.me().id << " name=" << n.me().name << std::endl;
+        }
+        if (joined) {
+            std::string players = PlayersLine(Lan(d).PlayersData);
+            if (players != shownPlayers) {
+                shownPlayers = players;
+                out << players << std::endl;
+            }
+        }
+        return std::nullopt;
+    });
+}
+
+}  // namespace qm

@@ -1,0 +1,73 @@
+// The headless class game: `quillmark host` creates a game as the lobby screen does and starts it
+// when enough players are in; `quillmark bot` joins one as a student. Both run the real scenes and
+// components at 60 frames a second on the wall clock and print one plain line per event on the
+// output, for scripted tests and for trying a network without a window:
+//   host: "hosting game=NAME port=P address=A", "joined id=N name=X", "rejected id=N name=X
+//         reason=TEXT", "left id=N name=X", "starting players=K", "loaded scene=S"
+//   bot:  "joined id=N name=X", "players 1:A,2:B", "rejected reason=TEXT", "disconnected",
+//         "loaded scene=S"
+// With --play (host) or --answer (bot) they play the game to its end (app/quiz_play.h): every
+// question seen as "question n=N at_us=T", then the results table as one JSON line
+// {"results":[...]}; the bot adds its own answers as {"answers":[...]}, the host
+// "report file=PATH" when it saved one. --speed runs the device's clock that many times faster
+// than the wall clock.
+// Either may end with "timeout" or "error: REASON". Exit status: 0 once the game scene is loaded
+// (after lingering in it, --linger), 2 error, 3 rejected, 4 disconnected, 5 timeout.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace qm {
+
+struct HostOptions {
+    std::string game;
+    std::string player;
+    int32_t maxPlayers = 30;
+    int32_t startWhen = 0;  // players in, the host included, to start; 0: never
+    int32_t port = 5127;    // 0: an ephemeral port, printed in the "hosting" line
+    std::string bind = "0.0.0.0";  // the address the game server listens on
+    int32_t lobbyPort = 5128;
+    std::string broadcast;  // where announcements go instead of every interface's broadcast address
+    double startDelay = 1;  // seconds from the last needed join to pressing start
+    double linger = 2;      // seconds in the game scene before exiting
+    double timeout = 120;   // seconds in all
+    // Playing the game to its end.
+    bool play = false;
+    std::string answer = "none";  // right, wrong, random or none
+    double think = 0.5;           // seconds (of the device's clock) before answering
+    double thinkSpread = 0;       // up to this many seconds more, drawn for each question
+    std::string report;           // where the report of every player's answers goes
+    double speed = 1;             // the device's clock runs this many times faster than the wall
+};
+
+struct BotOptions {
+    std::string name;
+    std::string join;  // ADDRESS[:PORT]
+    std::string find;  // the announced game's name
+    int32_t lobbyPort = 5128;
+    std::string broadcast;  // where queries for games go
+    double linger = 0;      // seconds in the game scene before exiting
+    double timeout = 60;
+    std::string answer;  // right, wrong, random or none: play the game to its end; "": do not
+    double think = 0.5;  // seconds (of the device's clock) before answering
+    double thinkSpread = 0;  // up to this many seconds more, drawn for each question
+    double speed = 1;    // the device's clock runs this many times faster than the wall
+};
+
+enum LanExit {
+    kLanOk = 0,
+    kLanError = 2,
+    kLanRejected = 3,
+    kLanDisconnected = 4,
+    kLanTimeout = 5,
+};
+
+// The device has the game installed and the main menu loaded.
+int RunHost(Device& d, const HostOptions& options, std::ostream& out);
+int RunBot(Device& d, const BotOptions& options, std::ostream& out);
+
+}  // namespace qm

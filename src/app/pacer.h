@@ -1,0 +1,39 @@
+// How the window's loop spends its time. While anything happens it runs device frames of 1/60 s;
+// when the screen and the input have been still for a while it wakes only every kIdleWake (or
+// at once for an event) and then runs the frames it skipped, still in 1/60 s steps. Timed calls
+// and waits therefore fall due at the same clock times as at the full rate; only their showing
+// can lag, by at most kIdleWake. No SDL here: the clock is passed in.
+#pragma once
+
+#include <cstdint>
+
+namespace qm {
+
+class FramePacer {
+public:
+    static constexpr double kFrame = 1.0 / 60;
+    // After the last input or change on screen the full rate holds this long, which covers the
+    // game's 1 s and 2 s steps after a click or a change; a countdown changes the screen every
+    // second and so keeps it.
+    static constexpr double kLively = 2.5;
+    static constexpr double kIdleWake = 0.1;
+    // A longer stall (a suspended machine, a debugger) is dropped rather than replayed.
+    static constexpr double kMaxCatchUp = 0.25;
+
+    explicit FramePacer(double now) : last_(now) {}
+
+    // Seconds to wait for an event before frames are due again.
+    double WaitSeconds(double now, bool lively) const;
+
+    struct Steps {
+        int count = 0;       // 0 while no frame is due
+        int64_t micros = 0;  // the length of each
+    };
+    // The frames due at `now`, which count as run from here on.
+    Steps Due(double now);
+
+private:
+    double last_;  // the wall time that the device's clock has reached
+};
+
+}  // namespace qm

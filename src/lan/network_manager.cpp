@@ -1,0 +1,279 @@
+#include "lan/network_manager.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "lan/lan_records.h"
+#include "lan/lobby_screen.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int32_t kChannel = 0;
+constexpr int32_t kHostId = 1;
+constexpr const char* kServerObject = "_Server";
+
+std::string Trimmed(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+void NetworkManager::BindMethods(MethodTable& t) {
+    t.Bind("Create_Server", &NetworkManager::Create_Server);
+    t.Bind("Connect_To_Server", &NetworkManager::Connect_To_Server);
+    t.Bind("Private_Connect_To_Server", &NetworkManager::Private_Connect_To_Server);
+    t.Bind("Client_Disconnect", &NetworkManager::Client_Disconnect);
+    t.Bind("ShutDown_Server", &NetworkManager::ShutDown_Server);
+    t.Bind("AddPlayerToList", &NetworkManager::AddPlayerToList);
+    t.Bind("UpdatePlayerInfo", &NetworkManager::UpdatePlayerInfo);
+    t.Bind("ClearAllPreviousPlayersData", &NetworkManager::ClearAllPreviousPlayersData);
+    t.Bind("GetInternalIP", &NetworkManager::GetInternalIP);
+}
+
+// ---- lifecycle
+
+void NetworkManager::Awake() {
+    Device& d = device();
+    // One at a time: a manager left over from an earlier menu gives way to the new one.
+    if (NetworkManager* older = instance(d); older && older != this) older->gameObject().Destroy();
+    Lan(d).manager = this;
+    if (!gameObject().parent()) gameObject().DontDestroyOnLoad();
+    PlayersData().clear();
+    net::Network& n = net::Net(d);
+    RegisterLanRecords(n.argTypes());
+    n.SetListener(*this);
+}
+
+void NetworkManager::Update() {
+    // Outside the main menu the lobby endpoint travels with this object, so that players who
+    // join a started game can still be told so.
+    if (!MainMenuActive() && net::Net(device()).connected()) LobbyEndpoint();
+}
+
+void NetworkManager::OnDestroy() {
+    // A new manager never inherits a connection it did not make.
+    net::Network& n = net::Net(device());
+    if (n.connected()) {
+        n.Disconnect();
+        n.LeaveAllChannels();
+    }
+}
+
+bool NetworkManager::MainMenuActive() const { return device().activeScene() == MainMenuScene; }
+
+// ---- hosting and joining
+
+void NetworkManager::Create_Server(std::string serverName, std::string playerName,
+                                   std::string maxPlayers, std::string stageName) {
+    int32_t max = 0;
+    const char* end = maxPlayers.data() + maxPlayers.size();
+    auto [ptr, ec] = std::from_chars(maxPlayers.data(), end, max);
+    if (ec != std::errc() || ptr != end) {
+        device().log().Error("Create_Server: the player count is not a whole number: " + maxPlayers);
+        return;
+    }
+    QM_ASSERT(serverTcpPort >= 0 && serverTcpPort <= 65535, "serverTcpPort out of range");
+    PlayerName = std::move(playerName);
+    ServerName = std::move(serverName);
+    MaxPlayers = max;
+    StageName = std::move(stageName);
+
+    net::ServerOptions options;
+    options.tcpPort = static_cast<uint16_t>(serverTcpPort);
+    options.bindAddress = serverBindAddress;
+    options.udpPort = static_cast<uint16_t>(device().RandomRange(10000, 40000));
+    options.saveFile = "server.dat";
+    options.openPort = true;
+    net::Network& n = net::Net(device());
+    if (HasLobbyClient) {
+        options.lobby = true;
+        options.lobbyKind = 1;  // local-network broadcast
+        options.lobbyPort = LobbyPort;
+        options.name = ServerName;
+        options.capacity = MaxPlayers;
+        n.SetServerName(ServerName);
+    }
+    if (!n.StartServer(options)) return;
+    n.ConnectToOwnServer();
+    GetInternalIP();
+}
+
+void NetworkManager::Connect_To_Server(net::GameEntry ent, std::string playerName) {
+    PlayerName = std::move(playerName);
+    net::Net(device()).ConnectEndpoints(ent.address, ent.address, ent.port);
+}
+
+void NetworkManager::Private_Connect_To_Server(std::string ip, std::string playerName) {
+    PlayerName = std::move(playerName);
+    QM_ASSERT(serverTcpPort > 0 && serverTcpPort <= 65535, "serverTcpPort out of range");
+    net::Net(device()).Connect(Trimmed(ip), static_cast<uint16_t>(serverTcpPort));
+}
+
+void NetworkManager::Client_Disconnect() {
+    net::Network& n = net::Net(device());
+    n.Disconnect();
+    n.LeaveAllChannels();
+    n.otherPlayers().clear();
+}
+
+void NetworkManager::ShutDown_Server() {
+    net::Network& n = net::Net(device());
+    n.StopServer();
+    n.ResetPlayerIdCounter();
+}
+
+void NetworkManager::ListenForGames() {
+    if (listening_ || !HasLobbyClient) return;
+    net::Net(device()).StartListening(LobbyPort);
+    listening_ = true;
+}
+
+// ---- the players' data
+
+void NetworkManager::AddPlayerToList(int32_t id, std::string name) {
+    PlayersData().push_back({id, std::move(name), std::make_shared<std::vector<Question_form>>()});
+    // Only the host's list counts on the other devices (they refuse anyone else's), so only the
+    // host sends it.
+    if (!net::Net(device()).serverRunning()) return;
+    if (auto* endpoint = Network_Send_Receive::instance(device()))
+        endpoint->UpdatePlayersList(PlayersData());
+}
+
+void NetworkManager::UpdatePlayerInfo(Player_data playerData) {
+    auto& players = PlayersData();
+    auto it = std::find_if(players.begin(), players.end(),
+                           [&](const Player_data& p) { return p.id == playerData.id; });
+    if (it != players.end()) *it = std::move(playerData);
+}
+
+void NetworkManager::ClearAllPreviousPlayersData() {
+    for (Player_data& p : PlayersData()) {
+        if (p.Questions)
+            p.Questions->clear();
+        else
+            p.Questions = std::make_shared<std::vector<Question_form>>();
+    }
+}
+
+void NetworkManager::GetInternalIP() {
+    if (LobbyScreen* lobby = Lobby(device())) lobby->SetServerIP(net::InternalIPv4());
+}
+
+// ---- the LAN layer's events
+
+void NetworkManager::OnConnect(bool success, const std::string&) {
+    if (!success) return;
+    net::Network& n = net::Net(device());
+    n.SetPlayerName(PlayerName);
+    bool hosting = n.serverRunning();
+    if (!hosting) n.OpenUdpPort(static_cast<uint16_t>(device().RandomRange(10000, 50000)));
+    n.JoinChannel(kChannel, true);
+    LobbyScreen* lobby = MainMenuActive() ? Lobby(device()) : nullptr;
+    if (lobby) lobby->ShowWaitingWindow(hosting);
+    if (ServerNotAPlayer) return;
+    const int32_t ownId = n.me().id;
+    if (lobby) lobby->Add_ToPlayers_List({ownId, PlayerName, nullptr});
+    AddPlayerToList(ownId, PlayerName);
+}
+
+void NetworkManager::OnDisconnect() {
+    Device& d = device();
+    d.log().Info("Server Disconnected");
+    net::Network& n = net::Net(d);
+    n.LeaveAllChannels();
+    n.otherPlayers().clear();
+    rejectedIds_.clear();
+    LobbyScreen* lobby = Lobby(d);
+    if (lobby) lobby->Players_List_Clear();
+    PlayersData().clear();
+    if (lobby && MainMenuActive()) lobby->DisconnectedFromServer();
+    if (n.serverRunning()) DestroyServerObject();
+    if (!MainMenuActive()) gameObject().Destroy();
+}
+
+void NetworkManager::OnJoinChannel(int32_t, bool, const std::string&) {}
+
+void NetworkManager::OnLeaveChannel(int32_t) {
+    if (MainMenuActive()) return;
+    net::Net(device()).otherPlayers().clear();
+    DestroyServerObject();
+    gameObject().Destroy();
+    device().LoadScene(MainMenuScene);
+}
+
+void NetworkManager::OnPlayerJoin(int32_t, const net::Player& p) {
+    Device& d = device();
+    d.log().Info("Client Player Join: " + p.name + "  id: " + std::to_string(p.id));
+    const int32_t count = PlayersCountAt(p);
+    if (count > MaxPlayers) return Reject(p, msg_rejected);
+    if (!MainMenuActive()) return Reject(p, msg_gameHasBeenStarted);
+    LobbyScreen* lobby = Lobby(d);
+    if (lobby) lobby->Add_ToPlayers_List({p.id, p.name, nullptr});
+    AddPlayerToList(p.id, p.name);
+    Report(LobbyEvent::Kind::Admitted, p);
+    if (WaitAllPlayers && lobby && (lobby->PlayersCountText() == "1" || count == MaxPlayers))
+        lobby->EnableStartGame();
+}
+
+void NetworkManager::OnPlayerLeave(int32_t, const net::Player& p) {
+    Device& d = device();
+    d.log().Info("Client Player Leave: " + p.name + "  id: " + std::to_string(p.id));
+    auto rejected = std::find(rejectedIds_.begin(), rejectedIds_.end(), p.id);
+    const bool wasRejected = rejected != rejectedIds_.end();
+    if (wasRejected) rejectedIds_.erase(rejected);
+    if (p.id == kHostId) {
+        net::Network& n = net::Net(d);
+        n.Disconnect();
+        n.LeaveAllChannels();
+        n.ResetPlayerIdCounter();
+        n.otherPlayers().clear();
+    }
+    if (MainMenuActive()) {
+        if (LobbyScreen* lobby = Lobby(d)) {
+            lobby->Remove_FromPlayers_List(p.id);
+        } else {
+            auto& players = PlayersData();
+            auto it = std::find_if(players.begin(), players.end(),
+                                   [&](const Player_data& e) { return e.id == p.id; });
+            if (it != players.end()) players.erase(it);
+        }
+    }
+    if (!wasRejected) Report(LobbyEvent::Kind::Left, p);
+}
+
+// ---- helpers
+
+int32_t NetworkManager::PlayersCountAt(const net::Player& p) {
+    // Counted up to the joining player's id rather than all connected now: students who connect
+    // in the same moment would otherwise all see the later count, and some who fit would be
+    // turned away.
+    return net::Net(device()).serverPlayersUpTo(p.id);
+}
+
+void NetworkManager::Reject(const net::Player& p, const std::string& text) {
+    // Only the host decides who plays; a student's rejection would be refused by its receiver.
+    if (!net::Net(device()).serverRunning()) return;
+    rejectedIds_.push_back(p.id);
+    if (Network_Send_Receive* endpoint = LobbyEndpoint()) endpoint->Send_RejectedMSG_To_Client(p.id, text);
+    Report(LobbyEvent::Kind::Rejected, p, text);
+}
+
+Network_Send_Receive* NetworkManager::LobbyEndpoint() {
+    if (auto* e = Network_Send_Receive::instance(device())) return e;
+    return &gameObject().CreateChild(Network_Send_Receive::kIdentity).AddComponent<Network_Send_Receive>();
+}
+
+void NetworkManager::DestroyServerObject() {
+    if (GameObject* server = device().Find(kServerObject)) server->Destroy();
+}
+
+void NetworkManager::Report(LobbyEvent::Kind kind, const net::Player& p, std::string text) {
+    if (onLobbyEvent) onLobbyEvent({kind, p, std::move(text)});
+}
+
+}  // namespace qm

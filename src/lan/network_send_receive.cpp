@@ -1,0 +1,140 @@
+#include "common/menu_statics.h"
+#include "common/quiz_statics.h"
+#include "lan/lan_records.h"
+#include "lan/lobby_screen.h"
+#include "lan/network_manager.h"
+
+namespace qm {
+
+namespace {
+constexpr int32_t kHostId = 1;
+}  // namespace
+
+void Network_Send_Receive::BindMethods(MethodTable& t) {
+    constexpr uint32_t kFromHost = kMethodRemote | kMethodHostOnly;
+    t.Bind("Update_Players_List", &Network_Send_Receive::Update_Players_List, kFromHost);
+    t.Bind("Update_One_Player_Data", &Network_Send_Receive::Update_One_Player_Data, kMethodRemote);
+    t.Bind("Load_Scene", &Network_Send_Receive::Load_Scene, kFromHost);
+    // The receiving form; the sending form of the same name takes the player id as well.
+    t.Bind("Send_RejectedMSG_To_Client",
+           static_cast<void (Network_Send_Receive::*)(std::string)>(
+               &Network_Send_Receive::Send_RejectedMSG_To_Client),
+           kFromHost);
+    t.Bind("Client_Show_MSG", &Network_Send_Receive::Client_Show_MSG, kFromHost);
+    t.Bind("UpdatePlayersList", &Network_Send_Receive::UpdatePlayersList);
+    t.Bind("UpdateOnePlayerData", &Network_Send_Receive::UpdateOnePlayerData);
+    t.Bind("StartLevel", &Network_Send_Receive::StartLevel);
+    t.Bind("Send_MSG_To_Client", &Network_Send_Receive::Send_MSG_To_Client);
+    t.Bind("StartTheGame", &Network_Send_Receive::StartTheGame);
+}
+
+void Network_Send_Receive::Awake() {
+    SetInstance(device(), this);
+    net::Network& n = net::Net(device());
+    RegisterLanRecords(n.argTypes());
+    n.Register(kIdentity, *this);
+}
+
+// ---- sending
+
+void Network_Send_Receive::UpdatePlayersList(const std::vector<Player_data>& playersData) {
+    net::Net(device()).Send(kIdentity, "Update_Players_List", net::Target::Others, {playersData});
+}
+
+void Network_Send_Receive::UpdateOnePlayerData(const Player_data& playerData) {
+    net::Net(device()).Send(kIdentity, "Update_One_Player_Data", net::Target::OthersSaved,
+                            {playerData});
+}
+
+void Network_Send_Receive::StartLevel(std::string level) {
+    Quiz(device()).isNetworking = true;
+    Load_Scene(level);
+    net::Net(device()).Send(kIdentity, "Load_Scene", net::Target::Others, {std::move(level)});
+}
+
+void Network_Send_Receive::Send_RejectedMSG_To_Client(int32_t playerID, std::string msg) {
+    net::Network& n = net::Net(device());
+    n.SendToPlayer(playerID, kIdentity, "Send_RejectedMSG_To_Client", {std::move(msg)});
+    // The server takes the player out of the channel itself, so a client that ignores the
+    // message cannot stay in the game.
+    if (n.serverRunning()) n.RemoveFromChannel(playerID);
+}
+
+void Network_Send_Receive::Send_MSG_To_Client(int32_t playerID, std::string msg) {
+    net::Net(device()).SendToPlayer(playerID, kIdentity, "Client_Show_MSG", {std::move(msg)});
+}
+
+// ---- receiving
+
+void Network_Send_Receive::Update_Players_List(std::vector<Player_data> playersData) {
+    Device& d = device();
+    Lan(d).PlayersData = std::move(playersData);
+    LobbyScreen* lobby = Lobby(d);
+    if (!lobby) return;
+    lobby->Players_List_Clear();
+    for (const Player_data& p : Lan(d).PlayersData) lobby->Add_ToPlayers_List(p);
+}
+
+void Network_Send_Receive::Update_One_Player_Data(Player_data playerData) {
+    // A player's data comes from the host or from that player, never from someone else.
+    const int32_t sender = net::Net(device()).sender();
+    if (sender != 0 && sender != kHostId && sender != playerData.id) {
+        device().log().Warning("Update_One_Player_Data: player " + std::to_string(sender) +
+                               " may not change player " + std::to_string(playerData.id));
+        return;
+    }
+    if (NetworkManager* manager = NetworkManager::instance(device()))
+        manager->UpdatePlayerInfo(std::move(playerData));
+}
+
+void Network_Send_Receive::Load_Scene(std::string) {
+    Quiz(device()).isNetworking = true;
+    if (LobbyScreen* lobby = Lobby(device())) lobby->ShowBlackScreen();
+    Invoke("StartTheGame", 1);
+}
+
+void Network_Send_Receive::Send_RejectedMSG_To_Client(std::string msg) {
+    Device& d = device();
+    d.log().Info("Send_RejectedMSG_To_Client: " + msg);
+    net::Net(d).LeaveAllChannels();
+    if (LobbyScreen* lobby = Lobby(d)) {
+        lobby->ShowMessage(msg);
+        lobby->DisconnectedFromServer();
+    }
+}
+
+void Network_Send_Receive::Client_Show_MSG(std::string msg) {
+    device().log().Info("Client_Show_MSG: " + msg);
+}
+
+void Network_Send_Receive::StartTheGame() {
+    NetworkManager* manager = NetworkManager::instance(device());
+    device().LoadScene(manager ? manager->GamePlayScene : Menu(device()).GamePlayScene);
+}
+
+// ---- Scene_Loaded
+
+void Scene_Loaded::Awake() { SetInstance(device(), this); }
+
+void Scene_Loaded::Update() {
+    if (!subscribed_) return;
+    // The first object of the scene that does not survive loads stands for the scene: when it
+    // has gone, another scene (or the same one again) has been loaded.
+    GameObject* root = nullptr;
+    for (auto& r : device().roots())
+        if (!r->persistent()) {
+            root = r.get();
+            break;
+        }
+    if (root == sceneRoot_.get()) return;
+    sceneRoot_ = root;
+    SceneLoaded(device().activeScene());
+}
+
+void Scene_Loaded::SceneLoaded(const std::string& name) {
+    loadedScene = name;
+    NetworkManager* manager = NetworkManager::instance(device());
+    mainMenuLoaded = name == (manager ? manager->MainMenuScene : std::string("MainMenu"));
+}
+
+}  // namespace qm

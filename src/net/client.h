@@ -1,0 +1,55 @@
+// Private to the layer: this device's connection to a game server. It runs on the device's own
+// io_context, which the per-frame step polls on the main thread, so nothing here needs a lock.
+// It turns the server's frames into events and leaves their meaning to Network.
+#pragma once
+
+#include <asio.hpp>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/network.h"
+#include "net/wire.h"
+
+namespace qm::net {
+
+struct ClientEvent {
+    enum class Kind { Connected, ConnectFailed, Disconnected, Message };
+    Kind kind = Kind::Message;
+    std::string reason;       // ConnectFailed, Disconnected
+    wire::ServerMessage msg;  // Connected: the Welcome; Message: the message
+};
+
+class ClientConnection {
+  public:
+    struct Config {
+        std::vector<std::string> addresses;  // tried in turn until one connects
+        uint16_t port = 0;
+        std::string name;
+        Timeouts timeouts;
+        size_t maxQueueBytes = 1u << 20;
+    };
+    ClientConnection(asio::io_context& ctx, const ArgTypes& types, Config config);
+    ~ClientConnection();  // closes without an event
+    ClientConnection(const ClientConnection&) = delete;
+    ClientConnection& operator=(const ClientConnection&) = delete;
+
+    void Start();
+    bool welcomed() const;
+    // Queues one frame; it goes out at once when the socket can take it.
+    void Send(std::string frame);
+    // Heartbeat and deadlines; called every frame.
+    void Tick();
+    // Events in arrival order; Network takes them one at a time.
+    std::deque<ClientEvent>& events();
+
+  private:
+    struct Link;
+    std::shared_ptr<Link> link_;
+};
+
+}  // namespace qm::net

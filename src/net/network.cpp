@@ -1,0 +1,517 @@
+#include "net/network.h"
+
+#include <asio.hpp>
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "net/client.h"
+#include "net/discovery.h"
+#include "net/frame.h"
+#include "net/server.h"
+#include "net/unpack.h"
+#include "net/wire.h"
+
+namespace qm::net {
+namespace {
+
+// The object "_Server": destroying it stops this device's game server.
+class ServerObject : public Component {
+    QM_COMPONENT(ServerObject, Component)
+  public:
+    static void BindMethods(MethodTable&) {}
+    std::function<void()> onDestroy;
+
+  protected:
+    void OnDestroy() override {
+        if (onDestroy) onDestroy();
+    }
+};
+
+// Room left in a frame for what the server adds when it passes a call on.
+constexpr size_t kDeliverMargin = 64;
+
+wire::TargetKind KindOf(Target t) {
+    switch (t) {
+        case Target::All:
+            return wire::TargetKind::All;
+        case Target::Others:
+            return wire::TargetKind::Others;
+        case Target::OthersSaved:
+            return wire::TargetKind::OthersSaved;
+        case Target::Player:
+            return wire::TargetKind::Player;
+    }
+    return wire::TargetKind::Others;
+}
+
+}  // namespace
+
+struct Network::Impl {
+    explicit Impl(Device& device) : d(device) {}
+
+    Device& d;
+    asio::io_context ctx;  // the connection and the game list; polled by Poll on the main thread
+    ArgTypes types;
+    Timeouts timeouts;
+    std::shared_ptr<LogQueue> serverLog = std::make_shared<LogQueue>();
+    std::shared_ptr<PlayerIdCounter> ids = std::make_shared<PlayerIdCounter>();
+
+    std::unique_ptr<GameServer> server;
+    Ref<GameObject> serverObject;
+    uint64_t serverGeneration = 0;
+    std::string serverName;
+    int32_t serverCapacity = 0;
+
+    std::unique_ptr<ClientConnection> conn;
+    Player me;
+    std::vector<Player> others;
+    bool inChannel = false;
+    int32_t channel = 0;
+    uint16_t udpPort = 0;
+
+    Ref<Component> listenerRef;
+    ConnectionListener* listener = nullptr;
+    std::deque<std::function<void(ConnectionListener&)>> pending;  // raised by the layer itself
+
+    std::map<std::string, Ref<Component>, std::less<>> endpoints;
+    int32_t sender = 0;
+
+    std::unique_ptr<LanListener> lan;
+    uint16_t lanPort = 0;
+    const std::vector<GameEntry> noGames;
+
+    void Warn(std::string line) { d.log().Warning(std::move(line)); }
+
+    void Later(std::function<void(ConnectionListener&)> fn) { pending.push_back(std::move(fn)); }
+
+    void Raise(const std::function<void(ConnectionListener&)>& fn) {
+        if (listenerRef) fn(*listener);
+    }
+
+    bool connected() const { return conn && conn->welcomed(); }
+
+    void EndSession() {
+        conn.reset();
+        me.id = 0;
+        inChannel = false;
+        others.clear();
+    }
+
+    void Connect(std::vector<std::string> addresses, uint16_t port) {
+        if (conn) DropConnection();
+        ClientConnection::Config c;
+        c.addresses = std::move(addresses);
+        c.port = port;
+        c.name = me.name;
+        c.timeouts = timeouts;
+        conn = std::make_unique<ClientConnection>(ctx, types, std::move(c));
+        conn->Start();
+    }
+
+    void DropConnection() {
+        if (!conn) return;
+        bool was = conn->welcomed();
+        EndSession();
+        if (was)
+            Later([](ConnectionListener& l) { l.OnDisconnect(); });
+        else
+            Later([](ConnectionListener& l) { l.OnConnect(false, "Connection cancelled"); });
+    }
+
+    // ---- events
+
+    void Handle(ClientEvent& e) {
+        switch (e.kind) {
+            case ClientEvent::Kind::Connected:
+                me.id = e.msg.number;
+                return Raise([](ConnectionListener& l) { l.OnConnect(true, ""); });
+            case ClientEvent::Kind::ConnectFailed: {
+                EndSession();
+                Warn("Connection failed: " + e.reason);
+                std::string why = e.reason;
+                return Raise([&](ConnectionListener& l) { l.OnConnect(false, why); });
+            }
+            case ClientEvent::Kind::Disconnected:
+                EndSession();
+                Warn("Connection lost: " + e.reason);
+                return Raise([](ConnectionListener& l) { l.OnDisconnect(); });
+            case ClientEvent::Kind::Message:
+                return HandleMessage(e.msg);
+        }
+    }
+
+    void HandleMessage(wire::ServerMessage& m) {
+        using wire::Type;
+        int32_t ch = m.number;
+        switch (m.type) {
+            case Type::Joined:
+                inChannel = true;
+                channel = ch;
+                others.clear();
+                for (auto& p : m.present) others.push_back({p.id, std::move(p.name)});
+                return Raise([ch](ConnectionListener& l) { l.OnJoinChannel(ch, true, ""); });
+            case Type::JoinRefused: {
+                std::string why = m.text;
+                return Raise([&](ConnectionListener& l) { l.OnJoinChannel(ch, false, why); });
+            }
+            case Type::Left:
+                if (inChannel && channel == ch) inChannel = false;
+                others.clear();
+                return Raise([ch](ConnectionListener& l) { l.OnLeaveChannel(ch); });
+            case Type::PlayerJoined: {
+                if (!inChannel || channel != ch) return;
+                Player p{m.player.id, m.player.name};
+                others.push_back(p);
+                return Raise([&](ConnectionListener& l) { l.OnPlayerJoin(ch, p); });
+            }
+            case Type::PlayerLeft: {
+                if (!inChannel || channel != ch) return;
+                Player p{m.player.id, m.player.name};
+                std::erase_if(others, [&](const Player& o) { return o.id == p.id; });
+                return Raise([&](ConnectionListener& l) { l.OnPlayerLeave(ch, p); });
+            }
+            case Type::Deliver:
+                if (inChannel) RunReceived(m);
+                return;
+            default:
+                return;
+        }
+    }
+
+    // ---- remote calls
+
+    Component* Endpoint(std::string_view identity) {
+        auto it = endpoints.find(identity);
+        return it == endpoints.end() ? nullptr : it->second.get();
+    }
+
+    Result<void> Run(Component& c, const Method& m, const Args& args, int32_t from) {
+        int32_t outer = sender;
+        sender = from;
+        auto r = CallMethod(c, m, args);
+        sender = outer;
+        return r;
+    }
+
+    void RunReceived(const wire::ServerMessage& m) {
+        auto refuse = [&](const std::string& why) {
+            Warn("Remote call " + m.identity + "." + m.op + " from player " +
+                 std::to_string(m.number) + ": " + why);
+        };
+        Component* c = Endpoint(m.identity);
+        if (!c) return refuse("no object with this identity here; dropped");
+        const Method* method = c->Methods().Find(m.op);
+        if (!method) return refuse("no such operation; dropped");
+        if (!(method->flags & kMethodRemote)) return refuse("not a remote operation; refused");
+        if ((method->flags & kMethodHostOnly) && m.number != 1)
+            return refuse("only the host may call it; refused");
+        if (!m.argsError.empty()) return refuse(m.argsError + "; dropped");
+        if (auto r = Run(*c, *method, m.args, m.number); !r) refuse(r.error() + "; dropped");
+    }
+
+    void RunLocally(std::string_view identity, std::string_view op, const Args& args) {
+        Component* c = Endpoint(identity);
+        if (!c) {
+            Warn("Remote call " + std::string(identity) + "." + std::string(op) +
+                 ": no object with this identity here");
+            return;
+        }
+        const Method* m = c->Methods().Find(op);
+        QM_ASSERT(m != nullptr, "no operation " + std::string(op) + " on " + c->Kind());
+        QM_ASSERT(m->flags & kMethodRemote, std::string(op) + " is not a remote operation");
+        auto r = Run(*c, *m, args, me.id);
+        QM_ASSERT(r.ok(), r.error());
+    }
+
+    void Send(wire::TargetKind kind, int32_t player, std::string_view identity, std::string_view op,
+              const Args& args) {
+        QM_ASSERT(!identity.empty() && identity.size() <= kMaxNameBytes,
+                  "an object identity of 1 to 64 bytes");
+        QM_ASSERT(!op.empty() && op.size() <= kMaxNameBytes, "an operation name of 1 to 64 bytes");
+        // Only once the join has completed does a call reach anybody.
+        if (!connected() || !inChannel) return;
+        auto encoded = types.Encode(args);
+        if (!encoded) {
+            Warn("Remote call " + std::string(identity) + "." + std::string(op) +
+                 " not sent: " + encoded.error());
+            return;
+        }
+        std::string frame = wire::FrameCall(kind, player, identity, op, *encoded);
+        if (frame.size() > kFrameHeaderBytes + kMaxFrameBytes - kDeliverMargin) {
+            Warn("Remote call " + std::string(identity) + "." + std::string(op) +
+                 " not sent: over 1 MiB");
+            return;
+        }
+        conn->Send(std::move(frame));
+    }
+
+    void Poll() {
+        for (std::string& line : serverLog->Take()) Warn(std::move(line));
+        if (ctx.stopped()) ctx.restart();
+        ctx.poll();
+        if (conn) conn->Tick();
+        if (lan) lan->Tick();
+        // One event at a time: a handler may disconnect, and what the old connection had
+        // still queued is then dropped with it.
+        while (true) {
+            if (!pending.empty()) {
+                auto fn = std::move(pending.front());
+                pending.pop_front();
+                Raise(fn);
+                continue;
+            }
+            if (conn && !conn->events().empty()) {
+                ClientEvent e = std::move(conn->events().front());
+                conn->events().pop_front();
+                Handle(e);
+                continue;
+            }
+            break;
+        }
+    }
+};
+
+Network::Network(Device& d) : impl_(std::make_unique<Impl>(d)) {}
+
+Network::~Network() {
+    // The device's log and settings are gone by now: nothing here may write to them.
+    impl_->conn.reset();
+    impl_->lan.reset();
+    impl_->server.reset();
+}
+
+// ---- server
+
+bool Network::StartServer(const ServerOptions& options) {
+    Impl& m = *impl_;
+    if (m.server) {
+        m.Warn("Game server: already running on this device");
+        return false;
+    }
+    GameServer::Config c;
+    c.options = options;
+    if (c.options.name.empty()) c.options.name = m.serverName;
+    if (c.options.capacity == 0) c.options.capacity = m.serverCapacity;
+    c.broadcastOverride = m.d.settings().GetString(kBroadcastAddressSetting);
+    c.ids = m.ids;
+    c.log = m.serverLog;
+    auto server = GameServer::Start(std::move(c));
+    if (!server) {
+        m.Warn("Game server could not start: " + server.error());
+        return false;
+    }
+    m.server = std::move(*server);
+    uint64_t generation = ++m.serverGeneration;
+    GameObject& o = m.d.CreateObject("_Server");
+    o.DontDestroyOnLoad();
+    Impl* p = impl_.get();
+    o.AddComponent<ServerObject>().onDestroy = [p, generation] {
+        if (p->serverGeneration != generation) return;
+        ++p->serverGeneration;
+        p->server.reset();
+    };
+    m.serverObject = &o;
+    return true;
+}
+
+void Network::SetServerName(std::string name) {
+    impl_->serverName = CleanText(name, kMaxPlayerNameChars);
+    if (impl_->server) impl_->server->SetName(impl_->serverName);
+}
+
+void Network::SetServerCapacity(int32_t capacity) {
+    impl_->serverCapacity = capacity;
+    if (impl_->server) impl_->server->SetCapacity(capacity);
+}
+
+bool Network::serverRunning() const {
+    return impl_->server != nullptr;
+}
+int32_t Network::serverPlayerCount() const {
+    return impl_->server ? impl_->server->playerCount() : 0;
+}
+int32_t Network::serverPlayersUpTo(int32_t playerId) const {
+    return impl_->server ? impl_->server->playersUpTo(playerId) : 0;
+}
+uint16_t Network::serverPort() const {
+    return impl_->server ? impl_->server->port() : 0;
+}
+
+void Network::StopServer() {
+    Impl& m = *impl_;
+    if (!m.server) return;
+    ++m.serverGeneration;  // the object's own destruction no longer stops anything
+    m.server.reset();
+    if (GameObject* o = m.serverObject.get()) o->Destroy();
+    m.serverObject = nullptr;
+}
+
+void Network::ResetPlayerIdCounter() {
+    impl_->ids->next = 1;
+}
+
+void Network::RemoveFromChannel(int32_t playerId) {
+    if (impl_->connected()) impl_->conn->Send(wire::FrameKick(playerId));
+}
+
+// ---- connection
+
+void Network::ConnectToOwnServer() {
+    Impl& m = *impl_;
+    if (!m.server) {
+        m.Later([](ConnectionListener& l) { l.OnConnect(false, "No game server runs here"); });
+        return;
+    }
+    m.Connect({"127.0.0.1"}, m.server->port());
+}
+
+void Network::Connect(const std::string& address, uint16_t port) {
+    impl_->Connect({address}, port);
+}
+
+void Network::ConnectEndpoints(const std::string& external, const std::string& internal,
+                               uint16_t port) {
+    std::vector<std::string> addresses{internal};
+    if (!external.empty() && external != internal) addresses.push_back(external);
+    impl_->Connect(std::move(addresses), port);
+}
+
+void Network::Disconnect() {
+    impl_->DropConnection();
+}
+bool Network::connected() const {
+    return impl_->connected();
+}
+
+void Network::SetListener(Component& listener) {
+    auto* l = dynamic_cast<ConnectionListener*>(&listener);
+    QM_ASSERT(l != nullptr, std::string(listener.Kind()) + " is not a ConnectionListener");
+    impl_->listenerRef = &listener;
+    impl_->listener = l;
+}
+
+void Network::SetPlayerName(std::string name) {
+    Impl& m = *impl_;
+    m.me.name = CleanText(name, kMaxPlayerNameChars);
+    if (m.connected()) m.conn->Send(wire::FrameName(m.me.name));
+}
+
+const Player& Network::me() const {
+    return impl_->me;
+}
+std::vector<Player>& Network::otherPlayers() {
+    return impl_->others;
+}
+void Network::OpenUdpPort(uint16_t port) {
+    impl_->udpPort = port;
+}
+
+void Network::JoinChannel(int32_t channel, bool leaveCurrent) {
+    Impl& m = *impl_;
+    if (!m.connected()) {
+        m.Later(
+            [channel](ConnectionListener& l) { l.OnJoinChannel(channel, false, "Not connected"); });
+        return;
+    }
+    // Leaving first means nothing more is delivered from the old channel meanwhile.
+    if (leaveCurrent) m.inChannel = false;
+    m.conn->Send(wire::FrameJoin(channel, leaveCurrent));
+}
+
+void Network::LeaveAllChannels() {
+    Impl& m = *impl_;
+    // From now on nothing is delivered here; OnLeaveChannel follows the server's answer.
+    if (m.connected() && m.inChannel) m.conn->Send(wire::FrameLeave());
+    m.inChannel = false;
+}
+
+bool Network::inChannel() const {
+    return impl_->inChannel;
+}
+void Network::SetTimeouts(const Timeouts& t) {
+    impl_->timeouts = t;
+}
+
+// ---- remote calls
+
+void Network::Register(std::string identity, Component& endpoint) {
+    QM_ASSERT(!identity.empty() && identity.size() <= kMaxNameBytes,
+              "an object identity of 1 to 64 bytes");
+    impl_->endpoints[std::move(identity)] = &endpoint;
+}
+
+void Network::Send(std::string_view identity, std::string_view op, Target target, Args args) {
+    QM_ASSERT(target != Target::Player, "a call to one player goes through SendToPlayer");
+    // Out first, then here: a call that the local run makes goes out after this one.
+    impl_->Send(KindOf(target), 0, identity, op, args);
+    if (target == Target::All) impl_->RunLocally(identity, op, args);
+}
+
+void Network::SendToPlayer(int32_t playerId, std::string_view identity, std::string_view op,
+                           Args args) {
+    impl_->Send(wire::TargetKind::Player, playerId, identity, op, args);
+}
+
+int32_t Network::sender() const {
+    return impl_->sender;
+}
+ArgTypes& Network::argTypes() {
+    return impl_->types;
+}
+
+// ---- discovery
+
+bool Network::StartListening(uint16_t lobbyPort) {
+    Impl& m = *impl_;
+    if (m.lan && m.lanPort == lobbyPort) return true;
+    m.lan.reset();
+    LanListener::Config c;
+    c.lobbyPort = lobbyPort;
+    c.broadcastOverride = m.d.settings().GetString(kBroadcastAddressSetting);
+    c.expirySeconds = m.timeouts.gameExpiry;
+    auto lan = std::make_unique<LanListener>(m.ctx, std::move(c));
+    if (auto r = lan->Open(); !r) {
+        m.Warn("Lobby: " + r.error());
+        return false;
+    }
+    m.lan = std::move(lan);
+    m.lanPort = lobbyPort;
+    return true;
+}
+
+void Network::StopListening() {
+    impl_->lan.reset();
+}
+
+void Network::RefreshGames() {
+    if (impl_->lan) impl_->lan->Refresh();
+}
+
+const std::vector<GameEntry>& Network::games() const {
+    return impl_->lan ? impl_->lan->games().entries() : impl_->noGames;
+}
+
+void Network::Poll() {
+    impl_->Poll();
+}
+
+// ---- per device
+
+namespace {
+struct NetworkSlot {
+    std::unique_ptr<Network> network;
+};
+}  // namespace
+
+Network& Net(Device& d) {
+    auto& slot = d.Statics<NetworkSlot>();
+    if (!slot.network) {
+        slot.network = std::make_unique<Network>(d);
+        Network* n = slot.network.get();
+        d.frameSteps.push_back([n] { n->Poll(); });
+    }
+    return *slot.network;
+}
+
+}  // namespace qm::net

@@ -1,0 +1,174 @@
+// The LAN multiplayer layer as the game sees it: one Network per device, reached with Net(d).
+// It hosts a game server (on its own thread), connects this device to a server, tracks the
+// players of channel 0, carries remote calls by object identity and operation name, and
+// announces and discovers games on the local network. Connection events and received remote
+// calls are raised on the main thread during the device's per-frame network step, never from
+// another thread. The layer knows the engine (components, method tables, settings) and nothing
+// of the game: it has no record types of its own and no idea what a quiz is.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.h"
+#include "net/args.h"
+
+namespace qm::net {
+
+inline constexpr uint16_t kDefaultTcpPort = 5127;
+inline constexpr uint16_t kDefaultLobbyPort = 5128;
+inline constexpr size_t kMaxPlayerNameChars = 64;  // longer names are cut
+// Settings read by the layer (tests and unusual networks set them):
+//   "lan_broadcast_address": where announcements go instead of every interface's broadcast
+//   address (dotted decimal); "" or absent for the interfaces'.
+inline constexpr char kBroadcastAddressSetting[] = "lan_broadcast_address";
+
+// A player as the layer knows it: the id the server gave it (from 1) and its name.
+struct Player {
+    int32_t id = 0;
+    std::string name;
+    bool operator==(const Player&) const = default;
+};
+
+// A game heard on the local network.
+struct GameEntry {
+    std::string name;
+    std::string address;  // the announcement's source address, dotted decimal
+    uint16_t port = 0;    // the game server's TCP port
+    int32_t players = 0;  // connected to its server, the host's own connection included
+    int32_t capacity = 0;
+    uint64_t instance = 0;        // random per server, so one host heard twice is listed once
+    double lastHeardSeconds = 0;  // on the listener's wall clock
+};
+
+// Whom a remote call goes to. All runs on the sending device at once as well.
+enum class Target { All, Others, OthersSaved, Player };
+
+// The receiver of the connection events (the game's connection manager implements it).
+class ConnectionListener {
+  public:
+    virtual ~ConnectionListener() = default;
+    virtual void OnConnect(bool success, const std::string& message) = 0;
+    virtual void OnDisconnect() = 0;
+    virtual void OnJoinChannel(int32_t channel, bool success, const std::string& message) = 0;
+    virtual void OnLeaveChannel(int32_t channel) = 0;
+    virtual void OnPlayerJoin(int32_t channel, const Player& p) = 0;
+    virtual void OnPlayerLeave(int32_t channel, const Player& p) = 0;
+};
+
+// The layer's clocks, in real seconds (not the device's virtual time). Tests shorten them.
+struct Timeouts {
+    double handshake = 5;   // a connection must say hello (and be welcomed) within this
+    double heartbeat = 1;   // each side pings the other this often
+    double silence = 10;    // a connection heard from for this long is closed
+    double announce = 1;    // a host announces its game this often
+    double gameExpiry = 5;  // a listed game not heard for this long is dropped
+};
+
+struct ServerOptions {
+    uint16_t tcpPort = kDefaultTcpPort;   // 0: an ephemeral port (tests); serverPort() tells it
+    std::string bindAddress = "0.0.0.0";  // tests bind 127.0.0.1
+    uint16_t udpPort = 0;                 // recorded; game traffic is TCP only
+    std::string saveFile = "server.dat";  // recorded: the saved calls live in memory
+    bool openPort = true;                 // recorded: no port mapping on a LAN
+    bool lobby = false;                   // announce the game on the local network
+    int32_t lobbyKind = 1;                // 1 broadcast; anything else is refused
+    uint16_t lobbyPort = kDefaultLobbyPort;
+    std::string name;      // the announced name
+    int32_t capacity = 0;  // announced only; admission is the game's decision
+    Timeouts timeouts;
+};
+
+class Network {
+  public:
+    explicit Network(Device& d);
+    ~Network();
+    Network(const Network&) = delete;
+    Network& operator=(const Network&) = delete;
+
+    // --- the game server on this device. Starting it also makes the top-level object "_Server"
+    // (surviving scene loads); destroying that object stops the server.
+    bool StartServer(const ServerOptions& options);
+    void SetServerName(std::string name);
+    void SetServerCapacity(int32_t capacity);
+    bool serverRunning() const;
+    int32_t serverPlayerCount() const;  // 0 when no server runs here
+    // Connected players whose id is at most playerId (0 when no server runs here): the count
+    // when that player arrived, less those who have left since. Two students who connect at
+    // once are told apart by it, where serverPlayerCount() already counts both.
+    int32_t serverPlayersUpTo(int32_t playerId) const;
+    uint16_t serverPort() const;  // the bound TCP port, 0 when none
+    void StopServer();
+    void ResetPlayerIdCounter();  // the next server on this device numbers players from 1
+    // The server drops the player from its channel (after a rejection), so that a client which
+    // ignores the rejection cannot stay; the player is told (OnLeaveChannel) and the others see
+    // it leave. Goes through this device's connection, after what it sent before; the server
+    // refuses it from anybody but player 1.
+    void RemoveFromChannel(int32_t playerId);
+
+    // --- this device's connection. OnConnect follows every attempt, with its success flag.
+    void ConnectToOwnServer();
+    void Connect(const std::string& address, uint16_t port);
+    void ConnectEndpoints(const std::string& external, const std::string& internal, uint16_t port);
+    // OnDisconnect follows when a connection existed; an attempt still under way ends with
+    // OnConnect(false). A connection that is silent for Timeouts::silence ends by itself.
+    void Disconnect();
+    bool connected() const;
+    void SetListener(Component& listener);  // must also derive from ConnectionListener
+    // Cut to kMaxPlayerNameChars characters, bytes that are not UTF-8 left out (the server
+    // does the same, whatever a client sends).
+    void SetPlayerName(std::string name);
+    const Player& me() const;             // id 0 until the server gave one
+    std::vector<Player>& otherPlayers();  // the others in channel 0, in join order
+    void OpenUdpPort(uint16_t port);      // recorded only
+    // One channel at a time: with leaveCurrent false a join while in another channel is
+    // refused (OnJoinChannel with false). Calls sent before the join has completed reach nobody.
+    void JoinChannel(int32_t channel, bool leaveCurrent = true);
+    // Nothing is delivered here from now on; OnLeaveChannel follows the server's answer.
+    void LeaveAllChannels();
+    bool inChannel() const;
+    // The clocks of this device's connection and game list (a server takes its own from
+    // ServerOptions).
+    void SetTimeouts(const Timeouts& t);
+
+    // --- remote calls. A component registers itself under an identity (the same on every
+    // device, such as "Network_Send_Receive"); the last registration of an identity wins and a
+    // destroyed component is skipped. A received call runs only when its operation is in the
+    // component's method table flagged kMethodRemote, kMethodHostOnly ones only when player 1
+    // sent it, and its arguments match the operation's types; anything else is logged and
+    // dropped. Calls from one sender arrive everywhere in the order sent. A call reaches others
+    // only once this device's channel join has completed; without that, All still runs here.
+    // Only the host's OthersSaved calls are kept (one per identity and operation, the newest).
+    void Register(std::string identity, Component& endpoint);
+    void Send(std::string_view identity, std::string_view op, Target target, Args args);
+    void SendToPlayer(int32_t playerId, std::string_view identity, std::string_view op, Args args);
+    int32_t sender() const;  // the sending player's id while a received call runs, else 0
+    ArgTypes& argTypes();    // the game registers its records here before the first call
+
+    // --- discovery on the lobby port.
+    // False (with a log line) when the port cannot be listened on.
+    bool StartListening(uint16_t lobbyPort = kDefaultLobbyPort);
+    void StopListening();
+    void RefreshGames();  // also asks hosts directly: three queries 100 ms apart
+    const std::vector<GameEntry>& games() const;  // heard within Timeouts::gameExpiry (5 s)
+
+    // --- the per-frame step (registered in the device's frame steps by Net()).
+    void Poll();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// This device's Network, made and hooked into the frame on first use.
+Network& Net(Device& d);
+
+// The address students type to reach this device: the first IPv4 address of the host name
+// that is not loopback and that an interface of this machine has, else the first interface's
+// IPv4 address, else "".
+std::string InternalIPv4();
+
+}  // namespace qm::net

@@ -1,0 +1,71 @@
+// Private to the layer: the game server. It runs on a thread of its own with its own Asio
+// context, so fan-out and heartbeats never wait for the host's frames. It knows players,
+// channels and the routing of remote calls; it never decodes a call's arguments beyond checking
+// their shape, and never trusts an id or a name that a client sends.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/result.h"
+#include "net/network.h"
+
+namespace qm::net {
+
+// Lines written on another thread, handed to the device's log in its per-frame step.
+class LogQueue {
+  public:
+    void Push(std::string line);
+    std::vector<std::string> Take();
+
+  private:
+    std::mutex mu_;
+    std::vector<std::string> lines_;
+};
+
+// The device's player id counter: it outlives each server, so that only a reset makes the next
+// server number players from 1 again.
+struct PlayerIdCounter {
+    std::atomic<int32_t> next{1};
+};
+
+struct ServerLimits {
+    size_t maxQueueBytes = 1u << 20;  // a client that stops reading is disconnected past this
+    size_t maxSavedCalls = 1024;      // distinct (identity, operation) slots
+    size_t maxSavedBytes = 8u << 20;
+};
+
+class GameServer {
+  public:
+    struct Config {
+        ServerOptions options;
+        std::string broadcastOverride;  // the setting "lan_broadcast_address"
+        ServerLimits limits;
+        std::shared_ptr<PlayerIdCounter> ids;
+        std::shared_ptr<LogQueue> log;
+    };
+    // Binds the port (and the lobby sockets when asked) before it returns, then serves on its
+    // own thread.
+    static Result<std::unique_ptr<GameServer>> Start(Config config);
+    // Stops the thread; every connection closes.
+    ~GameServer();
+
+    uint16_t port() const;
+    int32_t playerCount() const;
+    // Connected players whose id is at most id: the count at that player's arrival, less those
+    // who have left since.
+    int32_t playersUpTo(int32_t id) const;
+    void SetName(std::string name);
+    void SetCapacity(int32_t capacity);
+
+  private:
+    struct Impl;
+    explicit GameServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qm::net

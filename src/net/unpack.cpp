@@ -1,0 +1,194 @@
+#include "net/unpack.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "net/args.h"
+
+namespace qm::net {
+namespace {
+
+constexpr size_t kMaxCheckDepth = 16;
+
+uint32_t ReadBigEndian(const unsigned char* p, size_t n) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+// One code point at s[i], or 0 bytes when it is not valid UTF-8 (overlong forms, surrogates and
+// values past U+10FFFF included).
+size_t Utf8Length(std::string_view s, size_t i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    unsigned char c = b(0);
+    size_t left = s.size() - i;
+    if (c < 0x80) return 1;
+    auto cont = [&](size_t k) { return k < left && (b(k) & 0xc0) == 0x80; };
+    if (c >= 0xc2 && c <= 0xdf) return cont(1) ? 2 : 0;
+    if (c >= 0xe0 && c <= 0xef) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (c == 0xe0 && b(1) < 0xa0) return 0;   // overlong
+        if (c == 0xed && b(1) >= 0xa0) return 0;  // surrogate
+        return 3;
+    }
+    if (c >= 0xf0 && c <= 0xf4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (c == 0xf0 && b(1) < 0x90) return 0;   // overlong
+        if (c == 0xf4 && b(1) >= 0x90) return 0;  // past U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+Result<void> CheckStructure(std::string_view bytes, size_t maxDepth) {
+    QM_ASSERT(maxDepth <= kMaxCheckDepth, "nesting limit too large for the checker");
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+    size_t pos = 0, values = 0, depth = 0;
+    std::array<uint32_t, kMaxCheckDepth> open{};  // items still to come in each open list
+    auto need = [&](size_t n) { return size - pos >= n; };
+
+    while (true) {
+        if (!need(1)) return Error{"the payload ends inside a value"};
+        if (++values > kMaxValues) return Error{"more than 65536 values in one payload"};
+        unsigned char t = p[pos++];
+        size_t skip = 0;     // bytes of a scalar's body
+        int64_t text = -1;   // a text's length
+        int64_t items = -1;  // a list's count
+        if (t <= 0x7f || t >= 0xe0 || t == 0xc0 || t == 0xc2 || t == 0xc3) {
+            // fixint, nil, bool
+        } else if (t >= 0xa0 && t <= 0xbf) {
+            text = t & 0x1f;
+        } else if (t >= 0x90 && t <= 0x9f) {
+            items = t & 0x0f;
+        } else {
+            switch (t) {
+                case 0xcc:
+                case 0xd0:
+                    skip = 1;
+                    break;
+                case 0xcd:
+                case 0xd1:
+                    skip = 2;
+                    break;
+                case 0xce:
+                case 0xd2:
+                case 0xca:
+                    skip = 4;
+                    break;
+                case 0xcf:
+                case 0xd3:
+                case 0xcb:
+                    skip = 8;
+                    break;
+                case 0xd9:
+                case 0xda:
+                case 0xdb: {
+                    size_t n = t == 0xd9 ? 1 : t == 0xda ? 2 : 4;
+                    if (!need(n)) return Error{"the payload ends inside a text's length"};
+                    text = ReadBigEndian(p + pos, n);
+                    pos += n;
+                    break;
+                }
+                case 0xdc:
+                case 0xdd: {
+                    size_t n = t == 0xdc ? 2 : 4;
+                    if (!need(n)) return Error{"the payload ends inside a list's count"};
+                    items = ReadBigEndian(p + pos, n);
+                    pos += n;
+                    break;
+                }
+                default:
+                    return Error{"a value of a kind that is not allowed here"};
+            }
+        }
+        if (skip > 0) {
+            if (!need(skip)) return Error{"the payload ends inside a number"};
+            pos += skip;
+        }
+        if (text >= 0) {
+            if (static_cast<size_t>(text) > kMaxTextBytes) return Error{"a text over 64 KiB"};
+            if (!need(static_cast<size_t>(text))) return Error{"a text longer than the bytes left"};
+            pos += static_cast<size_t>(text);
+        }
+        if (items > 0) {
+            if (static_cast<size_t>(items) > kMaxListItems)
+                return Error{"a list of more than 4096 items"};
+            if (!need(static_cast<size_t>(items)))  // every item takes at least one byte
+                return Error{"a list longer than the bytes left"};
+            if (depth + 1 > maxDepth) return Error{"lists nested too deep"};
+            open[depth++] = static_cast<uint32_t>(items);
+            continue;
+        }
+        // One value is complete: close every list it completes.
+        while (depth > 0 && --open[depth - 1] == 0) --depth;
+        if (depth == 0) break;
+    }
+    if (pos != size) return Error{"bytes after the value"};
+    return {};
+}
+
+Result<msgpack::object_handle> Unpack(std::string_view bytes, size_t maxDepth) {
+    if (auto ok = CheckStructure(bytes, maxDepth); !ok) return Error{ok.error()};
+    try {
+        size_t offset = 0;
+        msgpack::unpack_limit limit(kMaxListItems, 0, kMaxTextBytes, 0, 0, maxDepth);
+        auto handle = msgpack::unpack(bytes.data(), bytes.size(), offset, nullptr, nullptr, limit);
+        if (offset != bytes.size()) return Error{"bytes after the value"};
+        return handle;
+    } catch (const std::exception& e) {
+        return Error{std::string("unreadable MessagePack: ") + e.what()};
+    }
+}
+
+bool ValidUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        size_t n = Utf8Length(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string CleanText(std::string_view s, size_t maxChars) {
+    std::string out;
+    size_t chars = 0;
+    for (size_t i = 0; i < s.size() && chars < maxChars;) {
+        size_t n = Utf8Length(s, i);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        out.append(s, i, n);
+        i += n;
+        ++chars;
+    }
+    return out;
+}
+
+bool AsInt32(const msgpack::object& o, int32_t& out) {
+    if (o.type == msgpack::type::POSITIVE_INTEGER) {
+        if (o.via.u64 > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
+        out = static_cast<int32_t>(o.via.u64);
+        return true;
+    }
+    if (o.type == msgpack::type::NEGATIVE_INTEGER) {
+        if (o.via.i64 < std::numeric_limits<int32_t>::min()) return false;
+        out = static_cast<int32_t>(o.via.i64);
+        return true;
+    }
+    return false;
+}
+
+bool AsText(const msgpack::object& o, size_t maxBytes, std::string_view& out) {
+    if (o.type != msgpack::type::STR || o.via.str.size > maxBytes) return false;
+    std::string_view s(o.via.str.ptr, o.via.str.size);
+    if (!ValidUtf8(s)) return false;
+    out = s;
+    return true;
+}
+
+}  // namespace qm::net

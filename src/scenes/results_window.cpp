@@ -1,0 +1,85 @@
+#include "scenes/results_window.h"
+
+#include <string>
+#include <vector>
+
+#include "scenes/ui_kit.h"
+
+namespace qm {
+
+using namespace kit;
+namespace pal = kit::palette;
+
+namespace {
+
+struct Column {
+    const char* name;
+    const char* caption;
+    const char* arabic;
+    float x0, x1;
+};
+
+// A row template of one text per column, and the captions above the list.
+GameObject& Columns(GameObject& frame, GameObject& row, const std::vector<Column>& columns) {
+    GameObject& header = Node(frame, "Captions", Fill(0, 0.86f, 1, 1));
+    for (const Column& c : columns) {
+        Tr(Label(header, c.name, Fill(c.x0, 0, c.x1, 1), c.caption, 18, pal::kMuted), c.arabic);
+        Label(row, c.name, Fill(c.x0, 0, c.x1, 1), "", 20, pal::kInk);
+    }
+    return header;
+}
+
+// A scroll view below the captions; its content panel holds the inactive row template.
+void ScrollView(GameObject& frame, GameObject& row, float rowHeight, ListPanel& list) {
+    GameObject& viewport = Node(frame, "Viewport", Fill(0.01f, 0.02f, 0.96f, 0.85f));
+    GameObject& content = Node(viewport, "Content", {{0, 1}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 1}});
+    auto* contentRect = content.GetComponent<RectTransform>();
+    // The panel never gets shorter than the view it scrolls in.
+    contentRect->sizeDelta.y = viewport.GetComponent<RectTransform>()->WorldRect().h;
+    row.SetParent(&content);
+    auto* rowRect = row.GetComponent<RectTransform>();
+    rowRect->anchorMin = {0, 1};
+    rowRect->anchorMax = {1, 1};
+    rowRect->pivot = {0.5f, 0};
+    rowRect->sizeDelta = {0, rowHeight};
+    rowRect->anchoredPosition = {0, -rowHeight};
+    row.SetActive(false);
+    auto& bar = Node(frame, "Scrollbar", Fill(0.97f, 0.02f, 0.995f, 0.85f)).AddComponent<Scrollbar>();
+    auto& scroll = frame.AddComponent<ScrollRect>();
+    scroll.viewport = viewport.GetComponent<RectTransform>();
+    scroll.content = contentRect;
+    scroll.verticalScrollbar = &bar;
+    list.DataPanel = contentRect;
+    list.CloneButton = rowRect;
+    list.ScrollBarData = &bar;
+}
+
+}  // namespace
+
+ResultListsView BuildResultLists(GameObject& card) {
+    GameObject& tableFrame =
+        Panel(card, "PlayersScores", Fill(0.03f, 0.5f, 0.97f, 0.86f), Color::Rgb(240, 243, 250), 12);
+    GameObject& tableRow = Panel(tableFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
+    Columns(tableFrame, tableRow,
+            {{"Name", "Player", "اللاعب", 0.02f, 0.4f},
+             {"Answered", "Answered", "الإجابات", 0.4f, 0.58f},
+             {"Right", "Right", "صحيحة", 0.58f, 0.72f},
+             {"Wrong", "Wrong", "خاطئة", 0.72f, 0.86f},
+             {"Score", "Score", "النقاط", 0.86f, 0.98f}});
+    auto& table = tableFrame.AddComponent<ButtonsList_players_scores>();
+    ScrollView(tableFrame, tableRow, 40, table);
+
+    GameObject& answersFrame =
+        Panel(card, "MyAnswers", Fill(0.03f, 0.14f, 0.97f, 0.48f), Color::Rgb(240, 243, 250), 12);
+    GameObject& answerRow = Panel(answersFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
+    Columns(answersFrame, answerRow,
+            {{"Question", "Your answers", "إجاباتك", 0.02f, 0.5f},
+             {"RightAnswer", "Right answer", "الإجابة الصحيحة", 0.5f, 0.75f},
+             {"MyAnswer", "Your answer", "إجابتك", 0.75f, 0.98f}});
+    auto& answers = answersFrame.AddComponent<ButtonsList_student_score>();
+    answers.WrongAnswered = Color::Rgb(250, 214, 214);
+    ScrollView(answersFrame, answerRow, 40, answers);
+    return {table, answers};
+}
+
+}  // namespace qm

@@ -1,0 +1,461 @@
+// The class game's lobby over real loopback sockets: a host and students, each a device with the
+// real main menu, joining, being turned away, leaving and starting the game.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/lan_statics.h"
+#include "common/quiz_statics.h"
+#include "lan/network_manager.h"
+#include "menu/ui_network_manager.h"
+#include "support/game_fixture.h"
+#include "support/lan_fixture.h"
+
+namespace qm {
+namespace {
+
+using testing::GameDevice;
+using testing::LanRun;
+using Entries = std::vector<std::pair<int32_t, std::string>>;
+
+const testing::Content kContent{{"Q1?|a|b|c|d|10\n"}, "Bank?|a|b|c|d|10\n", 3};
+
+Entries EntriesOf(const std::vector<Player_data>& players) {
+    Entries out;
+    for (const Player_data& p : players) out.emplace_back(p.id, TextOrEmpty(p.name));
+    return out;
+}
+
+class Lobby : public ::testing::Test {
+protected:
+    // A device in the main menu; `setup` sets the connection manager's scene settings before
+    // the menu starts.
+    GameDevice& Add(const std::function<void(NetworkManager&)>& setup = {}) {
+        devices_.push_back(std::make_unique<GameDevice>(kContent, 11 + devices_.size()));
+        Device& d = devices_.back()->device();
+        d.LoadSceneNow("MainMenu");
+        NetworkManager& nm = Manager(d);
+        nm.serverTcpPort = 0;
+        nm.serverBindAddress = "127.0.0.1";
+        nm.HasLobbyClient = false;  // announcements stay off the network unless a test wants them
+        if (setup) setup(nm);
+        d.Frame();
+        run_.Add(&d);
+        return *devices_.back();
+    }
+
+    static NetworkManager& Manager(Device& d) {
+        NetworkManager* nm = NetworkManager::instance(d);
+        EXPECT_NE(nm, nullptr);
+        return *nm;
+    }
+    static std::vector<Player_data>& Players(GameDevice& g) { return Lan(g.device()).PlayersData; }
+    static Entries Listed(GameDevice& g) { return EntriesOf(Players(g)); }
+
+    static void Click(GameDevice& g, const std::string& path) {
+        ASSERT_TRUE(g.at(path).GetComponent<Button>()->Click()) << path << " did not take the click";
+    }
+    static bool Shown(GameDevice& g, const std::string& path) { return g.at(path).activeInHierarchy(); }
+
+    // The names on the waiting window's player rows, top to bottom.
+    static std::vector<std::string> Rows(GameDevice& g) {
+        std::vector<std::string> names;
+        for (auto& row : g.at("Canvas/WaitWindow/Card/Players/Viewport/Content").children())
+            if (row->activeSelf() && !row->destroyPending()) names.push_back(RowText(*row, 0)->text);
+        return names;
+    }
+
+    // Creates a game from the create window, as a teacher does, and waits until it is in.
+    void Host(GameDevice& g, const std::string& name, int players) {
+        g.at("Canvas/PlayerName").GetComponent<InputField>()->SetText(name);
+        Click(g, "Canvas/HostButton");
+        g.at("Canvas/CreateWindow/Card/PlayersSlider").GetComponent<Slider>()->SetValue(players);
+        Click(g, "Canvas/CreateWindow/Card/Create");
+        ASSERT_TRUE(run_.Until([&] { return net::Net(g.device()).inChannel(); }));
+        port_ = net::Net(g.device()).serverPort();
+        ASSERT_NE(port_, 0);
+    }
+
+    // Types the host's address into the join window and presses join.
+    void Join(GameDevice& g, const std::string& name) {
+        g.at("Canvas/PlayerName").GetComponent<InputField>()->SetText(name);
+        Manager(g.device()).serverTcpPort = port_;
+        Click(g, "Canvas/JoinButton");
+        g.at("Canvas/JoinWindow/Card/Address").GetComponent<InputField>()->SetText("127.0.0.1");
+        Click(g, "Canvas/JoinWindow/Card/Join");
+    }
+
+    // Joins and waits until the host has the student in its list.
+    void Admit(GameDevice& host, GameDevice& g, const std::string& name) {
+        size_t before = Players(host).size();
+        Join(g, name);
+        ASSERT_TRUE(run_.Until([&] {
+            return Players(host).size() == before + 1 && Listed(g) == Listed(host);
+        })) << name << " was not admitted";
+    }
+
+    // Presses start on the host and waits until every device is in the game scene.
+    void StartGame(GameDevice& host) {
+        Click(host, "Canvas/WaitWindow/Card/Start");
+        ASSERT_TRUE(run_.Until([&] {
+            for (auto& g : devices_)
+                if (net::Net(g->device()).inChannel() && g->device().activeScene() != "QuizScene")
+                    return false;
+            return true;
+        }));
+    }
+
+    std::vector<std::unique_ptr<GameDevice>> devices_;
+    LanRun run_{};
+    uint16_t port_ = 0;
+};
+
+TEST_F(Lobby, CapacityCountsTheHostAndTurnsAwayTheStudentBeyondItEvenWhenAllJoinAtOnce) {
+    GameDevice& host = Add();
+    std::vector<GameDevice*> students{&Add(), &Add(), &Add()};
+    Host(host, "Teacher", 3);
+    // All three connect in the same frame: the two who connected first fit.
+    for (size_t i = 0; i < students.size(); ++i) Join(*students[i], "S" + std::to_string(i + 1));
+    GameDevice* rejected = nullptr;
+    ASSERT_TRUE(run_.Until([&] {
+        for (GameDevice* s : students)
+            if (Shown(*s, "Canvas/MessageWindow")) rejected = s;
+        return rejected && Players(host).size() == 3;
+    }));
+    run_.For(0.3);  // nothing more arrives
+
+    EXPECT_EQ(rejected->text("Canvas/MessageWindow/Message"), "Players reached to the max count");
+    EXPECT_FALSE(net::Net(rejected->device()).inChannel());
+    EXPECT_FALSE(Shown(*rejected, "Canvas/WaitWindow"));
+    const int32_t rejectedId = net::Net(rejected->device()).me().id;
+    EXPECT_EQ(rejectedId, 4) << "the last to connect is the one beyond capacity";
+    EXPECT_TRUE(host.device().log().Contains("Client Player Join: " +
+                                             net::Net(rejected->device()).me().name + "  id: 4"));
+
+    // Every device in the game lists the same players in the same order, in data and on screen.
+    Entries expected = Listed(host);
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(expected[0], (std::pair<int32_t, std::string>{1, "Teacher"}));
+    std::vector<std::string> names;
+    for (auto& [id, name] : expected) names.push_back(name);
+    for (GameDevice* g : {&host, students[0], students[1], students[2]}) {
+        if (g == rejected) continue;
+        EXPECT_EQ(Listed(*g), expected);
+        EXPECT_EQ(Rows(*g), names);
+        for (auto& [id, name] : Listed(*g)) EXPECT_NE(id, rejectedId);
+    }
+}
+
+TEST_F(Lobby, StartLoadsTheGameSceneEverywhereOnTimeAndLateJoinersAreTurnedAway) {
+    GameDevice& host = Add();
+    GameDevice& student = Add();
+    GameDevice& late = Add();
+    Host(host, "Teacher", 5);
+    Admit(host, student, "Ann");
+
+    const double pressed = host.device().Time();
+    Click(host, "Canvas/WaitWindow/Card/Start");
+    EXPECT_TRUE(Shown(host, "Canvas/BlackScreen")) << "the host's screen goes black at once";
+    double hostLoaded = -1, studentBlack = -1, studentLoaded = -1;
+    ASSERT_TRUE(run_.Until([&] {
+        if (hostLoaded < 0 && host.device().activeScene() == "QuizScene") hostLoaded = host.device().Time();
+        Device& s = student.device();
+        if (studentBlack < 0 && s.activeScene() == "MainMenu" && Shown(student, "Canvas/BlackScreen"))
+            studentBlack = s.Time();
+        if (studentLoaded < 0 && s.activeScene() == "QuizScene") studentLoaded = s.Time();
+        return hostLoaded >= 0 && studentLoaded >= 0;
+    }));
+    const double frame = 1.0 / 60;
+    // One second to "Load_Scene", one more to the load; a load lands at the end of a frame.
+    EXPECT_NEAR(hostLoaded - pressed, 2.0, 2 * frame);
+    EXPECT_NEAR(studentLoaded - studentBlack, 1.0, 2 * frame);
+    for (GameDevice* g : {&host, &student}) {
+        EXPECT_TRUE(Quiz(g->device()).isNetworking);
+        ASSERT_NE(NetworkManager::instance(g->device()), nullptr) << "the manager survives the load";
+        EXPECT_EQ(Listed(*g), (Entries{{1, "Teacher"}, {2, "Ann"}}));
+    }
+
+    Join(late, "Late");
+    ASSERT_TRUE(run_.Until([&] { return Shown(late, "Canvas/MessageWindow"); }));
+    EXPECT_EQ(late.text("Canvas/MessageWindow/Message"), "Sorry, The game has been started");
+    EXPECT_TRUE(late.device().log().Contains("Send_RejectedMSG_To_Client: Sorry, The game has been started"));
+    EXPECT_FALSE(net::Net(late.device()).inChannel());
+    EXPECT_TRUE(host.device().log().Contains("Client Player Join: Late  id: 3"));
+    run_.For(0.2);
+    EXPECT_EQ(Listed(host), (Entries{{1, "Teacher"}, {2, "Ann"}}));
+    EXPECT_EQ(Listed(student), (Entries{{1, "Teacher"}, {2, "Ann"}}));
+}
+
+TEST_F(Lobby, WaitAllPlayersEnablesStartWhenTheGameIsFullAndKeepsItSo) {
+    GameDevice& host = Add([](NetworkManager& nm) { nm.WaitAllPlayers = true; });
+    GameDevice& a = Add();
+    GameDevice& b = Add();
+    auto startable = [&] { return host.at("Canvas/WaitWindow/Card/Start").GetComponent<Button>()->interactable; };
+    EXPECT_FALSE(startable());
+    Host(host, "Teacher", 3);
+    Admit(host, a, "Ann");
+    EXPECT_FALSE(startable());
+    Admit(host, b, "Ben");
+    EXPECT_TRUE(startable());
+    Click(a, "Canvas/WaitWindow/Card/Disconnect");
+    ASSERT_TRUE(run_.Until([&] { return Players(host).size() == 2; }));
+    EXPECT_TRUE(startable());
+}
+
+TEST_F(Lobby, AHostThatIsNotAPlayerListsOnlyTheStudents) {
+    GameDevice& host = Add([](NetworkManager& nm) { nm.ServerNotAPlayer = true; });
+    GameDevice& a = Add();
+    GameDevice& b = Add();
+    Host(host, "Teacher", 5);
+    EXPECT_TRUE(Players(host).empty());
+    Admit(host, a, "Ann");
+    Admit(host, b, "Ben");
+    EXPECT_EQ(Listed(host), (Entries{{2, "Ann"}, {3, "Ben"}}));
+    EXPECT_EQ(Rows(host), (std::vector<std::string>{"Ann", "Ben"}));
+    EXPECT_EQ(Listed(a), Listed(host));
+    EXPECT_EQ(Rows(a), Rows(host));
+}
+
+TEST_F(Lobby, AStudentLeavingTheLobbyIsTakenOutOfEveryListInOrder) {
+    GameDevice& host = Add();
+    GameDevice& a = Add();
+    GameDevice& b = Add();
+    GameDevice& c = Add();
+    Host(host, "Teacher", 10);
+    Admit(host, a, "Ann");
+    Admit(host, b, "Ben");
+    Admit(host, c, "Cid");
+
+    Click(b, "Canvas/WaitWindow/Card/Disconnect");
+    const Entries rest{{1, "Teacher"}, {2, "Ann"}, {4, "Cid"}};
+    ASSERT_TRUE(run_.Until([&] { return Listed(host) == rest && Listed(a) == rest && Listed(c) == rest; }));
+    for (GameDevice* g : {&host, &a, &c})
+        EXPECT_EQ(Rows(*g), (std::vector<std::string>{"Teacher", "Ann", "Cid"}));
+    EXPECT_TRUE(host.device().log().Contains("Client Player Leave: Ben  id: 3"));
+    // The one who left is in no game any more.
+    ASSERT_TRUE(run_.Until([&] { return b.device().log().Contains("Server Disconnected"); }));
+    EXPECT_TRUE(Players(b).empty());
+    EXPECT_TRUE(Rows(b).empty());
+    EXPECT_FALSE(Shown(b, "Canvas/WaitWindow"));
+    EXPECT_FALSE(Shown(b, "Canvas/CreateWindow"));
+}
+
+TEST_F(Lobby, AStudentLeavingDuringTheGameKeepsItsEntryAndTheHostShuttingDownEndsTheRest) {
+    GameDevice& host = Add();
+    GameDevice& a = Add();
+    GameDevice& b = Add();
+    Host(host, "Teacher", 10);
+    Admit(host, a, "Ann");
+    Admit(host, b, "Ben");
+    StartGame(host);
+    Players(host)[1].Questions->push_back({"q", "r", "m", 10});  // an answer recorded for Ann
+
+    Manager(a.device()).Client_Disconnect();
+    ASSERT_TRUE(run_.Until([&] { return host.device().log().Contains("Client Player Leave: Ann  id: 2"); }));
+    EXPECT_EQ(Listed(host), (Entries{{1, "Teacher"}, {2, "Ann"}, {3, "Ben"}}));
+    EXPECT_EQ(Players(host)[1].Questions->size(), 1u);
+    // Outside the menu a lost connection takes the connection manager with it.
+    ASSERT_TRUE(run_.Until([&] { return NetworkManager::instance(a.device()) == nullptr; }));
+
+    Manager(host.device()).ShutDown_Server();
+    ASSERT_TRUE(run_.Until([&] {
+        return NetworkManager::instance(b.device()) == nullptr &&
+               NetworkManager::instance(host.device()) == nullptr;
+    }));
+    EXPECT_FALSE(net::Net(b.device()).connected());
+    EXPECT_EQ(host.device().Find("_Server"), nullptr);
+}
+
+TEST_F(Lobby, ShuttingDownInTheLobbyEndsEveryConnectionAndTheNextGameNumbersFromOne) {
+    GameDevice& host = Add();
+    GameDevice& a = Add();
+    GameDevice& b = Add();
+    Host(host, "Teacher", 10);
+    Admit(host, a, "Ann");
+    Admit(host, b, "Ben");
+
+    Click(host, "Canvas/WaitWindow/Card/ShutDown");
+    ASSERT_TRUE(run_.Until([&] {
+        for (GameDevice* g : {&host, &a, &b})
+            if (net::Net(g->device()).connected() || !Players(*g).empty()) return false;
+        return true;
+    }));
+    for (GameDevice* g : {&host, &a, &b}) {
+        EXPECT_TRUE(Rows(*g).empty());
+        EXPECT_FALSE(Shown(*g, "Canvas/WaitWindow"));
+        EXPECT_FALSE(Shown(*g, "Canvas/CreateWindow"));
+        EXPECT_NE(NetworkManager::instance(g->device()), nullptr) << "in the menu the manager stays";
+    }
+
+    Host(host, "Teacher", 10);
+    EXPECT_EQ(net::Net(host.device()).me().id, 1);
+    Admit(host, b, "Ben");
+    EXPECT_EQ(Listed(host), (Entries{{1, "Teacher"}, {2, "Ben"}}));
+}
+
+TEST_F(Lobby, RemoteCallsRunOnlyWhenFlaggedAndHostOnlyOnesOnlyFromTheHost) {
+    GameDevice& host = Add();
+    GameDevice& a = Add();
+    GameDevice& b = Add();
+    Host(host, "Teacher", 10);
+    Admit(host, a, "Ann");
+    Admit(host, b, "Ben");
+    const Entries listed = Listed(host);
+
+    net::Network& fromA = net::Net(a.device());
+    const char* id = Network_Send_Receive::kIdentity;
+    fromA.Send(id, "Load_Scene", net::Target::Others, {std::string("QuizScene")});
+    fromA.Send(id, "Update_Players_List", net::Target::Others, {std::vector<Player_data>{}});
+    fromA.SendToPlayer(3, id, "Client_Show_MSG", {std::string("from Ann")});
+    fromA.SendToPlayer(3, id, "Send_RejectedMSG_To_Client", {std::string("go away")});
+    fromA.Send(id, "StartTheGame", net::Target::Others, {});
+    // A student may change its own data, never another player's.
+    fromA.Send(id, "Update_One_Player_Data", net::Target::Others,
+               {Player_data{1, "Hacked", nullptr}});
+    fromA.Send(id, "Update_One_Player_Data", net::Target::Others, {Player_data{2, "Anna", nullptr}});
+    Network_Send_Receive::instance(host.device())->Send_MSG_To_Client(3, "from the host");
+
+    // Calls from one sender arrive in order: Ann's last one tells that the earlier ones are in.
+    ASSERT_TRUE(run_.Until([&] {
+        return TextOrEmpty(Players(host)[1].name) == "Anna" && TextOrEmpty(Players(b)[1].name) == "Anna" &&
+               b.device().log().Contains("Client_Show_MSG: from the host");
+    }));
+    run_.For(1.5);  // a load would be due within this time
+    for (GameDevice* g : {&host, &b}) {
+        EXPECT_EQ(g->device().activeScene(), "MainMenu");
+        EXPECT_FALSE(Shown(*g, "Canvas/BlackScreen"));
+        EXPECT_EQ(Players(*g).size(), 3u);
+        EXPECT_EQ(TextOrEmpty(Players(*g)[0].name), "Teacher");
+    }
+    EXPECT_FALSE(b.device().log().Contains("Client_Show_MSG: from Ann"));
+    EXPECT_FALSE(b.device().log().Contains("Send_RejectedMSG_To_Client: go away"));
+    EXPECT_TRUE(net::Net(b.device()).inChannel());
+    EXPECT_FALSE(Shown(b, "Canvas/MessageWindow")) << "a message from the host only goes to the log";
+}
+
+TEST_F(Lobby, TheRefreshListsAnnouncedGamesAndARowClickJoinsThatGameASecondLater) {
+    const uint16_t lobbyPort = testing::LoopbackLobbyPort(3);
+    auto announced = [&](NetworkManager& nm) {
+        nm.HasLobbyClient = true;
+        nm.LobbyPort = lobbyPort;
+        testing::UseLoopbackLobby(nm.device());
+    };
+    std::vector<GameDevice*> hosts{&Add(announced), &Add(announced), &Add(announced)};
+    GameDevice& student = Add(announced);
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        hosts[i]->at("Canvas/PlayerName").GetComponent<InputField>()->SetText("T" + std::to_string(i));
+        Click(*hosts[i], "Canvas/HostButton");
+        hosts[i]->at("Canvas/CreateWindow/Card/GameName").GetComponent<InputField>()->SetText(
+            "Room " + std::to_string(i + 1));
+        Click(*hosts[i], "Canvas/CreateWindow/Card/Create");
+    }
+    Click(student, "Canvas/JoinButton");  // the open join window listens
+    ASSERT_TRUE(run_.Until([&] { return net::Net(student.device()).games().size() == 3; }, 8));
+
+    Click(student, "Canvas/JoinWindow/Card/Refresh");
+    EXPECT_TRUE(Shown(student, "Canvas/BlackScreen"));
+    EXPECT_FALSE(Shown(student, "Canvas/JoinWindow/Card/Games/Empty"));
+    GameObject& content = student.at("Canvas/JoinWindow/Card/Games/Viewport/Content");
+    std::vector<std::string> captions;
+    GameObject* second = nullptr;
+    for (auto& row : content.children())
+        if (row->activeSelf()) {
+            captions.push_back(RowText(*row, 0)->text);
+            if (captions.back() == "Room 2") second = row.get();
+        }
+    std::sort(captions.begin(), captions.end());
+    EXPECT_EQ(captions, (std::vector<std::string>{"Room 1", "Room 2", "Room 3"}));
+    ASSERT_NE(second, nullptr);
+    student.device().Run(2.1);  // the black screen of the refresh hides after 2 s
+    EXPECT_FALSE(Shown(student, "Canvas/BlackScreen"));
+
+    ASSERT_TRUE(second->GetComponent<Button>()->Click());
+    EXPECT_FALSE(net::Net(student.device()).connected());
+    student.device().Run(0.9);
+    EXPECT_FALSE(net::Net(student.device()).connected()) << "the connection waits a second";
+    ASSERT_TRUE(run_.Until([&] { return Players(*hosts[1]).size() == 2 && Listed(student) == Listed(*hosts[1]); }));
+    EXPECT_EQ(Listed(student), (Entries{{1, "T1"}, {2, student.at("Canvas/PlayerName").GetComponent<InputField>()->text()}}));
+    EXPECT_EQ(Players(*hosts[0]).size(), 1u);
+    EXPECT_EQ(Players(*hosts[2]).size(), 1u);
+}
+
+TEST(LobbyAlone, AGameAloneEndsTheConnectionManagerAndUpdatesAndClearsTouchOnlyTheirEntries) {
+    GameDevice g(kContent);
+    Device& d = g.device();
+    d.LoadSceneNow("MainMenu");
+    d.Frame();
+    NetworkManager* nm = NetworkManager::instance(d);
+    ASSERT_NE(nm, nullptr);
+
+    auto answers = [](int n) {
+        auto list = std::make_shared<std::vector<Question_form>>();
+        for (int i = 0; i < n; ++i) list->push_back({"q", "r", "m", 10});
+        return list;
+    };
+    Lan(d).PlayersData = {{1, "Host", answers(2)}, {2, "Ann", answers(1)}, {3, "Ben", nullptr}};
+    nm->UpdatePlayerInfo({7, "Nobody", answers(5)});
+    EXPECT_EQ(EntriesOf(Lan(d).PlayersData), (Entries{{1, "Host"}, {2, "Ann"}, {3, "Ben"}}));
+    EXPECT_EQ(Lan(d).PlayersData[0].Questions->size(), 2u);
+    nm->UpdatePlayerInfo({2, "Anna", answers(3)});
+    EXPECT_EQ(EntriesOf(Lan(d).PlayersData), (Entries{{1, "Host"}, {2, "Anna"}, {3, "Ben"}}));
+    EXPECT_EQ(Lan(d).PlayersData[1].Questions->size(), 3u);
+    nm->ClearAllPreviousPlayersData();
+    ASSERT_EQ(Lan(d).PlayersData.size(), 3u);
+    for (const Player_data& p : Lan(d).PlayersData) {
+        ASSERT_NE(p.Questions, nullptr);
+        EXPECT_TRUE(p.Questions->empty());
+    }
+
+    // A level from the level window: the game scene starts without the connection manager.
+    g.at("Canvas/PlayButton").GetComponent<Button>()->Click();
+    g.at("Canvas/LevelsWindow/Card/Grid/Level1").GetComponent<Button>()->Click();
+    ASSERT_TRUE(d.RunUntil([&] { return d.activeScene() == "QuizScene"; }, 2));
+    d.Frame();
+    d.Frame();
+    EXPECT_EQ(NetworkManager::instance(d), nullptr);
+    EXPECT_FALSE(Quiz(d).isNetworking);
+}
+
+TEST(LobbyAlone, AReceivedPlayersListReplacesTheDataAndTheRowsAndTheTableShowsItOnRefresh) {
+    GameDevice g(kContent);
+    Device& d = g.device();
+    d.LoadSceneNow("MainMenu");
+    d.Frame();
+    auto rows = [&](const std::string& content, size_t text) {
+        std::vector<std::string> out;
+        for (auto& row : g.at(content).children())
+            if (row->activeSelf() && !row->destroyPending()) out.push_back(RowText(*row, text)->text);
+        return out;
+    };
+    const std::string list = "Canvas/WaitWindow/Card/Players/Viewport/Content";
+    const std::string table = "Canvas/WaitWindow/Card/PlayersTable/View/Viewport/Content";
+    Lan(d).PlayersData = {{9, "Old", nullptr}};
+    auto& endpoint = *Network_Send_Receive::instance(d);
+    d.Call(endpoint, "Update_Players_List",
+           {std::vector<Player_data>{{1, "Host", nullptr}, {2, "Ann", nullptr}, {3, "Ben", nullptr}}});
+    EXPECT_EQ(EntriesOf(Lan(d).PlayersData), (Entries{{1, "Host"}, {2, "Ann"}, {3, "Ben"}}));
+    d.Frame();
+    EXPECT_EQ(rows(list, 0), (std::vector<std::string>{"Host", "Ann", "Ben"}));
+
+    // The table fills itself when first shown, and shows later changes after a refresh.
+    g.at("Canvas/WaitWindow").SetActive(true);
+    ASSERT_TRUE(g.at("Canvas/WaitWindow/Card/TableButton").GetComponent<Button>()->Click());
+    d.Frame();
+    EXPECT_EQ(rows(table, 0), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(rows(table, 1), (std::vector<std::string>{"Host", "Ann", "Ben"}));
+
+    d.Call(endpoint, "Update_Players_List", {std::vector<Player_data>{}});
+    d.Frame();
+    EXPECT_TRUE(Lan(d).PlayersData.empty());
+    EXPECT_TRUE(rows(list, 0).empty());
+    EXPECT_EQ(rows(table, 0).size(), 3u) << "the table waits for its refresh";
+    ASSERT_TRUE(g.at("Canvas/WaitWindow/Card/PlayersTable/Refresh").GetComponent<Button>()->Click());
+    d.Frame();
+    EXPECT_TRUE(rows(table, 0).empty());
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,179 @@
+// Games announced on the local network: the datagram, the list's expiry on a fake clock, and
+// hosts and listeners on loopback's broadcast address.
+#include "net/discovery.h"
+
+#include <gtest/gtest.h>
+
+#include "net/interfaces.h"
+#include "net/net_devices.h"
+
+namespace qm::testing {
+namespace {
+
+using namespace qm::net;
+
+TEST(Datagrams, AnAnnouncementRoundTripsAndItsNameIsCut) {
+    Announcement a{"Class 5B", 5127, 3, 30, 0x0123456789abcdefULL};
+    auto d = ParseDatagram(EncodeAnnouncement(a));
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_EQ(d->kind, Datagram::Kind::Announcement);
+    EXPECT_EQ(d->announcement, a);
+
+    Announcement longName{std::string(70, 'n'), 1, 0, 0, 1};
+    auto cut = ParseDatagram(EncodeAnnouncement(longName));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->announcement.name, std::string(64, 'n'));
+    // The longest possible one still fits in a datagram.
+    std::string widest;
+    for (int i = 0; i < 80; ++i) widest += "\xf0\x9f\x98\x80";
+    EXPECT_LE(EncodeAnnouncement({widest, 1, 0, 0, 1}).size(), kMaxDatagramBytes);
+
+    auto q = ParseDatagram(EncodeQuery());
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->kind, Datagram::Kind::Query);
+}
+
+TEST(Datagrams, AnythingElseIsIgnored) {
+    std::string good = EncodeAnnouncement({"Game", 5127, 1, 4, 9});
+    auto with = [&](size_t at, char c) {
+        std::string s = good;
+        s[at] = c;
+        return s;
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty", ""},
+        {"another magic", with(0, 'X')},
+        {"another version", with(4, 2)},
+        {"an unknown kind", with(5, 9)},
+        {"cut short", good.substr(0, good.size() - 1)},
+        {"a byte too many", good + "x"},
+        {"cut inside the fixed part", good.substr(0, 20)},
+        {"port 0", with(14, 0).replace(15, 1, 1, '\0')},
+        {"negative players", with(19, '\x80')},
+        {"invalid UTF-8 name", with(good.size() - 1, '\xff')},
+        {"a query with extra bytes", EncodeQuery() + "x"},
+        {"over 512 bytes", good + std::string(600, 'x')},
+    };
+    for (auto& [name, bytes] : cases) EXPECT_FALSE(ParseDatagram(bytes)) << name;
+}
+
+TEST(GameList, OneEntryPerHostAndExpiryAfterFiveSeconds) {
+    GameList list(5);
+    Announcement a{"Maths", 5127, 2, 10, 111};
+    Announcement b{"Physics", 5127, 1, 10, 222};
+    list.Heard(a, "10.0.0.5", 100);
+    list.Heard(b, "10.0.0.6", 100.5);
+    a.players = 3;
+    list.Heard(a, "192.168.1.5", 101);  // the same host on a second interface
+    ASSERT_EQ(list.entries().size(), 2u);
+    EXPECT_EQ(list.entries()[0].name, "Maths");
+    EXPECT_EQ(list.entries()[0].address, "10.0.0.5");  // the address shown stays
+    EXPECT_EQ(list.entries()[0].players, 3);
+    EXPECT_EQ(list.entries()[0].lastHeardSeconds, 101);
+
+    list.Expire(105.4);  // b last heard 4.9 s ago, a 4.4 s ago
+    EXPECT_EQ(list.entries().size(), 2u);
+    list.Expire(105.5);  // b: 5 s
+    ASSERT_EQ(list.entries().size(), 1u);
+    EXPECT_EQ(list.entries()[0].name, "Maths");
+
+    // Heard only on the second interface for a whole expiry time: that address is shown.
+    for (double t = 102; t <= 107; t += 1) list.Heard(a, "192.168.1.5", t);
+    EXPECT_EQ(list.entries()[0].address, "192.168.1.5");
+    list.Expire(112);
+    EXPECT_TRUE(list.entries().empty());
+}
+
+TEST(Addresses, TheShownAddressIsOneOfThisMachinesAndNeverLoopback) {
+    std::string shown = InternalIPv4();
+    auto mine = InterfaceIPv4Addresses();
+    if (mine.empty()) {
+        EXPECT_EQ(shown, "");
+    } else {
+        EXPECT_NE(std::find(mine.begin(), mine.end(), shown), mine.end()) << shown;
+    }
+    for (const std::string& b : BroadcastAddresses()) EXPECT_NE(b.rfind("127.", 0), 0u) << b;
+}
+
+// Hosts and listeners of this process on loopback's broadcast address and a port of its own.
+class Lobby : public ::testing::Test {
+  protected:
+    NetDevice& Device(const std::string& name) {
+        devices.push_back(std::make_unique<NetDevice>(name));
+        NetDevice& d = *devices.back();
+        UseLoopbackLobby(d.device);
+        run.Add(&d.device);
+        return d;
+    }
+    bool StartHost(NetDevice& d, const std::string& game, double announceEvery = 1) {
+        ServerOptions o = LoopbackServer();
+        o.lobby = true;
+        o.lobbyPort = port;
+        o.capacity = 8;
+        o.timeouts.announce = announceEvery;
+        d.net().SetServerName(game);
+        return d.net().StartServer(o);
+    }
+    static bool Lists(NetDevice& d, const std::string& game) {
+        for (auto& e : d.net().games())
+            if (e.name == game) return true;
+        return false;
+    }
+
+    uint16_t port = LoopbackLobbyPort(1);
+    std::vector<std::unique_ptr<NetDevice>> devices;
+    LanRun run{};
+};
+
+TEST_F(Lobby, SeveralListenersOnOneMachineAllHearTheHost) {
+    NetDevice& host = Device("Teacher");
+    NetDevice& one = Device("One");
+    NetDevice& two = Device("Two");
+    one.net().StartListening(port);
+    two.net().StartListening(port);
+    ASSERT_TRUE(StartHost(host, "Room 12", 0.1));
+    ASSERT_TRUE(run.Until([&] { return Lists(one, "Room 12") && Lists(two, "Room 12"); }));
+    const GameEntry& e = one.net().games().front();
+    EXPECT_EQ(e.address, "127.0.0.1");
+    EXPECT_EQ(e.port, host.net().serverPort());
+    EXPECT_EQ(e.capacity, 8);
+    EXPECT_EQ(e.players, 0);
+
+    // The count follows the players; a student joins from the entry it heard.
+    host.Join();
+    one.Join(e.port);
+    ASSERT_TRUE(run.Until([&] { return one.net().inChannel(); }));
+    ASSERT_TRUE(run.Until([&] { return two.net().games().front().players == 2; }, 3));
+    EXPECT_EQ(two.net().games().size(), 1u);
+}
+
+TEST_F(Lobby, ARefreshIsAnsweredDirectlyWithoutWaitingForTheNextAnnouncement) {
+    NetDevice& host = Device("Teacher");
+    NetDevice& late = Device("Late");
+    ASSERT_TRUE(StartHost(host, "Quiet room", 60));  // announces once, then not for a minute
+    run.For(0.1);
+    late.net().StartListening(port);
+    run.For(0.1);
+    EXPECT_FALSE(Lists(late, "Quiet room"));
+    late.net().RefreshGames();
+    ASSERT_TRUE(run.Until([&] { return Lists(late, "Quiet room"); }, 1));
+    EXPECT_EQ(late.net().games().size(), 1u);
+}
+
+TEST_F(Lobby, AGameThatStopsIsDroppedAfterTheExpiryTime) {
+    NetDevice& host = Device("Teacher");
+    NetDevice& listener = Device("Listener");
+    Timeouts quick;
+    quick.gameExpiry = 0.3;
+    listener.net().SetTimeouts(quick);
+    listener.net().StartListening(port);
+    ASSERT_TRUE(StartHost(host, "Short game", 0.05));
+    ASSERT_TRUE(run.Until([&] { return Lists(listener, "Short game"); }));
+    run.For(0.4);
+    EXPECT_TRUE(Lists(listener, "Short game"));  // announced every 0.05 s, so it stays
+    host.net().StopServer();
+    ASSERT_TRUE(run.Until([&] { return listener.net().games().empty(); }, 2));
+}
+
+}  // namespace
+}  // namespace qm::testing

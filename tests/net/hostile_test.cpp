@@ -1,0 +1,330 @@
+// Peers that misbehave, on real loopback sockets: each fault closes that peer's connection with
+// a log line, and the server and the honest players go on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "net/net_devices.h"
+#include "net/raw_peer.h"
+
+namespace qm::testing {
+namespace {
+
+using net::Net;
+using net::Target;
+namespace wire = net::wire;
+
+std::string Bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s.push_back(static_cast<char>(c));
+    return s;
+}
+
+std::string Frame(const std::string& payload) {
+    return net::MakeFrame(payload);
+}
+
+std::vector<std::string> Starting(const Probe& p, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (auto& r : p.received)
+        if (r.what.rfind(prefix, 0) == 0) out.push_back(r.what);
+    return out;
+}
+
+int CountOf(const Probe& p, const std::string& prefix) {
+    return static_cast<int>(Starting(p, prefix).size());
+}
+
+// A host and one honest student with short clocks, so deadlines pass within the test.
+class Hostile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        net::ServerOptions o = LoopbackServer();
+        o.timeouts = clocks;
+        for (NetDevice* d : {&host, &student}) d->net().SetTimeouts(clocks);
+        ASSERT_TRUE(host.net().StartServer(o));
+        port = host.net().serverPort();
+        host.Join();
+        ASSERT_TRUE(run.Until([&] { return host.net().inChannel(); }));
+        student.Join(port);
+        ASSERT_TRUE(run.Until([&] { return student.net().inChannel(); }));
+    }
+
+    // The honest pair still talks, both ways, in order.
+    void ExpectHonestTraffic(int calls = 20) {
+        int before = CountOf(*student.probe, "count");
+        for (int32_t i = 0; i < calls; ++i) {
+            host.net().Send("Probe", "Count", Target::Others, {i});
+            student.net().Send("Probe", "Count", Target::Others, {i});
+        }
+        ASSERT_TRUE(run.Until([&] {
+            return CountOf(*student.probe, "count") == before + calls &&
+                   CountOf(*host.probe, "count") == before + calls;
+        }));
+        for (const Probe* p : {student.probe, host.probe}) {
+            auto got = Starting(*p, "count");
+            for (int32_t i = 0; i < calls; ++i)
+                EXPECT_EQ(got[before + i], "count " + std::to_string(i));
+        }
+    }
+
+    bool HostLogged(const std::string& part) {
+        return run.Until([&] { return LogHas(host.device.log(), part); });
+    }
+
+    net::Timeouts clocks{.handshake = 0.4, .heartbeat = 0.1, .silence = 0.6};
+    NetDevice host{"Host"};
+    NetDevice student{"Honest"};
+    LanRun run{&host.device, &student.device};
+    uint16_t port = 0;
+};
+
+std::string CallPayload(int kind, const std::string& op, const std::string& args) {
+    return Bytes({0x96, 0x05, kind, 0x00, 0xa5}) + "Probe" + Bytes({0xa0 | int(op.size())}) + op +
+           args;
+}
+
+// Peers that never ping, kept by a long silence limit so that only their own fault ends them.
+class QuietPeers : public Hostile {
+protected:
+    QuietPeers() { clocks.silence = 60; }
+};
+
+TEST_F(Hostile, EachFaultClosesThatConnectionWithALogLine) {
+    struct Case {
+        const char* name;
+        bool hello;          // says a proper hello first
+        std::string bytes;   // then sends these
+        const char* logged;  // part of the host's log line
+    };
+    const std::vector<Case> cases = {
+        {"garbage", false, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "over the limit"},
+        {"an oversize frame", true,
+         net::MakeFrame("").substr(0, 0) + Bytes({0x01, 0x00, 0x10, 0x00}),
+         "frame of 1048577 bytes is over the limit"},
+        {"an empty frame", true, Bytes({0, 0, 0, 0}), "empty frame"},
+        {"a payload that does not decode", true, Frame("\xc1\xc1\xc1"), "not allowed"},
+        {"an unknown message", true, Frame(Bytes({0x91, 0x63})), "unknown message type 99"},
+        {"a server's message", true, Frame(Bytes({0x92, 0x14, 0x05})), "unknown message type 20"},
+        {"an argument of the wrong type", true,
+         Frame(CallPayload(1, "Note", Bytes({0x91, 0x92, 0xa1}) + "i" + Bytes({0xa2}) + "no")),
+         "argument 1: a value that is not of type i"},
+        {"a second hello", true, wire::FrameHello("again"), "a second hello"},
+        {"a call before its hello", false, Frame(CallPayload(1, "Note", Bytes({0x90}))),
+         "spoke before its hello"},
+    };
+    for (const Case& c : cases) {
+        RawPeer peer(port);
+        ASSERT_TRUE(peer.connected()) << c.name;
+        if (c.hello) {
+            ASSERT_GT(peer.Hello(), 0) << c.name;
+        }
+        ASSERT_TRUE(peer.Send(c.bytes)) << c.name;
+        EXPECT_TRUE(peer.ClosedByServer()) << c.name;
+        EXPECT_TRUE(HostLogged(c.logged)) << c.name << ": " << c.logged;
+    }
+    // A frame cut short by the peer's own close.
+    {
+        RawPeer peer(port);
+        ASSERT_GT(peer.Hello(), 0);
+        peer.Send(Frame(Bytes({0x91, 0x07})).substr(0, 5));
+        peer.Close();
+        EXPECT_TRUE(HostLogged("connection ended inside a frame"));
+    }
+    // Another version is told so, and the connection closes at once (long before the 0.4 s
+    // handshake deadline would close it).
+    {
+        RawPeer peer(port);
+        peer.Send(wire::FrameHello("old", 99));
+        auto m = peer.Read();
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->type, wire::Type::Refused);
+        EXPECT_TRUE(peer.ClosedByServer(0.15));
+    }
+    ExpectHonestTraffic();
+    EXPECT_EQ(host.net().otherPlayers(), (std::vector<net::Player>{{2, "Honest"}}));
+}
+
+TEST_F(Hostile, TheHandshakeDeadlineAndSilenceCloseQuietPeersButNotLiveOnes) {
+    RawPeer mute(port);      // connects and never says hello
+    RawPeer vanished(port);  // says hello, joins, then nothing more, as a device that died
+    ASSERT_GT(vanished.Hello("Vanished"), 0);
+    vanished.Send(wire::FrameJoin(0, true));
+    ASSERT_TRUE(run.Until([&] { return host.listener->Saw("+3 Vanished"); }));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(HostLogged("no handshake within 0.4 s; connection closed"));
+    EXPECT_TRUE(mute.ClosedByServer(0.1));
+    EXPECT_TRUE(HostLogged("Player 3: silent for 0.6 s; connection closed"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    ASSERT_TRUE(run.Until([&] { return host.listener->Saw("-3 Vanished"); }));
+    // The honest devices ping each other and stay, well past the silence limit.
+    run.For(0.8);
+    EXPECT_TRUE(student.net().connected());
+    EXPECT_EQ(student.listener->events.back(), "-3 Vanished");
+}
+
+TEST_F(Hostile, AServerThatFallsSilentIsNoticedByItsClients) {
+    // A listening socket that accepts, welcomes, and then says nothing.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::listen(fd, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    NetDevice d("Lonely");
+    d.net().SetTimeouts(clocks);
+    d.net().Connect("127.0.0.1", ntohs(a.sin_port));
+    LanRun solo{&d.device};
+    int conn = -1;
+    ASSERT_TRUE(solo.Until([&] {
+        if (conn < 0) conn = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK);
+        return conn >= 0;
+    }));
+    std::string welcome = wire::FrameWelcome(7);
+    ASSERT_EQ(::send(conn, welcome.data(), welcome.size(), 0), ssize_t(welcome.size()));
+    ASSERT_TRUE(solo.Until([&] { return d.net().connected(); }));
+    EXPECT_EQ(d.net().me().id, 7);
+    ASSERT_TRUE(solo.Until([&] { return d.listener->Saw("disconnected"); }, 3));
+    EXPECT_TRUE(LogHas(d.device.log(), "the server was silent"));
+    ::close(conn);
+    ::close(fd);
+}
+
+TEST_F(QuietPeers, TheServerStampsTheSenderAndCutsTheName) {
+    RawPeer peer(port);
+    int32_t id = peer.Hello(std::string(100, 'n'));
+    ASSERT_EQ(id, 3);
+    peer.Send(wire::FrameJoin(0, true));
+    ASSERT_TRUE(run.Until([&] { return host.listener->Saw("+3 " + std::string(64, 'n')); }));
+    // There is no sender field to forge: what the receivers see is the server's id for it.
+    auto text = [](const std::string& t) {
+        return Bytes({0x91, 0x92, 0xa1}) + "s" + Bytes({0xa0 | int(t.size())}) + t;
+    };
+    peer.Send(Frame(CallPayload(1, "HostNote", text("as the host"))));
+    peer.Send(Frame(CallPayload(1, "Note", text("plain"))));
+    peer.Send(Frame(CallPayload(2, "Note", text("saved"))));
+    peer.Send(wire::FrameKick(1));
+    ASSERT_TRUE(run.Until([&] { return CountOf(*student.probe, "plain") == 1; }));
+    EXPECT_EQ(student.probe->received.back(), (Probe::Received{3, "plain"}));
+    EXPECT_TRUE(
+        LogHas(student.device.log(), "Probe.HostNote from player 3: only the host may call it"));
+    EXPECT_TRUE(HostLogged("Player 3: only the host may send saved calls"));
+    EXPECT_TRUE(HostLogged("Player 3: only the host may remove a player"));
+    EXPECT_EQ(CountOf(*student.probe, "saved"), 0);
+    EXPECT_TRUE(host.net().inChannel());
+}
+
+TEST_F(QuietPeers, AHundredBadConnectionsAtOnceWhileHonestPlayersCarryOn) {
+    // The host turns away every newcomer, as a full game does; the newcomers ignore it.
+    host.listener->onJoin = [&](const net::Player& p) {
+        host.net().SendToPlayer(p.id, "Probe", "Note", {std::string("rejected")});
+        host.net().RemoveFromChannel(p.id);
+    };
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 100; ++i) {
+        auto p = std::make_unique<RawPeer>(port);
+        ASSERT_TRUE(p->connected());
+        switch (i % 5) {
+            case 0:
+                p->Send("\xff\xff\xff\xff garbage");
+                break;
+            case 1:
+                p->Send(Bytes({0x01, 0x00, 0x10, 0x00}));
+                break;  // 1 MiB + 1
+            case 2:
+                p->Send(Frame(Bytes({0x91, 0x07})).substr(0, 5));
+                break;
+            case 3:
+                break;  // silent: the handshake deadline ends it
+            case 4:
+                p->Send(wire::FrameHello("Crowd") + wire::FrameJoin(0, true));
+                break;
+        }
+        peers.push_back(std::move(p));
+    }
+    for (size_t i = 2; i < peers.size(); i += 5) peers[i]->Close();  // truncated, then gone
+    ExpectHonestTraffic(200);
+
+    for (size_t i = 0; i < peers.size(); ++i) {
+        if (i % 5 == 0 || i % 5 == 1 || i % 5 == 3) {
+            ASSERT_TRUE(run.Until([&] { return peers[i]->ClosedByServer(0.001); })) << i;
+        }
+    }
+    // The rejected ones got the text, were taken out of the channel, and stay connected.
+    for (size_t i = 4; i < peers.size(); i += 5) {
+        bool rejected = false, left = false;
+        while (auto m = peers[i]->Read(1)) {
+            rejected |= m->type == wire::Type::Deliver && m->op == "Note";
+            left |= m->type == wire::Type::Left;
+            if (rejected && left) break;
+        }
+        EXPECT_TRUE(rejected && left) << i;
+    }
+    ASSERT_TRUE(run.Until([&] { return host.net().otherPlayers().size() == 1; }));
+    EXPECT_EQ(host.net().otherPlayers(), (std::vector<net::Player>{{2, "Honest"}}));
+    EXPECT_EQ(host.net().serverPlayerCount(), 2 + 20);
+    EXPECT_TRUE(student.net().connected());
+}
+
+TEST_F(QuietPeers, AClientThatStopsReadingIsDisconnectedPastItsQueueLimit) {
+    RawPeer stalled(port, 4096);
+    ASSERT_GT(stalled.Hello("Stalled"), 0);
+    stalled.Send(wire::FrameJoin(0, true));
+    ASSERT_TRUE(run.Until([&] { return host.listener->Saw("+3 Stalled"); }));
+    // Calls of 32 KiB until the server gives up on it: the kernel buffers (4 MiB at most here)
+    // and the 1 MiB queue are full well before 8 MiB.
+    const char* kicked = "Player 3: stopped reading, over 1 MiB waiting to be sent; disconnected";
+    std::string chunk(32 * 1024, 'c');
+    int sent = 0;
+    while (sent < 256 && !LogHas(host.device.log(), kicked)) {
+        host.net().Send("Probe", "Note", Target::Others, {chunk});
+        if (++sent % 16 == 0) run.Step();  // the honest student keeps reading as it goes
+    }
+    EXPECT_TRUE(HostLogged(kicked)) << sent << " calls sent";
+    ASSERT_TRUE(run.Until([&] { return CountOf(*student.probe, "ccc") == sent; }));
+    ASSERT_TRUE(run.Until([&] { return host.listener->Saw("-3 Stalled"); }));
+    ExpectHonestTraffic();
+}
+
+// A reply that waits for Nagle and a delayed acknowledgement takes 40 ms or more on loopback.
+class Echo : public Component {
+    QM_COMPONENT(Echo, Component)
+  public:
+    static void BindMethods(MethodTable& t) {
+        t.Bind("Ping", &Echo::Ping, kMethodRemote);
+        t.Bind("Pong", &Echo::Pong, kMethodRemote);
+    }
+    void Ping(int32_t n) {
+        net::Net(device()).SendToPlayer(net::Net(device()).sender(), "Echo", "Pong", {n});
+    }
+    void Pong(int32_t n) { last = n; }
+    int32_t last = -1;
+};
+
+TEST_F(Hostile, ALoopbackRoundTripTakesFarLessThanTheNagleDelay) {
+    Echo& here = student.device.Find("Net")->AddComponent<Echo>();
+    Echo& there = host.device.Find("Net")->AddComponent<Echo>();
+    student.net().Register("Echo", here);
+    host.net().Register("Echo", there);
+    std::vector<double> ms;
+    for (int32_t i = 0; i < 30; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        student.net().SendToPlayer(1, "Echo", "Ping", {i});
+        // Stepped without sleeping, so the figure is the sockets' and the threads' alone.
+        while (here.last != i &&
+               std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+            host.device.Frame();
+            student.device.Frame();
+        }
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(ms.begin(), ms.end());
+    EXPECT_LT(ms[ms.size() / 2], 40.0) << "median round trip " << ms[ms.size() / 2] << " ms";
+}
+
+}  // namespace
+}  // namespace qm::testing

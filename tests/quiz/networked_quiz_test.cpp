@@ -1,0 +1,416 @@
+// A class game over real loopback sockets: a host and students, each a device with the real
+// scenes, playing questions, answering, timing out, restarting and leaving.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/lan_statics.h"
+#include "common/quiz_statics.h"
+#include "lan/network_manager.h"
+#include "menu/ui_network_manager.h"
+#include "questions/questions_list.h"
+#include "questions/stored_files.h"
+#include "quiz/network_game_manager.h"
+#include "support/game_fixture.h"
+#include "support/lan_fixture.h"
+
+namespace qm {
+namespace {
+
+using testing::GameDevice;
+using testing::LanRun;
+
+constexpr double kFrame = 1.0 / 60;
+constexpr int32_t kQuestionSeconds = 3;
+
+// Thirty questions of three seconds; "R<i>" is always the right answer.
+testing::Content QuizContent() {
+    std::string bank;
+    for (int i = 1; i <= 30; ++i) {
+        std::string n = std::to_string(i);
+        bank += "Question " + n + "?|R" + n + "|W" + n + "a|W" + n + "b|W" + n + "c|" +
+                std::to_string(kQuestionSeconds) + "\n";
+    }
+    return {{"L?|a|b|c|d|10\n"}, bank, 3};
+}
+
+class NetworkedQuiz : public ::testing::Test {
+protected:
+    // The host "Teacher" and the students, in the game scene with the first question shown.
+    void SetUpGame(const std::vector<std::string>& students) {
+        host_ = &Add();
+        Manager(*host_).Create_Server("Class", "Teacher", "10", "QuizScene");
+        ASSERT_TRUE(run_.Until([&] { return net::Net(host_->device()).inChannel(); }));
+        const uint16_t port = net::Net(host_->device()).serverPort();
+        for (const std::string& name : students) {
+            GameDevice& s = Add();
+            Manager(s).serverTcpPort = port;
+            Manager(s).Private_Connect_To_Server("127.0.0.1", name);
+            const size_t expected = devices_.size();
+            ASSERT_TRUE(run_.Until([&] {
+                return Players(*host_).size() == expected && Players(s).size() == expected;
+            })) << name << " was not admitted";
+            students_.push_back(&s);
+        }
+        host_->device().Call(*UI_NetworkManager::instance(host_->device()), "btn_StartGame");
+        ASSERT_TRUE(WaitQuestion(1)) << "every device shows the first question";
+    }
+
+    GameDevice& Add() {
+        devices_.push_back(std::make_unique<GameDevice>(QuizContent(), 21 + devices_.size()));
+        Device& d = devices_.back()->device();
+        d.LoadSceneNow("MainMenu");
+        NetworkManager& nm = Manager(*devices_.back());
+        nm.serverTcpPort = 0;
+        nm.serverBindAddress = "127.0.0.1";
+        nm.HasLobbyClient = false;
+        d.Frame();
+        run_.Add(&d);
+        return *devices_.back();
+    }
+
+    static NetworkManager& Manager(GameDevice& g) {
+        NetworkManager* nm = NetworkManager::instance(g.device());
+        if (!nm) throw std::runtime_error("no connection manager");
+        return *nm;
+    }
+    static std::vector<Player_data>& Players(GameDevice& g) { return Lan(g.device()).PlayersData; }
+    static Network_GameManager& Gm(GameDevice& g) { return g.gm(); }
+    static bool Locked(GameDevice& g) { return g.at("Canvas/SubmitAnswer").activeSelf(); }
+    static std::vector<Question_form> Recorded(GameDevice& g, int32_t id) {
+        for (const Player_data& p : Players(g))
+            if (p.id == id) return p.Questions ? *p.Questions : std::vector<Question_form>{};
+        return {};
+    }
+    std::vector<GameDevice*> All() {
+        std::vector<GameDevice*> all{host_};
+        all.insert(all.end(), students_.begin(), students_.end());
+        return all;
+    }
+
+    // Steps every device for this much of the host's virtual time.
+    void RunFor(double seconds) {
+        const double until = host_->device().Time() + seconds;
+        ASSERT_TRUE(run_.Until([&] { return host_->device().Time() >= until; }));
+    }
+
+    // Until every device in the game shows question n of the game.
+    bool WaitQuestion(int32_t n, double seconds = 10) {
+        return run_.Until([&] {
+            for (GameDevice* g : All())
+                if (g->device().activeScene() != "QuizScene" || !Network_GameManager::instance(g->device()) ||
+                    Gm(*g).questionNumber() != n || Locked(*g))
+                    return false;
+            return true;
+        }, seconds);
+    }
+
+    // Presses the right answer, or the first wrong one shown, as the player would.
+    std::string Answer(GameDevice& g, bool right) {
+        Network_GameManager& gm = Gm(g);
+        int position = g.PositionOf(gm.correctAnswer);
+        if (!right) position = position == 1 ? 2 : 1;
+        std::string word = gm.words[position - 1];
+        EXPECT_TRUE(g.at("Canvas/Answers/Answer" + std::to_string(position) + "Button")
+                        .GetComponent<Button>()
+                        ->Click());
+        return word;
+    }
+
+    // Until every device has recorded `count` answers for the player.
+    bool WaitRecorded(int32_t id, size_t count) {
+        return run_.Until([&] {
+            for (GameDevice* g : All())
+                if (Recorded(*g, id).size() != count) return false;
+            return true;
+        });
+    }
+
+    bool WaitEnd() {
+        return run_.Until([&] {
+            for (GameDevice* g : All())
+                if (!g->at("Canvas/EndQuizWindow").activeSelf()) return false;
+            return true;
+        }, 20);
+    }
+
+    // The rows of a list panel as texts, top to bottom.
+    static std::vector<std::vector<std::string>> Rows(GameDevice& g, const std::string& panel,
+                                                      size_t columns) {
+        std::vector<std::vector<std::string>> rows;
+        for (auto& row : g.at(panel).children()) {
+            if (!row->activeSelf() || row->destroyPending()) continue;
+            std::vector<std::string> texts;
+            for (size_t i = 0; i < columns; ++i) texts.push_back(RowText(*row, i)->text);
+            rows.push_back(texts);
+        }
+        return rows;
+    }
+    static constexpr const char* kTableRows = "Canvas/EndQuizWindow/Card/PlayersScores/Viewport/Content";
+    static constexpr const char* kAnswerRows = "Canvas/EndQuizWindow/Card/MyAnswers/Viewport/Content";
+
+    std::vector<std::unique_ptr<GameDevice>> devices_;
+    LanRun run_{};
+    GameDevice* host_ = nullptr;
+    std::vector<GameDevice*> students_;
+};
+
+TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTableOnEveryDevice) {
+    SetUpGame({"Ann", "Ben", "Cid"});
+    GameDevice& host = *host_;
+    for (GameDevice* g : All()) {
+        EXPECT_EQ(g->text("Canvas/TopBar/ProgressBox/Progress"), "25/1");
+        EXPECT_FALSE(g->at("Canvas/TopBar/LivesBox/Lives").activeSelf()) << "no lives in a class game";
+        EXPECT_EQ(g->at("Canvas/EndQuizWindow/Card/Restart").activeSelf(), g == &host)
+            << "the restart button is the host's";
+        // The same answers everywhere, each device in its own order.
+        std::vector<std::string> shown = Gm(*g).words;
+        std::sort(shown.begin(), shown.end());
+        std::vector<std::string> hostShown = Gm(host).words;
+        std::sort(hostShown.begin(), hostShown.end());
+        EXPECT_EQ(shown, hostShown);
+        EXPECT_EQ(g->text("Canvas/QuestionForm/Question"), Gm(host).ServerSentQuestion);
+    }
+    EXPECT_EQ(host.text("Canvas/TopBar/PlayerName"), "Teacher");
+    EXPECT_EQ(students_[0]->text("Canvas/TopBar/PlayerName"), "Ann");
+
+    // Who answers each of the 25 questions (an index into All(), -1 nobody) and how.
+    struct Turn {
+        int who;
+        bool right;
+    };
+    const std::vector<Turn> plan{
+        {1, true},  {1, true},  {1, true},  {2, true},  {2, true},  {2, true},  {2, true},
+        {2, true},  {3, true},  {3, true},  {3, true},  {3, false}, {3, true},  {0, false},
+        {0, false}, {-1, false}, {1, false}, {1, true}, {2, false}, {2, true},  {3, false},
+        {3, true},  {0, false}, {0, false}, {0, false}};
+    ASSERT_EQ(plan.size(), 25u);
+    std::vector<std::vector<Question_form>> expected(4);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const int32_t n = static_cast<int32_t>(i + 1);
+        ASSERT_TRUE(WaitQuestion(n)) << "question " << n;
+        for (GameDevice* g : All())
+            EXPECT_EQ(g->text("Canvas/TopBar/ProgressBox/Progress"), "25/" + std::to_string(n));
+        const Turn turn = plan[i];
+        if (turn.who < 0) {
+            // Nobody answers: the students' counters follow the host's ticks, then lock.
+            GameDevice& ann = *students_[0];
+            std::vector<std::string> counts{ann.text("Canvas/QuestionForm/Counter")};
+            ASSERT_TRUE(run_.Until([&] {
+                std::string c = ann.text("Canvas/QuestionForm/Counter");
+                if (c != counts.back()) counts.push_back(c);
+                return Locked(ann);
+            }));
+            EXPECT_EQ(counts, (std::vector<std::string>{"3", "2", "1"}));
+            for (GameDevice* g : All()) EXPECT_TRUE(Locked(*g));
+            continue;
+        }
+        GameDevice& who = *All()[turn.who];
+        const int32_t id = net::Net(who.device()).me().id;
+        const std::string question = Gm(who).ServerSentQuestion, right = Gm(who).correctAnswer;
+        const int32_t scoreBefore = Gm(who).currentScore;
+        const std::string word = Answer(who, turn.right);
+        expected[turn.who].push_back({question, right, word, turn.right ? 10 : -10});
+        ASSERT_TRUE(run_.Until([&] { return Locked(host); }));
+        const double lockedAt = host.device().Time();
+        ASSERT_TRUE(WaitRecorded(id, expected[turn.who].size())) << "question " << n;
+        if (n == 1) {
+            // The first answer: locked and marked with the player's name on every screen,
+            // revealed two seconds later, the next question two after that.
+            for (GameDevice* g : All()) {
+                EXPECT_TRUE(Locked(*g));
+                int at = g->PositionOf(word);
+                EXPECT_EQ(g->background(at), Gm(*g).SelectedAnswerColor);
+                GameObject& sender = g->at("Canvas/Answers/Answer" + std::to_string(at) + "Button/Sender");
+                EXPECT_TRUE(sender.activeSelf());
+                EXPECT_EQ(RowText(sender, 0)->text, "Ann");
+            }
+            ASSERT_TRUE(run_.Until([&] { return Gm(host).currentCount == 2; }));
+            EXPECT_NEAR(host.device().Time() - lockedAt, 4, 3 * kFrame);
+            EXPECT_EQ(Gm(who).currentScore, scoreBefore + 10);
+        }
+    }
+    ASSERT_TRUE(WaitEnd());
+
+    // Every device holds every player's answers, in the same order.
+    for (GameDevice* g : All())
+        for (size_t p = 0; p < 4; ++p)
+            EXPECT_EQ(Recorded(*g, static_cast<int32_t>(p + 1)), expected[p]) << "player " << p + 1;
+    // 50, the later 30, the earlier 30; a sum of -50 scores 0 with no right answers.
+    const std::vector<Players_Tabel> table{{"Ben", 25, 7, 6, 1, 50},
+                                           {"Cid", 25, 7, 5, 2, 30},
+                                           {"Ann", 25, 5, 4, 1, 30},
+                                           {"Teacher", 25, 5, 0, 5, 0}};
+    EXPECT_EQ(Gm(host).PlayersTabel, table);
+    for (size_t k = 0; k < 4; ++k) {
+        GameDevice& g = *All()[k];
+        EXPECT_EQ(Gm(g).PlayersScoresList->Data, table);
+        EXPECT_TRUE(g.at("Canvas/EndQuizWindow/Card/BackToScores").activeSelf());
+        EXPECT_FALSE(Locked(g));
+        auto rows = Rows(g, kTableRows, 5);
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[0], (std::vector<std::string>{"Ben", "25/7", "6", "1", "50"}));
+        EXPECT_EQ(rows[3], (std::vector<std::string>{"Teacher", "25/5", "0", "5", "0"}));
+        // Its own answers, as given on this device.
+        EXPECT_EQ(*Gm(g).ClientQuestionsSaved.Questions, expected[k]);
+        auto answers = Rows(g, kAnswerRows, 3);
+        ASSERT_EQ(answers.size(), expected[k].size());
+        EXPECT_EQ(answers[0][2], TextOrEmpty(expected[k][0].myAnswer));
+    }
+    // The host saved what is left of its working bank just before the end.
+    auto bytes = ReadFileBytes((host.dataDir() / "file.db").string());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(ReadQuestionBank(*bytes)->size(), 5u) << "30 questions less the 25 asked";
+}
+
+TEST_F(NetworkedQuiz, AnswersThatCrossOnTheNetworkAreAllRecordedAndTheHostDrawsOneNextQuestion) {
+    SetUpGame({"Ann", "Ben", "Cid"});
+    QuestionsList* bank = QuestionsList::instance(host_->device());
+    const size_t left = bank->QuestionDataData->size();
+    // Both press before either lock can have arrived.
+    const std::string annWord = Answer(*students_[0], true);
+    const std::string benWord = Answer(*students_[1], false);
+    ASSERT_TRUE(WaitRecorded(2, 1));
+    ASSERT_TRUE(WaitRecorded(3, 1));
+    for (GameDevice* g : All()) {
+        EXPECT_EQ(TextOrEmpty(Recorded(*g, 2)[0].myAnswer), annWord);
+        EXPECT_EQ(TextOrEmpty(Recorded(*g, 3)[0].myAnswer), benWord);
+        EXPECT_EQ(Recorded(*g, 3)[0].score, -10);
+        // Both marked, each with its player's name.
+        for (auto [word, name] : {std::pair{annWord, "Ann"}, std::pair{benWord, "Ben"}}) {
+            int at = g->PositionOf(word);
+            EXPECT_EQ(RowText(g->at("Canvas/Answers/Answer" + std::to_string(at) + "Button/Sender"), 0)->text, name);
+        }
+    }
+    ASSERT_TRUE(WaitQuestion(2));
+    // Both result steps fell due together; a second next question would have followed at once.
+    RunFor(1);
+    EXPECT_EQ(Gm(*host_).currentCount, 2);
+    EXPECT_EQ(bank->QuestionDataData->size(), left - 1);
+    for (GameDevice* g : students_) EXPECT_EQ(Gm(*g).questionNumber(), 2);
+}
+
+TEST_F(NetworkedQuiz, TheRestartClearsEveryDeviceAndTheNextGameListsThePlayersWhoAnsweredNothing) {
+    SetUpGame({"Ann", "Ben", "Cid"});
+    Quiz(host_->device()).MaxQuestionsCount = 1;  // a short game: this question is the last
+    Answer(*students_[0], true);
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_EQ(Gm(*students_[0]).currentScore, 10);
+
+    ASSERT_TRUE(host_->at("Canvas/EndQuizWindow/Card/Restart").GetComponent<Button>()->Click());
+    ASSERT_TRUE(run_.Until([&] {
+        for (GameDevice* g : All())
+            if (g->at("Canvas/EndQuizWindow").activeSelf()) return false;
+        return true;
+    }));
+    const double restartedAt = host_->device().Time();
+    for (GameDevice* g : All()) {
+        Network_GameManager& gm = Gm(*g);
+        EXPECT_EQ(gm.currentScore, 0);
+        EXPECT_EQ(gm.currentRightAnswersCount, 0);
+        EXPECT_EQ(g->text("Canvas/TopBar/ScoreBox/Score"), "0");
+        EXPECT_EQ(g->text("Canvas/TopBar/RightAnswersBox/RightAnswers"), "0");
+        EXPECT_EQ(g->text("Canvas/TopBar/ProgressBox/Progress"),
+                  std::to_string(Quiz(g->device()).MaxQuestionsCount) + "/1");
+        EXPECT_EQ(g->text("Canvas/QuestionForm/Question"), "");
+        EXPECT_EQ(g->text("Canvas/QuestionForm/Counter"), "0");
+        EXPECT_TRUE(gm.ClientQuestionsSaved.Questions->empty());
+        EXPECT_TRUE(gm.PlayersScoresList->Data.empty());
+        EXPECT_TRUE(gm.PlayersTabel.empty());
+        EXPECT_FALSE(Locked(*g));
+        ASSERT_EQ(Players(*g).size(), 4u) << "the players stay";
+        for (const Player_data& p : Players(*g)) EXPECT_TRUE(p.Questions->empty());
+    }
+    ASSERT_TRUE(run_.Until([&] { return Gm(*host_).currentCount == 1; }));
+    EXPECT_NEAR(host_->device().Time() - restartedAt, 2, 3 * kFrame);
+
+    // The next game: Ann answers, nobody else does.
+    Quiz(host_->device()).MaxQuestionsCount = 2;
+    ASSERT_TRUE(WaitQuestion(1));
+    Answer(*students_[0], false);
+    ASSERT_TRUE(WaitQuestion(2));
+    ASSERT_TRUE(WaitEnd());
+    const std::vector<Players_Tabel> table{{"Cid", 2, 0, 0, 0, 0},
+                                           {"Ben", 2, 0, 0, 0, 0},
+                                           {"Ann", 2, 1, 0, 1, 0},
+                                           {"Teacher", 2, 0, 0, 0, 0}};
+    for (GameDevice* g : All()) EXPECT_EQ(Gm(*g).PlayersScoresList->Data, table);
+}
+
+TEST_F(NetworkedQuiz, AStudentWhoLeavesStaysInTheTableAndTheHostLeavingEndsTheGameForEveryone) {
+    SetUpGame({"Ann", "Ben", "Cid"});
+    Quiz(host_->device()).MaxQuestionsCount = 3;
+    GameDevice& ann = *students_[0];
+    Answer(ann, true);
+    ASSERT_TRUE(WaitRecorded(2, 1));
+    Manager(ann).Client_Disconnect();
+    ASSERT_TRUE(run_.Until([&] { return host_->device().log().Contains("Client Player Leave: Ann  id: 2"); }));
+    students_.erase(students_.begin());  // the rest of the game goes on without her
+
+    ASSERT_TRUE(WaitQuestion(2));
+    Answer(*students_[0], true);
+    ASSERT_TRUE(WaitQuestion(3));  // and question 3 times out
+    ASSERT_TRUE(WaitEnd());
+    const std::vector<Players_Tabel> table{{"Ben", 3, 1, 1, 0, 10},
+                                           {"Ann", 3, 1, 1, 0, 10},
+                                           {"Cid", 3, 0, 0, 0, 0},
+                                           {"Teacher", 3, 0, 0, 0, 0}};
+    for (GameDevice* g : All()) EXPECT_EQ(Gm(*g).PlayersScoresList->Data, table);
+
+    // The host goes back to the main menu: its server stops and every student is let go.
+    ASSERT_TRUE(host_->at("Canvas/EndQuizWindow/Card/MainMenu").GetComponent<Button>()->Click());
+    ASSERT_TRUE(run_.Until([&] {
+        for (GameDevice* s : students_)
+            if (net::Net(s->device()).connected()) return false;
+        return host_->device().activeScene() == "MainMenu";
+    }));
+    host_->device().Frame();
+    EXPECT_EQ(host_->device().Find("_Server"), nullptr);
+    EXPECT_FALSE(net::Net(host_->device()).serverRunning());
+    EXPECT_FALSE(net::Net(host_->device()).connected());
+    EXPECT_NE(NetworkManager::instance(host_->device()), nullptr) << "the menu's new one";
+}
+
+TEST_F(NetworkedQuiz, AStudentCannotDriveTheGameAnswerForAnotherOrAwardItselfPoints) {
+    SetUpGame({"Ann", "Ben"});
+    GameDevice& ann = *students_[0];
+    GameDevice& ben = *students_[1];
+    net::Network& fromAnn = net::Net(ann.device());
+    const char* id = Network_GameManager::kIdentity;
+    const std::string question = Gm(ben).ServerSentQuestion;
+    fromAnn.Send(id, "Client_Receive_Question", net::Target::Others,
+                 {std::string("Fake?"), std::string("a"), std::string("b"), std::string(""),
+                  std::string(""), int32_t{5}, int32_t{9}});
+    fromAnn.Send(id, "Client_Receive_Counter", net::Target::Others, {int32_t{77}});
+    fromAnn.Send(id, "Client_Receive_TimeFinished", net::Target::Others, {});
+    fromAnn.Send(id, "Server_Client_Receive_EndQuiz", net::Target::Others,
+                 {std::vector<Players_Tabel>{{"Ann", 25, 25, 25, 0, 250}}});
+    fromAnn.Send(id, "RestartNetworkGame", net::Target::Others, {});
+    fromAnn.Send(id, "Send_Networking_RestartGame", net::Target::Others, {});
+    // An answer in Ben's name, then one of her own that claims points for a wrong answer.
+    fromAnn.Send(id, "Receive_Scores", net::Target::Others,
+                 {int32_t{3}, int32_t{10}, Gm(ann).correctAnswer, std::string("Ben")});
+    const std::string wrong = Gm(ann).words[Gm(ann).correctAnswerNumber == 1 ? 1 : 0];
+    fromAnn.Send(id, "Receive_Scores", net::Target::Others,
+                 {int32_t{2}, int32_t{10}, wrong, std::string("Ann")});
+
+    ASSERT_TRUE(run_.Until([&] { return Recorded(*host_, 2).size() == 1 && Recorded(ben, 2).size() == 1; }));
+    RunFor(0.5);  // whatever else was sent has arrived by now
+    for (GameDevice* g : {host_, &ben}) {
+        EXPECT_EQ(Recorded(*g, 2)[0].score, -10) << "recorded as the wrong answer it is";
+        EXPECT_TRUE(Recorded(*g, 3).empty()) << "nobody answers for Ben";
+        EXPECT_EQ(g->text("Canvas/QuestionForm/Question"), question);
+        EXPECT_NE(g->text("Canvas/QuestionForm/Counter"), "77");
+        EXPECT_FALSE(g->at("Canvas/EndQuizWindow").activeSelf());
+        EXPECT_TRUE(g->device().log().Contains("Receive_Scores: player 2 may not answer for player 3"));
+    }
+    EXPECT_TRUE(ben.device().log().Contains(
+        "Remote call Network_GameManager.Client_Receive_Question from player 2: only the host may call it; refused"));
+    EXPECT_EQ(Gm(*host_).currentCount, 1);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,297 @@
+// The two scenes with the real content, on wide and tall screens and in both languages, as the
+// window shows them: every shown element stays inside the box it is drawn on, elements side by
+// side do not overlap, every text fits its box at a legible size (measured with the window's
+// font), and a switch of language reaches every text shown at once.
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "app/layout.h"
+#include "app/renderer.h"
+#include "common/quiz_statics.h"
+#include "menu/ui_network_manager.h"
+#include "scenes/game.h"
+#include "scenes/ui_kit.h"
+#include "services/languages.h"
+#include "support/game_fixture.h"
+#include "text/arabic.h"
+
+namespace qm {
+namespace {
+
+constexpr float kSlack = 0.5f;          // reference units of rounding allowed at an edge
+constexpr float kLegibleShare = 0.75f;  // a text may shrink to fit, but not below this share
+
+struct Shape {
+    const char* name;
+    int w, h;  // window pixels
+};
+const Shape kShapes[] = {{"1280x800", 1280, 800},
+                         {"1920x1080", 1920, 1080},
+                         {"720x1280", 720, 1280},
+                         {"1080x2400", 1080, 2400}};
+
+// The window's fonts on an off-screen surface: text widths as the window measures them.
+class Fonts {
+public:
+    Fonts() {
+        if (TTF_Init() != 0) return;
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+        if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
+        if (renderer_) measurer_ = std::make_unique<SdlRenderer>(renderer_);
+    }
+    ~Fonts() {
+        measurer_.reset();
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (surface_) SDL_FreeSurface(surface_);
+        TTF_Quit();
+    }
+    bool ok() const { return measurer_ && measurer_->fontError().empty(); }
+
+    // "" when the text fits its box at no less than kLegibleShare of its size, else what is wrong.
+    std::string Misfit(const std::string& text, int fontSize, bool bold, const Rect& box) {
+        FontMetrics font{[&](int px) -> MeasureFn {
+                             return [this, px, bold](std::string_view s) {
+                                 return measurer_->Width(s, px, bold);
+                             };
+                         },
+                         [&](int px) { return measurer_->LineSkip(px, bold); },
+                         [&](int px) { return measurer_->Height(px, bold); }};
+        int w = static_cast<int>(box.w), h = static_cast<int>(box.h);
+        TextBlockLayout lay = FitText(text, fontSize, w, h, font, std::max(8, fontSize * 2 / 5));
+        bool wide =
+            std::any_of(lay.widths.begin(), lay.widths.end(), [&](int lw) { return lw > w; });
+        if (!wide && lay.blockHeight() <= h && lay.px >= kLegibleShare * fontSize) return "";
+        return "\"" + text + "\" needs " + std::to_string(fontSize) + " px in " +
+               std::to_string(w) + "x" + std::to_string(h) + ", gets " + std::to_string(lay.px) +
+               " px in " + std::to_string(lay.lines.size()) + " lines";
+    }
+
+private:
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SdlRenderer> measurer_;
+};
+
+bool Inside(const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x - kSlack && inner.y >= outer.y - kSlack &&
+           inner.x + inner.w <= outer.x + outer.w + kSlack &&
+           inner.y + inner.h <= outer.y + outer.h + kSlack;
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+    float w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+    float h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+    return w > kSlack && h > kSlack;
+}
+
+bool SameRect(const Rect& a, const Rect& b) {
+    return std::abs(a.x - b.x) <= kSlack && std::abs(a.y - b.y) <= kSlack &&
+           std::abs(a.w - b.w) <= kSlack && std::abs(a.h - b.h) <= kSlack;
+}
+
+bool Drawn(const GameObject& o) {
+    auto* rt = o.GetComponent<RectTransform>();
+    return o.activeInHierarchy() && !o.destroyPending() && rt && rt->localScale.x != 0;
+}
+
+// Siblings that lie over one another on purpose: the answers' lock, and the message window's
+// text and button over its card.
+bool MeantToOverlap(const GameObject& a, const GameObject& b) {
+    static const std::set<std::pair<std::string, std::string>> pairs = {
+        {"Answers", "SubmitAnswer"}, {"Card", "Message"}, {"Card", "OK"}};
+    return pairs.count({a.name, b.name}) || pairs.count({b.name, a.name});
+}
+
+bool IsBox(const GameObject& o) {
+    return o.GetComponent<Image>() || o.GetComponent<RawImage>();
+}
+
+// Every fault of the shown tree below o: leaving the box it is drawn on, overlapping a sibling,
+// a text that does not fit.
+void Faults(GameObject& o, Fonts& fonts, std::vector<std::string>& out) {
+    if (!Drawn(o)) return;
+    Rect r = o.GetComponent<RectTransform>()->WorldRect();
+    if (auto* t = o.GetComponent<Text>(); t && !t->text.empty())
+        if (std::string why = fonts.Misfit(t->text, t->fontSize, t->bold, r); !why.empty())
+            out.push_back(o.Path() + ": " + why);
+    std::vector<GameObject*> shown;
+    for (auto& child : o.children())
+        if (Drawn(*child)) shown.push_back(child.get());
+    for (GameObject* c : shown) {
+        Rect cr = c->GetComponent<RectTransform>()->WorldRect();
+        if (IsBox(o) && !Inside(cr, r)) out.push_back(c->Path() + " leaves the box it is drawn on");
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            Rect a = shown[i]->GetComponent<RectTransform>()->WorldRect();
+            Rect b = shown[j]->GetComponent<RectTransform>()->WorldRect();
+            // A sibling as large as its parent is a backdrop or a cover.
+            if (SameRect(a, r) || SameRect(b, r) || MeantToOverlap(*shown[i], *shown[j])) continue;
+            if (Overlap(a, b)) out.push_back(shown[i]->Path() + " overlaps " + shown[j]->name);
+        }
+    for (GameObject* c : shown) Faults(*c, fonts, out);
+}
+
+class Scenes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fonts.ok()) GTEST_SKIP() << "the window's font (DejaVu Sans) is missing";
+        d.Statics<GameAssets>().dir = QM_SOURCE_DIR "/assets";
+        InstallGame(d);
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    void Resize(const Shape& s) {
+        d.screenSize = ComputeCanvasScale(static_cast<float>(s.w), static_cast<float>(s.h)).size;
+        d.Frame();  // the objects follow the screen's shape
+    }
+    void OpenMenu() {
+        d.LoadSceneNow("MainMenu");
+        d.Frame();
+    }
+    void StartLevel(int level) {
+        QuizStatics& q = Quiz(d);
+        q.isNetworking = false;
+        q.currentLevel = level - 1;
+        q.maxLives = 3;
+        q.singlePlayerName = "Player_475";
+        d.LoadSceneNow("QuizScene");
+        d.Run(0.5);  // the question form has opened
+    }
+    GameObject& at(const std::string& path) {
+        GameObject* o = d.Find(path);
+        if (!o) throw std::runtime_error("no object " + path);
+        return *o;
+    }
+    std::vector<std::string> FaultsNow() {
+        std::vector<std::string> out;
+        Faults(at("Canvas"), fonts, out);
+        return out;
+    }
+    // The windows of the canvas: its children that carry a card.
+    std::vector<GameObject*> Windows() {
+        std::vector<GameObject*> out;
+        for (auto& c : at("Canvas").children())
+            if (c->Find("Card")) out.push_back(c.get());
+        return out;
+    }
+    void SetLanguage(int32_t lang) {
+        d.settings().SetInt("first_start", 1);
+        d.settings().SetInt("language", lang);
+    }
+
+    Fonts fonts;
+    std::filesystem::path root = testing::FreshDir("scenes");
+    Device d{{.dataDir = (root / "data").string(), .seed = 1, .audio = {}, .platform = {}}};
+};
+
+TEST_F(Scenes, EveryMenuWindowFitsEveryScreenShapeInBothLanguages) {
+    for (int32_t lang : {kEnglish, kArabic}) {
+        SetLanguage(lang);
+        for (const Shape& s : kShapes) {
+            SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
+            Resize(s);
+            OpenMenu();
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the main menu";
+            for (GameObject* w : Windows()) {
+                w->SetActive(true);
+                d.Run(0.5);  // past an opening animation
+                EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << w->name;
+                w->SetActive(false);
+            }
+        }
+    }
+}
+
+TEST_F(Scenes, EveryQuestionOfEveryLevelFitsTheGameSceneInBothLanguages) {
+    for (int32_t lang : {kEnglish, kArabic}) {
+        SetLanguage(lang);
+        std::vector<LevelContent> levels = LoadLevels(d);
+        ASSERT_EQ(levels.size(), 14u);
+        for (const Shape& s : kShapes) {
+            SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
+            Resize(s);
+            StartLevel(1);
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a question";
+            for (GameObject* w : Windows()) {
+                w->SetActive(true);
+                EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << w->name;
+                w->SetActive(false);
+            }
+            // The question and answer labels with each question of the content, as the quiz
+            // controller fills them: the question as it is, the answers shaped.
+            auto* gm = Network_GameManager::instance(d);
+            std::vector<std::string> misfits;
+            for (const LevelContent& l : levels)
+                for (const Question_Data& q : l.questions) {
+                    auto check = [&](Text* label, const std::string& text) {
+                        Rect r = label->gameObject().GetComponent<RectTransform>()->WorldRect();
+                        if (std::string why = fonts.Misfit(text, label->fontSize, label->bold, r);
+                            !why.empty())
+                            misfits.push_back("level " + std::to_string(l.level) + ": " + why);
+                    };
+                    check(gm->Question.get(), TextOrEmpty(q.question));
+                    for (const NullableText* a : {&q.answer1, &q.answer2, &q.answer3, &q.answer4})
+                        if (!TextOrEmpty(*a).empty())
+                            check(gm->Answer1.get(), ShapeArabic(TextOrEmpty(*a)));
+                }
+            EXPECT_EQ(misfits, std::vector<std::string>{});
+        }
+    }
+}
+
+// Every text shown in Arabic: the ones that change with the language hold their Arabic entry, and
+// the others hold no Latin letters, apart from the names that stay as they are.
+std::vector<std::string> EnglishLeft(GameObject& o, const std::set<std::string>& names) {
+    std::vector<std::string> out;
+    if (!Drawn(o)) return out;
+    auto* t = o.GetComponent<Text>();
+    if (t && !t->text.empty()) {
+        auto* tr = o.GetComponent<ChangeLanguage>();
+        bool latin = std::any_of(t->text.begin(), t->text.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c));
+        });
+        if (tr ? tr->Languages.size() <= 1 || t->text != tr->Languages[1] ||
+                     !ContainsArabic(t->text)
+               : latin && !names.count(t->text))
+            out.push_back(o.Path() + " \"" + t->text + "\"");
+    }
+    for (auto& c : o.children())
+        for (auto& s : EnglishLeft(*c, names)) out.push_back(std::move(s));
+    return out;
+}
+
+TEST_F(Scenes, ChoosingArabicChangesEveryShownTextAtOnceAndEveryWindowOpensInArabic) {
+    SetLanguage(kEnglish);
+    OpenMenu();
+    // The game's name, the player's, and each language's own name on its button.
+    const std::set<std::string> names = {
+        "Quillmark", "English", at("Canvas/PlayerName").GetComponent<InputField>()->text()};
+    at("Canvas/LanguagePanel").SetActive(true);
+    ASSERT_TRUE(at("Canvas/LanguagePanel/Card/Arabic").GetComponent<Button>()->Click());
+    EXPECT_EQ(EnglishLeft(at("Canvas"), names), std::vector<std::string>{})
+        << "in the frame of the choice";
+    d.Run(0.5);
+    for (GameObject* w : Windows()) {
+        w->SetActive(true);
+        EXPECT_EQ(EnglishLeft(*w, names), std::vector<std::string>{}) << w->name;
+        w->SetActive(false);
+    }
+    StartLevel(1);
+    std::set<std::string> inGame = names;
+    inGame.insert("Player_475");
+    EXPECT_EQ(EnglishLeft(at("Canvas"), inGame), std::vector<std::string>{}) << "the game scene";
+    for (GameObject* w : Windows()) {
+        w->SetActive(true);
+        EXPECT_EQ(EnglishLeft(*w, inGame), std::vector<std::string>{}) << w->name;
+        w->SetActive(false);
+    }
+}
+
+}  // namespace
+}  // namespace qm
