@@ -80,8 +80,9 @@ void WatchLog(Device& d, std::function<void(const std::string&)> watch) {
 
 // A setting for this run only: the data folder keeps what it had.
 class ScopedSetting {
-public:
-    ScopedSetting(Settings& s, std::string key, const std::string& value) : s_(s), key_(std::move(key)) {
+  public:
+    ScopedSetting(Settings& s, std::string key, const std::string& value)
+        : s_(s), key_(std::move(key)) {
         if (value.empty()) return;
         active_ = true;
         had_ = s_.HasKey(key_);
@@ -98,7 +99,7 @@ public:
     ScopedSetting(const ScopedSetting&) = delete;
     ScopedSetting& operator=(const ScopedSetting&) = delete;
 
-private:
+  private:
     Settings& s_;
     std::string key_, old_;
     bool active_ = false, had_ = false;
@@ -122,11 +123,15 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
     manager.onLobbyEvent = [&out](const NetworkManager::LobbyEvent& e) {
         const std::string who = "id=" + std::to_string(e.player.id) + " name=" + e.player.name;
         switch (e.kind) {
-            case NetworkManager::LobbyEvent::Kind::Admitted: out << "joined " << who; break;
+            case NetworkManager::LobbyEvent::Kind::Admitted:
+                out << "joined " << who;
+                break;
             case NetworkManager::LobbyEvent::Kind::Rejected:
                 out << "rejected " << who << " reason=" << e.text;
                 break;
-            case NetworkManager::LobbyEvent::Kind::Left: out << "left " << who; break;
+            case NetworkManager::LobbyEvent::Kind::Left:
+                out << "left " << who;
+                break;
         }
         out << std::endl;
     };
@@ -154,8 +159,8 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
         if (!announced && n.serverRunning() && n.inChannel() && n.me().id != 0) {
             announced = true;
             std::string address = ui.Text_ServerIP ? ui.Text_ServerIP->text : "";
-            out << "hosting game=" << o.game << " port=" << n.serverPort()
-                << " address=" << address << std::endl;
+            out << "hosting game=" << o.game << " port=" << n.serverPort() << " address=" << address
+                << std::endl;
         }
         if (!announced && d.Time() > createdBy) {
             out << "error: the game server did not start" << std::endl;
@@ -182,7 +187,8 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
         }
         if (starting && startAt > 0 && d.Time() >= startAt) {
             startAt = 0;
-            if (UI_NetworkManager* screen = UI_NetworkManager::instance(d)) d.Call(*screen, "btn_StartGame");
+            if (UI_NetworkManager* screen = UI_NetworkManager::instance(d))
+                d.Call(*screen, "btn_StartGame");
         }
         return std::nullopt;
     });
@@ -257,7 +263,8 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
             }
             return game->Step(d, out);
         }
-        if (loadedAt >= 0) return d.Time() - loadedAt >= o.linger ? std::optional<int>(kLanOk) : std::nullopt;
+        if (loadedAt >= 0)
+            return d.Time() - loadedAt >= o.linger ? std::optional<int>(kLanOk) : std::nullopt;
         if (disconnected) {
             out << "disconnected" << std::endl;
             return kLanDisconnected;

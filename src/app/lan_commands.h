@@ -27,8 +27,8 @@ struct HostOptions {
     std::string game;
     std::string player;
     int32_t maxPlayers = 30;
-    int32_t startWhen = 0;  // players in, the host included, to start; 0: never
-    int32_t port = 5127;    // 0: an ephemeral port, printed in the "hosting" line
+    int32_t startWhen = 0;         // players in, the host included, to start; 0: never
+    int32_t port = 5127;           // 0: an ephemeral port, printed in the "hosting" line
     std::string bind = "0.0.0.0";  // the address the game server listens on
     int32_t lobbyPort = 5128;
     std::string broadcast;  // where announcements go instead of every interface's broadcast address
@@ -52,10 +52,10 @@ struct BotOptions {
     std::string broadcast;  // where queries for games go
     double linger = 0;      // seconds in the game scene before exiting
     double timeout = 60;
-    std::string answer;  // right, wrong, random or none: play the game to its end; "": do not
-    double think = 0.5;  // seconds (of the device's clock) before answering
+    std::string answer;      // right, wrong, random or none: play the game to its end; "": do not
+    double think = 0.5;      // seconds (of the device's clock) before answering
     double thinkSpread = 0;  // up to this many seconds more, drawn for each question
-    double speed = 1;    // the device's clock runs this many times faster than the wall
+    double speed = 1;        // the device's clock runs this many times faster than the wall
 };
 
 enum LanExit {

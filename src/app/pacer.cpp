@@ -13,7 +13,8 @@ FramePacer::Steps FramePacer::Due(double now) {
     // A hair under a frame counts as one, so that a wait rounded to milliseconds lands on it.
     if (now - last_ < kFrame * 0.999) return {};
     double elapsed = std::min(now - last_, kMaxCatchUp);
-    int count = std::max(1, static_cast<int>(std::ceil(elapsed / kFrame - 1e-6)));
+    // Frames of 2/3 to 3/2 of the usual length: a wait that overshoots a little gives one.
+    int count = std::max(1, static_cast<int>(std::lround(elapsed / kFrame)));
     last_ = now;
     return {count, std::llround(elapsed / count * 1e6)};
 }

@@ -61,7 +61,8 @@ void QuizPlayer::Step(Device& d) {
         turn_ = gm->questionTurn();
         // A restart also counts as a turn, with no question to answer.
         if (gm->correctAnswerNumber != 0) {
-            double spread = spread_ > 0 ? std::uniform_real_distribution<double>(0, spread_)(d.random()) : 0;
+            double spread =
+                spread_ > 0 ? std::uniform_real_distribution<double>(0, spread_)(d.random()) : 0;
             answerAt_ = mode_ == AnswerMode::None ? -1 : d.Time() + think_ + spread;
         } else {
             answerAt_ = -1;

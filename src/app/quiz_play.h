@@ -66,7 +66,9 @@ public:
         double endWaitSeconds = 2;  // the host: the longest wait for the students to leave
     };
     HeadlessGame(bool host, Options options)
-        : host_(host), options_(std::move(options)), player_(options_.mode, options_.thinkSeconds, options_.thinkSpreadSeconds) {}
+        : host_(host),
+          options_(std::move(options)),
+          player_(options_.mode, options_.thinkSeconds, options_.thinkSpreadSeconds) {}
 
     // After every frame in the game scene; an exit status once the game is over.
     std::optional<int> Step(Device& d, std::ostream& out);

@@ -18,6 +18,7 @@
 #include "app/pointer.h"
 #include "app/renderer.h"
 #include "app/script.h"
+#include "net/network.h"
 #include "scenes/ui_kit.h"
 
 #ifdef __linux__
@@ -306,6 +307,15 @@ private:
     uint64_t presented_ = 0;
 };
 
+// Whether this device hosts a game or is connected to one: then remote calls must be taken at
+// once (the first answer takes the question), so the network's frame step runs at the full rate.
+// Frame steps exist only once the network layer is made; looking at it before would make it.
+bool NetworkInPlay(Device& d) {
+    if (d.frameSteps.empty()) return false;
+    net::Network& n = net::Net(d);
+    return n.serverRunning() || n.connected();
+}
+
 class WindowScriptHost : public ScriptHost {
 public:
     explicit WindowScriptHost(Frontend& f) : f_(f) {}
@@ -343,8 +353,7 @@ int RunWindow(Device& d, const std::string& scriptFile, WindowSize size) {
     FramePacer pacer(Seconds());
     f.Present(true);
     while (!f.quit && !d.platform().quitRequested) {
-        // The network layer's frame steps are polled at the full rate whenever there are any.
-        bool lively = f.Lively(FramePacer::kLively) || !d.frameSteps.empty();
+        bool lively = f.Lively(FramePacer::kLively) || NetworkInPlay(d);
         double wait = pacer.WaitSeconds(Seconds(), lively);
         SDL_WaitEventTimeout(nullptr,
                              static_cast<int>(std::ceil(wait * 1000)));  // leaves the event queued

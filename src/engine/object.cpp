@@ -5,7 +5,7 @@
 namespace qm {
 
 namespace detail {
-thread_local const RemapTable* tls_remap = nullptr;
+constinit thread_local const RemapTable* tls_remap = nullptr;
 }
 
 const Method* MethodTable::Find(std::string_view name) const {

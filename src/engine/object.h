@@ -49,7 +49,8 @@ private:
 namespace detail {
 // Set while a template is copied, so that handles inside the copy point into the copy.
 using RemapTable = std::unordered_map<const Object*, Object*>;
-extern thread_local const RemapTable* tls_remap;
+// constinit: no dynamic initialisation, so reads need no TLS init wrapper (which UBSan flags).
+extern constinit thread_local const RemapTable* tls_remap;
 }  // namespace detail
 
 // A handle to something that can die: a dead target reads as null, never dangles.

@@ -13,7 +13,7 @@
 namespace qm {
 
 class LobbyScreen {
-public:
+  public:
     virtual ~LobbyScreen() = default;
 
     // The lobby's players list.

@@ -64,7 +64,9 @@ void NetworkManager::OnDestroy() {
     }
 }
 
-bool NetworkManager::MainMenuActive() const { return device().activeScene() == MainMenuScene; }
+bool NetworkManager::MainMenuActive() const {
+    return device().activeScene() == MainMenuScene;
+}
 
 // ---- hosting and joining
 
@@ -74,7 +76,8 @@ void NetworkManager::Create_Server(std::string serverName, std::string playerNam
     const char* end = maxPlayers.data() + maxPlayers.size();
     auto [ptr, ec] = std::from_chars(maxPlayers.data(), end, max);
     if (ec != std::errc() || ptr != end) {
-        device().log().Error("Create_Server: the player count is not a whole number: " + maxPlayers);
+        device().log().Error("Create_Server: the player count is not a whole number: " +
+                             maxPlayers);
         return;
     }
     QM_ASSERT(serverTcpPort >= 0 && serverTcpPort <= 65535, "serverTcpPort out of range");
@@ -259,13 +262,16 @@ void NetworkManager::Reject(const net::Player& p, const std::string& text) {
     // Only the host decides who plays; a student's rejection would be refused by its receiver.
     if (!net::Net(device()).serverRunning()) return;
     rejectedIds_.push_back(p.id);
-    if (Network_Send_Receive* endpoint = LobbyEndpoint()) endpoint->Send_RejectedMSG_To_Client(p.id, text);
+    if (Network_Send_Receive* endpoint = LobbyEndpoint())
+        endpoint->Send_RejectedMSG_To_Client(p.id, text);
     Report(LobbyEvent::Kind::Rejected, p, text);
 }
 
 Network_Send_Receive* NetworkManager::LobbyEndpoint() {
     if (auto* e = Network_Send_Receive::instance(device())) return e;
-    return &gameObject().CreateChild(Network_Send_Receive::kIdentity).AddComponent<Network_Send_Receive>();
+    return &gameObject()
+                .CreateChild(Network_Send_Receive::kIdentity)
+                .AddComponent<Network_Send_Receive>();
 }
 
 void NetworkManager::DestroyServerObject() {

@@ -20,7 +20,7 @@ class Network_Send_Receive;
 
 class NetworkManager : public Component, public net::ConnectionListener {
     QM_COMPONENT(NetworkManager, Component)
-public:
+  public:
     static NetworkManager* instance(Device& d) {
         return static_cast<NetworkManager*>(Lan(d).manager.get());
     }
@@ -80,12 +80,12 @@ public:
 
     bool MainMenuActive() const;
 
-protected:
+  protected:
     void Awake() override;
     void Update() override;
     void OnDestroy() override;
 
-private:
+  private:
     // Players connected when p joined, this device's own connection and p included (0 on a
     // student, where no server runs).
     int32_t PlayersCountAt(const net::Player& p);
@@ -102,7 +102,7 @@ private:
 // one; outside it the connection manager carries one, so late joiners can still be turned away.
 class Network_Send_Receive : public Component {
     QM_COMPONENT(Network_Send_Receive, Component)
-public:
+  public:
     static constexpr const char* kIdentity = "Network_Send_Receive";
     static Network_Send_Receive* instance(Device& d) { return InstanceOf<Network_Send_Receive>(d); }
     static void BindMethods(MethodTable& t);
@@ -123,14 +123,14 @@ public:
 
     void StartTheGame();
 
-protected:
+  protected:
     void Awake() override;
 };
 
 // Notes which scene was loaded last and whether it is the main menu; nothing else.
 class Scene_Loaded : public Component {
     QM_COMPONENT(Scene_Loaded, Component)
-public:
+  public:
     static Scene_Loaded* instance(Device& d) { return InstanceOf<Scene_Loaded>(d); }
     static void BindMethods(MethodTable&) {}
 
@@ -138,13 +138,13 @@ public:
     std::string loadedScene;
     bool mainMenuLoaded = false;
 
-protected:
+  protected:
     void Awake() override;
     void OnEnable() override { subscribed_ = true; }
     void OnDisable() override { subscribed_ = false; }
     void Update() override;
 
-private:
+  private:
     void SceneLoaded(const std::string& name);
     bool subscribed_ = false;
     Ref<GameObject> sceneRoot_;  // an object of the scene seen last; it dies with that scene

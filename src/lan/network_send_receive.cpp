@@ -114,7 +114,9 @@ void Network_Send_Receive::StartTheGame() {
 
 // ---- Scene_Loaded
 
-void Scene_Loaded::Awake() { SetInstance(device(), this); }
+void Scene_Loaded::Awake() {
+    SetInstance(device(), this);
+}
 
 void Scene_Loaded::Update() {
     if (!subscribed_) return;

@@ -44,7 +44,8 @@ void ScrollView(GameObject& frame, GameObject& row, float rowHeight, ListPanel& 
     rowRect->sizeDelta = {0, rowHeight};
     rowRect->anchoredPosition = {0, -rowHeight};
     row.SetActive(false);
-    auto& bar = Node(frame, "Scrollbar", Fill(0.97f, 0.02f, 0.995f, 0.85f)).AddComponent<Scrollbar>();
+    auto& bar =
+        Node(frame, "Scrollbar", Fill(0.97f, 0.02f, 0.995f, 0.85f)).AddComponent<Scrollbar>();
     auto& scroll = frame.AddComponent<ScrollRect>();
     scroll.viewport = viewport.GetComponent<RectTransform>();
     scroll.content = contentRect;
@@ -57,8 +58,8 @@ void ScrollView(GameObject& frame, GameObject& row, float rowHeight, ListPanel& 
 }  // namespace
 
 ResultListsView BuildResultLists(GameObject& card) {
-    GameObject& tableFrame =
-        Panel(card, "PlayersScores", Fill(0.03f, 0.5f, 0.97f, 0.86f), Color::Rgb(240, 243, 250), 12);
+    GameObject& tableFrame = Panel(card, "PlayersScores", Fill(0.03f, 0.5f, 0.97f, 0.86f),
+                                   Color::Rgb(240, 243, 250), 12);
     GameObject& tableRow = Panel(tableFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
     Columns(tableFrame, tableRow,
             {{"Name", "Player", "اللاعب", 0.02f, 0.4f},

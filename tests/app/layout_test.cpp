@@ -23,7 +23,10 @@ TEST(WindowSize, ParsesWidthByHeightWithinRange) {
     for (auto& c : cases) {
         auto r = ParseWindowSize(c.text);
         ASSERT_EQ(r.ok(), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(r->width * 100000 + r->height, c.w * 100000 + c.h) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(r->width, c.w) << c.text;
+            EXPECT_EQ(r->height, c.h) << c.text;
+        }
     }
 }
 

@@ -1,12 +1,12 @@
 // A whole class game from the command line: `quillmark host` and several `quillmark bot`
 // processes on 127.0.0.1, one of them finding the game by its announcement on loopback.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // One child process with its output in a file, read as it grows.
 class Child {
-public:
+  public:
     Child(std::vector<std::string> argv, const fs::path& out) : out_(out) {
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
@@ -85,7 +85,7 @@ public:
         return s.str();
     }
 
-private:
+  private:
     bool Exited() {
         if (status_) return true;
         int w = 0;
@@ -113,23 +113,48 @@ TEST(LanEndToEnd, AHostAndThreeBotsPlayAFourthIsTurnedAwayAndALateOneToo) {
     const std::string lobbyPort = std::to_string(testing::LoopbackLobbyPort(7));
     const auto deadline = Clock::now() + std::chrono::seconds(60);
 
-    Child host({exe, "host", "--headless", "--game", "Class E2E", "--player", "Teacher",
-                "--max-players", "4", "--start-when", "4", "--start-delay", "2", "--port", "0",
-                "--bind", "127.0.0.1", "--lobby-port", lobbyPort, "--broadcast", "127.255.255.255",
-                "--linger", "5", "--timeout", "50", "--data-dir", (dir / "host").string(),
-                "--seed", "1"},
+    Child host({exe,
+                "host",
+                "--headless",
+                "--game",
+                "Class E2E",
+                "--player",
+                "Teacher",
+                "--max-players",
+                "4",
+                "--start-when",
+                "4",
+                "--start-delay",
+                "2",
+                "--port",
+                "0",
+                "--bind",
+                "127.0.0.1",
+                "--lobby-port",
+                lobbyPort,
+                "--broadcast",
+                "127.255.255.255",
+                "--linger",
+                "5",
+                "--timeout",
+                "50",
+                "--data-dir",
+                (dir / "host").string(),
+                "--seed",
+                "1"},
                dir / "host.out");
     auto hosting = host.WaitLine("hosting ", deadline);
     ASSERT_TRUE(hosting) << host.Output();
-    const std::string port = hosting->substr(hosting->find("port=") + 5,
-                                             hosting->find(' ', hosting->find("port=")) - hosting->find("port=") - 5);
+    const std::string port =
+        hosting->substr(hosting->find("port=") + 5,
+                        hosting->find(' ', hosting->find("port=")) - hosting->find("port=") - 5);
     const std::string address = "127.0.0.1:" + port;
 
     auto bot = [&](const std::string& name, std::vector<std::string> how) {
         // Each stays a moment in the game, so that nobody's leaving reaches the others while
         // they are still on their way from the menu.
-        std::vector<std::string> argv{exe, "bot", "--name", name, "--lobby-port", lobbyPort,
-                                      "--linger", "1.5", "--timeout", "40"};
+        std::vector<std::string> argv{exe,       "bot",      "--name", name,        "--lobby-port",
+                                      lobbyPort, "--linger", "1.5",    "--timeout", "40"};
         argv.insert(argv.end(), how.begin(), how.end());
         return std::make_unique<Child>(argv, dir / (name + ".out"));
     };
@@ -143,7 +168,8 @@ TEST(LanEndToEnd, AHostAndThreeBotsPlayAFourthIsTurnedAwayAndALateOneToo) {
     EXPECT_EQ(fourth->Wait(deadline), 3) << fourth->Output();
     EXPECT_EQ(LastLineStarting(fourth->Lines(), "rejected"),
               "rejected reason=Players reached to the max count");
-    EXPECT_TRUE(host.WaitLine("rejected id=5 name=Dan reason=Players reached to the max count", deadline))
+    EXPECT_TRUE(
+        host.WaitLine("rejected id=5 name=Dan reason=Players reached to the max count", deadline))
         << host.Output();
 
     ASSERT_TRUE(host.WaitLine("loaded scene=QuizScene", deadline)) << host.Output();
@@ -158,13 +184,15 @@ TEST(LanEndToEnd, AHostAndThreeBotsPlayAFourthIsTurnedAwayAndALateOneToo) {
         EXPECT_EQ(list, shared);
     }
     EXPECT_EQ(shared.rfind("players 1:Teacher,", 0), 0u) << shared;
-    for (const char* name : {":Ann", ":Ben", ":Cid"}) EXPECT_NE(shared.find(name), std::string::npos) << shared;
+    for (const char* name : {":Ann", ":Ben", ":Cid"})
+        EXPECT_NE(shared.find(name), std::string::npos) << shared;
     EXPECT_EQ(shared.find(":Dan"), std::string::npos) << shared;
 
     // With the others gone there is room, but the game has left the menu.
     auto late = bot("Eve", {"--join", address});
     EXPECT_EQ(late->Wait(deadline), 3) << late->Output();
-    EXPECT_EQ(LastLineStarting(late->Lines(), "rejected"), "rejected reason=Sorry, The game has been started");
+    EXPECT_EQ(LastLineStarting(late->Lines(), "rejected"),
+              "rejected reason=Sorry, The game has been started");
     EXPECT_EQ(host.Wait(deadline), 0) << host.Output();
     int joined = 0;
     for (auto& l : host.Lines()) joined += l.rfind("joined ", 0) == 0;

@@ -30,7 +30,7 @@ Entries EntriesOf(const std::vector<Player_data>& players) {
 }
 
 class Lobby : public ::testing::Test {
-protected:
+  protected:
     // A device in the main menu; `setup` sets the connection manager's scene settings before
     // the menu starts.
     GameDevice& Add(const std::function<void(NetworkManager&)>& setup = {}) {
@@ -56,15 +56,19 @@ protected:
     static Entries Listed(GameDevice& g) { return EntriesOf(Players(g)); }
 
     static void Click(GameDevice& g, const std::string& path) {
-        ASSERT_TRUE(g.at(path).GetComponent<Button>()->Click()) << path << " did not take the click";
+        ASSERT_TRUE(g.at(path).GetComponent<Button>()->Click())
+            << path << " did not take the click";
     }
-    static bool Shown(GameDevice& g, const std::string& path) { return g.at(path).activeInHierarchy(); }
+    static bool Shown(GameDevice& g, const std::string& path) {
+        return g.at(path).activeInHierarchy();
+    }
 
     // The names on the waiting window's player rows, top to bottom.
     static std::vector<std::string> Rows(GameDevice& g) {
         std::vector<std::string> names;
         for (auto& row : g.at("Canvas/WaitWindow/Card/Players/Viewport/Content").children())
-            if (row->activeSelf() && !row->destroyPending()) names.push_back(RowText(*row, 0)->text);
+            if (row->activeSelf() && !row->destroyPending())
+                names.push_back(RowText(*row, 0)->text);
         return names;
     }
 
@@ -94,7 +98,8 @@ protected:
         Join(g, name);
         ASSERT_TRUE(run_.Until([&] {
             return Players(host).size() == before + 1 && Listed(g) == Listed(host);
-        })) << name << " was not admitted";
+        })) << name
+            << " was not admitted";
     }
 
     // Presses start on the host and waits until every device is in the game scene.
@@ -132,8 +137,8 @@ TEST_F(Lobby, CapacityCountsTheHostAndTurnsAwayTheStudentBeyondItEvenWhenAllJoin
     EXPECT_FALSE(Shown(*rejected, "Canvas/WaitWindow"));
     const int32_t rejectedId = net::Net(rejected->device()).me().id;
     EXPECT_EQ(rejectedId, 4) << "the last to connect is the one beyond capacity";
-    EXPECT_TRUE(host.device().log().Contains("Client Player Join: " +
-                                             net::Net(rejected->device()).me().name + "  id: 4"));
+    EXPECT_TRUE(host.device().log().Contains(
+        "Client Player Join: " + net::Net(rejected->device()).me().name + "  id: 4"));
 
     // Every device in the game lists the same players in the same order, in data and on screen.
     Entries expected = Listed(host);
@@ -161,9 +166,11 @@ TEST_F(Lobby, StartLoadsTheGameSceneEverywhereOnTimeAndLateJoinersAreTurnedAway)
     EXPECT_TRUE(Shown(host, "Canvas/BlackScreen")) << "the host's screen goes black at once";
     double hostLoaded = -1, studentBlack = -1, studentLoaded = -1;
     ASSERT_TRUE(run_.Until([&] {
-        if (hostLoaded < 0 && host.device().activeScene() == "QuizScene") hostLoaded = host.device().Time();
+        if (hostLoaded < 0 && host.device().activeScene() == "QuizScene")
+            hostLoaded = host.device().Time();
         Device& s = student.device();
-        if (studentBlack < 0 && s.activeScene() == "MainMenu" && Shown(student, "Canvas/BlackScreen"))
+        if (studentBlack < 0 && s.activeScene() == "MainMenu" &&
+            Shown(student, "Canvas/BlackScreen"))
             studentBlack = s.Time();
         if (studentLoaded < 0 && s.activeScene() == "QuizScene") studentLoaded = s.Time();
         return hostLoaded >= 0 && studentLoaded >= 0;
@@ -174,14 +181,16 @@ TEST_F(Lobby, StartLoadsTheGameSceneEverywhereOnTimeAndLateJoinersAreTurnedAway)
     EXPECT_NEAR(studentLoaded - studentBlack, 1.0, 2 * frame);
     for (GameDevice* g : {&host, &student}) {
         EXPECT_TRUE(Quiz(g->device()).isNetworking);
-        ASSERT_NE(NetworkManager::instance(g->device()), nullptr) << "the manager survives the load";
+        ASSERT_NE(NetworkManager::instance(g->device()), nullptr)
+            << "the manager survives the load";
         EXPECT_EQ(Listed(*g), (Entries{{1, "Teacher"}, {2, "Ann"}}));
     }
 
     Join(late, "Late");
     ASSERT_TRUE(run_.Until([&] { return Shown(late, "Canvas/MessageWindow"); }));
     EXPECT_EQ(late.text("Canvas/MessageWindow/Message"), "Sorry, The game has been started");
-    EXPECT_TRUE(late.device().log().Contains("Send_RejectedMSG_To_Client: Sorry, The game has been started"));
+    EXPECT_TRUE(late.device().log().Contains(
+        "Send_RejectedMSG_To_Client: Sorry, The game has been started"));
     EXPECT_FALSE(net::Net(late.device()).inChannel());
     EXPECT_TRUE(host.device().log().Contains("Client Player Join: Late  id: 3"));
     run_.For(0.2);
@@ -193,7 +202,9 @@ TEST_F(Lobby, WaitAllPlayersEnablesStartWhenTheGameIsFullAndKeepsItSo) {
     GameDevice& host = Add([](NetworkManager& nm) { nm.WaitAllPlayers = true; });
     GameDevice& a = Add();
     GameDevice& b = Add();
-    auto startable = [&] { return host.at("Canvas/WaitWindow/Card/Start").GetComponent<Button>()->interactable; };
+    auto startable = [&] {
+        return host.at("Canvas/WaitWindow/Card/Start").GetComponent<Button>()->interactable;
+    };
     EXPECT_FALSE(startable());
     Host(host, "Teacher", 3);
     Admit(host, a, "Ann");
@@ -231,7 +242,8 @@ TEST_F(Lobby, AStudentLeavingTheLobbyIsTakenOutOfEveryListInOrder) {
 
     Click(b, "Canvas/WaitWindow/Card/Disconnect");
     const Entries rest{{1, "Teacher"}, {2, "Ann"}, {4, "Cid"}};
-    ASSERT_TRUE(run_.Until([&] { return Listed(host) == rest && Listed(a) == rest && Listed(c) == rest; }));
+    ASSERT_TRUE(
+        run_.Until([&] { return Listed(host) == rest && Listed(a) == rest && Listed(c) == rest; }));
     for (GameDevice* g : {&host, &a, &c})
         EXPECT_EQ(Rows(*g), (std::vector<std::string>{"Teacher", "Ann", "Cid"}));
     EXPECT_TRUE(host.device().log().Contains("Client Player Leave: Ben  id: 3"));
@@ -254,7 +266,8 @@ TEST_F(Lobby, AStudentLeavingDuringTheGameKeepsItsEntryAndTheHostShuttingDownEnd
     Players(host)[1].Questions->push_back({"q", "r", "m", 10});  // an answer recorded for Ann
 
     Manager(a.device()).Client_Disconnect();
-    ASSERT_TRUE(run_.Until([&] { return host.device().log().Contains("Client Player Leave: Ann  id: 2"); }));
+    ASSERT_TRUE(run_.Until(
+        [&] { return host.device().log().Contains("Client Player Leave: Ann  id: 2"); }));
     EXPECT_EQ(Listed(host), (Entries{{1, "Teacher"}, {2, "Ann"}, {3, "Ben"}}));
     EXPECT_EQ(Players(host)[1].Questions->size(), 1u);
     // Outside the menu a lost connection takes the connection manager with it.
@@ -287,7 +300,8 @@ TEST_F(Lobby, ShuttingDownInTheLobbyEndsEveryConnectionAndTheNextGameNumbersFrom
         EXPECT_TRUE(Rows(*g).empty());
         EXPECT_FALSE(Shown(*g, "Canvas/WaitWindow"));
         EXPECT_FALSE(Shown(*g, "Canvas/CreateWindow"));
-        EXPECT_NE(NetworkManager::instance(g->device()), nullptr) << "in the menu the manager stays";
+        EXPECT_NE(NetworkManager::instance(g->device()), nullptr)
+            << "in the menu the manager stays";
     }
 
     Host(host, "Teacher", 10);
@@ -315,12 +329,14 @@ TEST_F(Lobby, RemoteCallsRunOnlyWhenFlaggedAndHostOnlyOnesOnlyFromTheHost) {
     // A student may change its own data, never another player's.
     fromA.Send(id, "Update_One_Player_Data", net::Target::Others,
                {Player_data{1, "Hacked", nullptr}});
-    fromA.Send(id, "Update_One_Player_Data", net::Target::Others, {Player_data{2, "Anna", nullptr}});
+    fromA.Send(id, "Update_One_Player_Data", net::Target::Others,
+               {Player_data{2, "Anna", nullptr}});
     Network_Send_Receive::instance(host.device())->Send_MSG_To_Client(3, "from the host");
 
     // Calls from one sender arrive in order: Ann's last one tells that the earlier ones are in.
     ASSERT_TRUE(run_.Until([&] {
-        return TextOrEmpty(Players(host)[1].name) == "Anna" && TextOrEmpty(Players(b)[1].name) == "Anna" &&
+        return TextOrEmpty(Players(host)[1].name) == "Anna" &&
+               TextOrEmpty(Players(b)[1].name) == "Anna" &&
                b.device().log().Contains("Client_Show_MSG: from the host");
     }));
     run_.For(1.5);  // a load would be due within this time
@@ -333,7 +349,8 @@ TEST_F(Lobby, RemoteCallsRunOnlyWhenFlaggedAndHostOnlyOnesOnlyFromTheHost) {
     EXPECT_FALSE(b.device().log().Contains("Client_Show_MSG: from Ann"));
     EXPECT_FALSE(b.device().log().Contains("Send_RejectedMSG_To_Client: go away"));
     EXPECT_TRUE(net::Net(b.device()).inChannel());
-    EXPECT_FALSE(Shown(b, "Canvas/MessageWindow")) << "a message from the host only goes to the log";
+    EXPECT_FALSE(Shown(b, "Canvas/MessageWindow"))
+        << "a message from the host only goes to the log";
 }
 
 TEST_F(Lobby, TheRefreshListsAnnouncedGamesAndARowClickJoinsThatGameASecondLater) {
@@ -346,10 +363,15 @@ TEST_F(Lobby, TheRefreshListsAnnouncedGamesAndARowClickJoinsThatGameASecondLater
     std::vector<GameDevice*> hosts{&Add(announced), &Add(announced), &Add(announced)};
     GameDevice& student = Add(announced);
     for (size_t i = 0; i < hosts.size(); ++i) {
-        hosts[i]->at("Canvas/PlayerName").GetComponent<InputField>()->SetText("T" + std::to_string(i));
+        hosts[i]
+            ->at("Canvas/PlayerName")
+            .GetComponent<InputField>()
+            ->SetText("T" + std::to_string(i));
         Click(*hosts[i], "Canvas/HostButton");
-        hosts[i]->at("Canvas/CreateWindow/Card/GameName").GetComponent<InputField>()->SetText(
-            "Room " + std::to_string(i + 1));
+        hosts[i]
+            ->at("Canvas/CreateWindow/Card/GameName")
+            .GetComponent<InputField>()
+            ->SetText("Room " + std::to_string(i + 1));
         Click(*hosts[i], "Canvas/CreateWindow/Card/Create");
     }
     Click(student, "Canvas/JoinButton");  // the open join window listens
@@ -376,8 +398,11 @@ TEST_F(Lobby, TheRefreshListsAnnouncedGamesAndARowClickJoinsThatGameASecondLater
     EXPECT_FALSE(net::Net(student.device()).connected());
     student.device().Run(0.9);
     EXPECT_FALSE(net::Net(student.device()).connected()) << "the connection waits a second";
-    ASSERT_TRUE(run_.Until([&] { return Players(*hosts[1]).size() == 2 && Listed(student) == Listed(*hosts[1]); }));
-    EXPECT_EQ(Listed(student), (Entries{{1, "T1"}, {2, student.at("Canvas/PlayerName").GetComponent<InputField>()->text()}}));
+    ASSERT_TRUE(run_.Until(
+        [&] { return Players(*hosts[1]).size() == 2 && Listed(student) == Listed(*hosts[1]); }));
+    EXPECT_EQ(Listed(student),
+              (Entries{{1, "T1"},
+                       {2, student.at("Canvas/PlayerName").GetComponent<InputField>()->text()}}));
     EXPECT_EQ(Players(*hosts[0]).size(), 1u);
     EXPECT_EQ(Players(*hosts[2]).size(), 1u);
 }
@@ -427,15 +452,17 @@ TEST(LobbyAlone, AReceivedPlayersListReplacesTheDataAndTheRowsAndTheTableShowsIt
     auto rows = [&](const std::string& content, size_t text) {
         std::vector<std::string> out;
         for (auto& row : g.at(content).children())
-            if (row->activeSelf() && !row->destroyPending()) out.push_back(RowText(*row, text)->text);
+            if (row->activeSelf() && !row->destroyPending())
+                out.push_back(RowText(*row, text)->text);
         return out;
     };
     const std::string list = "Canvas/WaitWindow/Card/Players/Viewport/Content";
     const std::string table = "Canvas/WaitWindow/Card/PlayersTable/View/Viewport/Content";
     Lan(d).PlayersData = {{9, "Old", nullptr}};
     auto& endpoint = *Network_Send_Receive::instance(d);
-    d.Call(endpoint, "Update_Players_List",
-           {std::vector<Player_data>{{1, "Host", nullptr}, {2, "Ann", nullptr}, {3, "Ben", nullptr}}});
+    d.Call(
+        endpoint, "Update_Players_List",
+        {std::vector<Player_data>{{1, "Host", nullptr}, {2, "Ann", nullptr}, {3, "Ben", nullptr}}});
     EXPECT_EQ(EntriesOf(Lan(d).PlayersData), (Entries{{1, "Host"}, {2, "Ann"}, {3, "Ben"}}));
     d.Frame();
     EXPECT_EQ(rows(list, 0), (std::vector<std::string>{"Host", "Ann", "Ben"}));
@@ -452,7 +479,8 @@ TEST(LobbyAlone, AReceivedPlayersListReplacesTheDataAndTheRowsAndTheTableShowsIt
     EXPECT_TRUE(Lan(d).PlayersData.empty());
     EXPECT_TRUE(rows(list, 0).empty());
     EXPECT_EQ(rows(table, 0).size(), 3u) << "the table waits for its refresh";
-    ASSERT_TRUE(g.at("Canvas/WaitWindow/Card/PlayersTable/Refresh").GetComponent<Button>()->Click());
+    ASSERT_TRUE(
+        g.at("Canvas/WaitWindow/Card/PlayersTable/Refresh").GetComponent<Button>()->Click());
     d.Frame();
     EXPECT_TRUE(rows(table, 0).empty());
 }

@@ -101,8 +101,9 @@ protected:
     bool WaitQuestion(int32_t n, double seconds = 10) {
         return run_.Until([&] {
             for (GameDevice* g : All())
-                if (g->device().activeScene() != "QuizScene" || !Network_GameManager::instance(g->device()) ||
-                    Gm(*g).questionNumber() != n || Locked(*g))
+                if (g->device().activeScene() != "QuizScene" ||
+                    !Network_GameManager::instance(g->device()) || Gm(*g).questionNumber() != n ||
+                    Locked(*g))
                     return false;
             return true;
         }, seconds);
@@ -149,8 +150,10 @@ protected:
         }
         return rows;
     }
-    static constexpr const char* kTableRows = "Canvas/EndQuizWindow/Card/PlayersScores/Viewport/Content";
-    static constexpr const char* kAnswerRows = "Canvas/EndQuizWindow/Card/MyAnswers/Viewport/Content";
+    static constexpr const char* kTableRows =
+        "Canvas/EndQuizWindow/Card/PlayersScores/Viewport/Content";
+    static constexpr const char* kAnswerRows =
+        "Canvas/EndQuizWindow/Card/MyAnswers/Viewport/Content";
 
     std::vector<std::unique_ptr<GameDevice>> devices_;
     LanRun run_{};
@@ -163,7 +166,8 @@ TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTa
     GameDevice& host = *host_;
     for (GameDevice* g : All()) {
         EXPECT_EQ(g->text("Canvas/TopBar/ProgressBox/Progress"), "25/1");
-        EXPECT_FALSE(g->at("Canvas/TopBar/LivesBox/Lives").activeSelf()) << "no lives in a class game";
+        EXPECT_FALSE(g->at("Canvas/TopBar/LivesBox/Lives").activeSelf())
+            << "no lives in a class game";
         EXPECT_EQ(g->at("Canvas/EndQuizWindow/Card/Restart").activeSelf(), g == &host)
             << "the restart button is the host's";
         // The same answers everywhere, each device in its own order.
@@ -224,7 +228,8 @@ TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTa
                 EXPECT_TRUE(Locked(*g));
                 int at = g->PositionOf(word);
                 EXPECT_EQ(g->background(at), Gm(*g).SelectedAnswerColor);
-                GameObject& sender = g->at("Canvas/Answers/Answer" + std::to_string(at) + "Button/Sender");
+                GameObject& sender =
+                    g->at("Canvas/Answers/Answer" + std::to_string(at) + "Button/Sender");
                 EXPECT_TRUE(sender.activeSelf());
                 EXPECT_EQ(RowText(sender, 0)->text, "Ann");
             }
@@ -282,7 +287,10 @@ TEST_F(NetworkedQuiz, AnswersThatCrossOnTheNetworkAreAllRecordedAndTheHostDrawsO
         // Both marked, each with its player's name.
         for (auto [word, name] : {std::pair{annWord, "Ann"}, std::pair{benWord, "Ben"}}) {
             int at = g->PositionOf(word);
-            EXPECT_EQ(RowText(g->at("Canvas/Answers/Answer" + std::to_string(at) + "Button/Sender"), 0)->text, name);
+            EXPECT_EQ(
+                RowText(g->at("Canvas/Answers/Answer" + std::to_string(at) + "Button/Sender"), 0)
+                    ->text,
+                name);
         }
     }
     ASSERT_TRUE(WaitQuestion(2));
@@ -340,6 +348,34 @@ TEST_F(NetworkedQuiz, TheRestartClearsEveryDeviceAndTheNextGameListsThePlayersWh
     for (GameDevice* g : All()) EXPECT_EQ(Gm(*g).PlayersScoresList->Data, table);
 }
 
+// Nothing of the interrupted game acts in the new one: not the step after an answer (a second
+// first question) and not a countdown that runs out (a locked, revealed first question).
+TEST_F(NetworkedQuiz, ARestartDuringATurnLeavesOneOpenFirstQuestion) {
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "after an answer" : "near the end of the countdown");
+        SetUpGame({"Ann"});
+        if (answered) {
+            Answer(*students_[0], true);
+            ASSERT_TRUE(WaitRecorded(2, 1));
+        } else {
+            RunFor(kQuestionSeconds - 1);
+            ASSERT_TRUE(Gm(*host_).Active_timer);
+        }
+        host_->device().Call(Gm(*host_), "Send_Networking_RestartGame");
+        RunFor(4.5);  // the new first question came at 2 s; its own countdown runs to 5 s
+        EXPECT_EQ(Gm(*host_).currentCount, 1);
+        for (GameDevice* g : All()) {
+            EXPECT_EQ(Gm(*g).questionNumber(), 1);
+            EXPECT_FALSE(Locked(*g));
+            for (int i = 1; i <= 4; ++i) EXPECT_EQ(g->background(i), Gm(*g).currentNormalColor);
+            EXPECT_TRUE(Players(*g)[1].Questions->empty());
+        }
+        devices_.clear();
+        students_.clear();
+        run_ = LanRun{};
+    }
+}
+
 TEST_F(NetworkedQuiz, AStudentWhoLeavesStaysInTheTableAndTheHostLeavingEndsTheGameForEveryone) {
     SetUpGame({"Ann", "Ben", "Cid"});
     Quiz(host_->device()).MaxQuestionsCount = 3;
@@ -347,7 +383,8 @@ TEST_F(NetworkedQuiz, AStudentWhoLeavesStaysInTheTableAndTheHostLeavingEndsTheGa
     Answer(ann, true);
     ASSERT_TRUE(WaitRecorded(2, 1));
     Manager(ann).Client_Disconnect();
-    ASSERT_TRUE(run_.Until([&] { return host_->device().log().Contains("Client Player Leave: Ann  id: 2"); }));
+    ASSERT_TRUE(run_.Until(
+        [&] { return host_->device().log().Contains("Client Player Leave: Ann  id: 2"); }));
     students_.erase(students_.begin());  // the rest of the game goes on without her
 
     ASSERT_TRUE(WaitQuestion(2));
@@ -397,7 +434,8 @@ TEST_F(NetworkedQuiz, AStudentCannotDriveTheGameAnswerForAnotherOrAwardItselfPoi
     fromAnn.Send(id, "Receive_Scores", net::Target::Others,
                  {int32_t{2}, int32_t{10}, wrong, std::string("Ann")});
 
-    ASSERT_TRUE(run_.Until([&] { return Recorded(*host_, 2).size() == 1 && Recorded(ben, 2).size() == 1; }));
+    ASSERT_TRUE(run_.Until(
+        [&] { return Recorded(*host_, 2).size() == 1 && Recorded(ben, 2).size() == 1; }));
     RunFor(0.5);  // whatever else was sent has arrived by now
     for (GameDevice* g : {host_, &ben}) {
         EXPECT_EQ(Recorded(*g, 2)[0].score, -10) << "recorded as the wrong answer it is";
@@ -405,10 +443,12 @@ TEST_F(NetworkedQuiz, AStudentCannotDriveTheGameAnswerForAnotherOrAwardItselfPoi
         EXPECT_EQ(g->text("Canvas/QuestionForm/Question"), question);
         EXPECT_NE(g->text("Canvas/QuestionForm/Counter"), "77");
         EXPECT_FALSE(g->at("Canvas/EndQuizWindow").activeSelf());
-        EXPECT_TRUE(g->device().log().Contains("Receive_Scores: player 2 may not answer for player 3"));
+        EXPECT_TRUE(
+            g->device().log().Contains("Receive_Scores: player 2 may not answer for player 3"));
     }
-    EXPECT_TRUE(ben.device().log().Contains(
-        "Remote call Network_GameManager.Client_Receive_Question from player 2: only the host may call it; refused"));
+    EXPECT_TRUE(
+        ben.device().log().Contains("Remote call Network_GameManager.Client_Receive_Question from "
+                                    "player 2: only the host may call it; refused"));
     EXPECT_EQ(Gm(*host_).currentCount, 1);
 }
 

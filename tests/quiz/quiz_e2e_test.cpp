@@ -119,8 +119,11 @@ TEST_F(QuizFromTheCommandLine, AHostAndFiveBotsFinishAGameAndTheReportListsTheSa
     const auto deadline = Clock::now() + std::chrono::seconds(70);
     auto host = StartHost(6, 60);
     ASSERT_FALSE(address_.empty());
-    const std::vector<std::pair<std::string, std::string>> bots{
-        {"Rita", "right"}, {"Rick", "right"}, {"Walt", "wrong"}, {"Wendy", "wrong"}, {"Quinn", "none"}};
+    const std::vector<std::pair<std::string, std::string>> bots{{"Rita", "right"},
+                                                                {"Rick", "right"},
+                                                                {"Walt", "wrong"},
+                                                                {"Wendy", "wrong"},
+                                                                {"Quinn", "none"}};
     std::vector<std::unique_ptr<Child>> children;
     for (size_t i = 0; i < bots.size(); ++i)
         children.push_back(Bot(bots[i].first, bots[i].second, static_cast<int>(i + 2), 50));
@@ -170,7 +173,8 @@ TEST_F(QuizFromTheCommandLine, AHostAndFiveBotsFinishAGameAndTheReportListsTheSa
     auto shown = test::RunProcess({QM_CLI, "report", "show", (dir_ / "class.rpt").string()}, dir_);
     ASSERT_EQ(shown.status, 0) << shown.err;
     for (const Row& r : table) {
-        const std::string counts = "): " + std::to_string(r.right) + "/" + std::to_string(r.answers);
+        const std::string counts =
+            "): " + std::to_string(r.right) + "/" + std::to_string(r.answers);
         size_t at = shown.out.find("\n" + r.name + " (id ");
         ASSERT_NE(at, std::string::npos) << r.name << "\n" << shown.out;
         EXPECT_EQ(shown.out.substr(shown.out.find("): ", at), counts.size() + 1), counts + "\n")
