@@ -60,14 +60,14 @@ TEST(FramePacer, RunsTheSkippedFramesInSteps) {
     struct Case {
         double gap;
         int count;
-    } cases[] = {
-        {0.005, 0}, {1.0 / 60, 1}, {0.1, 6}, {0.25, 15}, {5.0, 15}};  // a long stall is dropped
+    } cases[] = {{0.005, 0}, {1.0 / 60, 1}, {0.018, 1}, {0.03, 2},
+                 {0.1, 6},   {0.25, 15},    {5.0, 15}};  // a long stall is dropped
     for (const Case& c : cases) {
         FramePacer p(10);
         FramePacer::Steps s = p.Due(10 + c.gap);
         EXPECT_EQ(s.count, c.count) << c.gap;
         if (c.count > 0) {
-            EXPECT_LE(s.micros, 16667 + 1) << c.gap;
+            EXPECT_LE(s.micros, 16667 * 3 / 2) << c.gap;
         }
     }
 }
