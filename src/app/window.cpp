@@ -354,7 +354,8 @@ int RunWindow(Device& d, const std::string& scriptFile, WindowSize size) {
     f.Present(true);
     while (!f.quit && !d.platform().quitRequested) {
         bool lively = f.Lively(FramePacer::kLively) || NetworkInPlay(d);
-        double wait = pacer.WaitSeconds(Seconds(), lively);
+        // An idle loop still wakes for the next timed call, so it shows on time.
+        double wait = std::min(pacer.WaitSeconds(Seconds(), lively), d.SecondsToNextTimedCall());
         SDL_WaitEventTimeout(nullptr,
                              static_cast<int>(std::ceil(wait * 1000)));  // leaves the event queued
         ++f.wakeups;

@@ -305,3 +305,14 @@ int32_t Device::RandomRange(int32_t minInclusive, int32_t maxExclusive) {
 }
 
 }  // namespace qm
+
+namespace qm {
+
+double Device::SecondsToNextTimedCall() const {
+    int64_t next = INT64_MAX;
+    for (const TimedCall& c : timed_) next = std::min(next, c.due);
+    if (next == INT64_MAX) return 1e9;
+    return std::max<int64_t>(0, next - nowMicros_) / 1e6;
+}
+
+}  // namespace qm

@@ -63,6 +63,8 @@ public:
     void After(Component& owner, double delaySeconds, std::function<void()> fn);
     void CancelInvoke(const Component& target, std::string_view method = {});
     bool IsInvoking(const Component& target, std::string_view method) const;
+    // Virtual seconds until the earliest timed call or wait is due; a large value when none is.
+    double SecondsToNextTimedCall() const;
     // Every component of the object that has the operation receives it; none need to.
     void SendMessage(GameObject& target, std::string_view method, Args args = {});
     // Runs a named operation now; unknown names are programmer errors.

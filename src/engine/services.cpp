@@ -85,6 +85,8 @@ bool Input::GetKeyDown(Key k) const { return std::find(down_.begin(), down_.end(
 
 int AudioOutput::Play(ClipRef clip, float volume, bool loop, double now) {
     int id = next_++;
+    if (history_.size() >= kHistoryLimit)
+        history_.erase(history_.begin(), history_.begin() + kHistoryLimit / 2);
     history_.push_back({clip ? clip->name : "", volume, loop, now});
     if (clip) voices_[id] = Voice{std::move(clip), volume, loop, 0, false};
     return id;

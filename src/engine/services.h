@@ -105,7 +105,9 @@ public:
     virtual void SetPaused(bool paused) { paused_ = paused; }
     bool paused() const { return paused_; }
     void Advance(double dt);
+    // The latest plays (tests read them); a long session keeps at most kHistoryLimit.
     const std::vector<PlayRecord>& history() const { return history_; }
+    static constexpr size_t kHistoryLimit = 4096;
 
 protected:
     std::map<int, Voice> voices_;

@@ -93,8 +93,10 @@ TEST(TimedCalls, DueCallsOfOneFrameRunInTheOrderMadeAndWholeSecondsLandOnExactFr
     p.label = "p";
     d.Frame();
     j.clear();
+    EXPECT_GT(d.SecondsToNextTimedCall(), 1e6) << "nothing is due";
     d.Invoke(p, "SetValue", 2.0, {int32_t{1}});
     d.Run(0.5);
+    EXPECT_NEAR(d.SecondsToNextTimedCall(), 1.5, 0.02);
     // Made later, due earlier within the same frame: still runs second.
     d.Invoke(p, "SetValue", 1.4999, {int32_t{2}});
     d.Run(1.5 - 1.0 / 60);
