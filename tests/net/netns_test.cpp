@@ -134,4 +134,21 @@ TEST(Netns, AHostInOneNamespaceIsListedOnceInAnother) {
     EXPECT_EQ(quiet.find("Class 7B"), std::string::npos) << quiet;
 }
 
+TEST(Netns, AStudentInAnotherNamespaceFindsTheGameByNameAndJoins) {
+    Namespaces ns;
+    if (std::string why = ns.Make(); !why.empty())
+        GTEST_SKIP() << "network namespaces cannot be made here (" << why << ")";
+
+    Spawned host(ns.a(), {QM_QUILLMARK_EXE, "host", "--headless", "--game", "Class 7C", "--player",
+                          "Teacher", "--start-when", "2", "--timeout", "30"});
+    int rc = 0;
+    std::string out = Shell("ip netns exec " + ns.b() + " " + QM_QUILLMARK_EXE +
+                                " bot --name Ana --find 'Class 7C' --timeout 20",
+                            &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("joined"), std::string::npos) << out;
+    EXPECT_NE(out.find("1:Teacher,2:Ana"), std::string::npos) << out;
+    EXPECT_NE(out.find("loaded"), std::string::npos) << out;
+}
+
 }  // namespace
