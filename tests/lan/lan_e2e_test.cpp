@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/lan_fixture.h"
 
 namespace qm {
@@ -24,79 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// One child process with its output in a file, read as it grows.
-class Child {
-  public:
-    Child(std::vector<std::string> argv, const fs::path& out) : out_(out) {
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        std::fflush(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            int in = open("/dev/null", O_RDONLY);
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = open((out.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || o < 0 || e < 0) _exit(126);
-            dup2(in, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-    }
-    ~Child() {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    std::vector<std::string> Lines() const {
-        std::ifstream in(out_);
-        std::vector<std::string> lines;
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-        return lines;
-    }
-    // The first line starting with prefix, waiting for it until the deadline.
-    std::optional<std::string> WaitLine(const std::string& prefix, Clock::time_point deadline) {
-        for (;;) {
-            for (auto& l : Lines())
-                if (l.rfind(prefix, 0) == 0) return l;
-            if (Clock::now() >= deadline || Exited()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        for (auto& l : Lines())  // it may have written the line as it exited
-            if (l.rfind(prefix, 0) == 0) return l;
-        return std::nullopt;
-    }
-    // The exit status, or nullopt when it is still running at the deadline.
-    std::optional<int> Wait(Clock::time_point deadline) {
-        while (!Exited() && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return status_;
-    }
-    std::string Output() const {
-        std::ifstream o(out_), e(out_.string() + ".err");
-        std::stringstream s;
-        s << "stdout:\n" << o.rdbuf() << "stderr:\n" << e.rdbuf();
-        return s.str();
-    }
-
-  private:
-    bool Exited() {
-        if (status_) return true;
-        int w = 0;
-        if (pid_ <= 0 || waitpid(pid_, &w, WNOHANG) != pid_) return pid_ <= 0;
-        status_ = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-        return true;
-    }
-    fs::path out_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
+using testing::Child;
 
 std::string LastLineStarting(const std::vector<std::string>& lines, const std::string& prefix) {
     std::string found;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/run_process.h"
-#include "quiz/child_process.h"
+#include "support/child_process.h"
 #include "support/lan_fixture.h"
 
 namespace qm {
