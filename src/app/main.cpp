@@ -26,6 +26,12 @@ int main(int argc, char** argv) {
     app.add_option("--data-dir", dataDir, "The data folder (settings, banks, reports)");
     app.add_option("--seed", seed, "Seed of the random source, for repeatable runs");
     app.add_option("--size", size, "Window size WxH in points")->capture_default_str();
+    double scriptSpeed = 1;
+    app.add_option("--speed", scriptSpeed,
+                   "Run the clock of a script's wait-until this many times faster (as fast as "
+                   "the class game's)")
+        ->check(CLI::Range(0.1, 1000.0))
+        ->capture_default_str();
     // The subcommands also take the options above, after their own.
     app.fallthrough();
 
@@ -159,10 +165,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::ifstream in(script);
-        return qm::RunScript(device, in, std::cout, std::cerr);
+        return qm::RunScript(device, in, std::cout, std::cerr, nullptr, scriptSpeed);
     }
 #ifdef QM_HAVE_WINDOW
-    return qm::RunWindow(device, script, *windowSize);
+    return qm::RunWindow(device, script, *windowSize, scriptSpeed);
 #else
     std::cerr << "this build has no window; run with --headless --script FILE\n";
     return 2;

@@ -1,10 +1,14 @@
 #include "app/script.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace qm {
@@ -110,9 +114,36 @@ std::string Press(Device& d, GameObject& o) {
     return "";
 }
 
+enum class Check { Holds, Differs, NoProperty };
+
+// Whether o's property reads `expected`; `actual` gets what it reads. Colours also compare as
+// "#RRGGBBAA".
+Check Expectation(GameObject& o, const std::string& property, const std::string& expected,
+                  std::string& actual) {
+    if (!ReadProperty(o, property, actual)) return Check::NoProperty;
+    bool same = actual == expected;
+    if (!same && property == "color" && !expected.empty() && expected[0] == '#') {
+        if (auto* ri = o.GetComponent<RawImage>())
+            same = Hex(ri->color) == expected;
+        else if (auto* im = o.GetComponent<Image>())
+            same = Hex(im->color) == expected;
+        else if (auto* t = o.GetComponent<Text>())
+            same = Hex(t->color) == expected;
+    }
+    return same ? Check::Holds : Check::Differs;
+}
+
+bool ParseSeconds(const std::string& s, double& seconds) {
+    char* end = nullptr;
+    seconds = std::strtod(s.c_str(), &end);
+    return !s.empty() && !*end && std::isfinite(seconds) && seconds >= 0;
+}
+
 }  // namespace
 
-int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err, ScriptHost* host) {
+int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err, ScriptHost* host,
+              double speed) {
+    QM_ASSERT(speed > 0, "script speed must be positive");
     std::string line;
     int number = 0;
     auto fail = [&](int status, const std::string& why) {
@@ -141,10 +172,67 @@ int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err,
         } else if (cmd == "wait") {
             std::string s;
             words >> s;
-            char* end = nullptr;
-            double seconds = std::strtod(s.c_str(), &end);
-            if (s.empty() || *end || seconds < 0) return fail(kScriptError, "wait needs seconds, got \"" + s + "\"");
+            double seconds = 0;
+            if (!ParseSeconds(s, seconds))
+                return fail(kScriptError, "wait needs seconds, got \"" + s + "\"");
             frames(seconds);
+        } else if (cmd == "wait-until") {
+            std::string path, property;
+            words >> path >> property;
+            // VALUE may hold spaces: the seconds are the last word.
+            std::string rest = RestOf(words), expected, s = rest;
+            if (size_t space = rest.find_last_of(" \t"); space != std::string::npos) {
+                s = rest.substr(space + 1);
+                expected = rest.substr(0, rest.find_last_not_of(" \t", space) + 1);
+            }
+            double limit = 0;
+            if (property.empty() || !ParseSeconds(s, limit))
+                return fail(kScriptError, "wait-until needs PATH PROPERTY VALUE SECONDS");
+            // The object may not exist yet (a scene still loading): that is not yet, not an error.
+            std::string actual = "(no object)";
+            auto holds = [&]() -> std::optional<std::string> {
+                GameObject* o = d.Find(path);
+                if (!o) return actual = "(no object)", std::nullopt;
+                Check c = Expectation(*o, property, expected, actual);
+                if (c == Check::NoProperty) return path + " has no property \"" + property + "\"";
+                if (c == Check::Holds) return std::string();
+                return std::nullopt;
+            };
+            using Clock = std::chrono::steady_clock;
+            using Micros = std::chrono::duration<double, std::micro>;
+            const double frame = static_cast<double>(Device::kFrameMicros);
+            // A stall (a loaded machine) is not replayed in full: a quarter second at most.
+            const double maxOwed = std::max(frame, 250000.0 * speed);
+            const auto start = Clock::now(),
+                       deadline = start + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(limit));
+            auto last = start;
+            double owed = 0;
+            std::optional<std::string> result = holds();
+            while (!result) {
+                auto now = Clock::now();
+                if (now >= deadline) break;
+                owed = std::min(owed + Micros(now - last).count() * speed, maxOwed);
+                last = now;
+                bool ran = false;
+                while (!result && owed >= frame) {
+                    owed -= frame;
+                    d.Frame();
+                    ran = true;
+                    result = holds();
+                }
+                // One picture for each step of the wall clock, however many frames it took.
+                if (ran && host) host->AfterFrame();
+                if (!result)
+                    std::this_thread::sleep_for(std::min<Clock::duration>(
+                        std::chrono::duration_cast<Clock::duration>(Micros((frame - owed) / speed)),
+                        deadline - Clock::now()));
+            }
+            if (!result)
+                return fail(kScriptExpectFailed, "after " + s + " s: expected " + path + " " +
+                                                     property + " \"" + expected + "\", found \"" +
+                                                     actual + "\"");
+            if (!result->empty()) return fail(kScriptError, *result);
         } else if (cmd == "key") {
             std::string k;
             words >> k;
@@ -157,12 +245,14 @@ int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err,
             words >> path;
             if (cmd == "dump" && path.empty()) {
                 for (auto& r : d.roots()) Dump(*r, out);
+                out.flush();
                 continue;
             }
             GameObject* o = d.Find(path);
             if (!o) return fail(kScriptError, "no object at \"" + path + "\"");
             if (cmd == "dump") {
                 Dump(*o, out);
+                out.flush();  // another process may be watching for it
             } else if (cmd == "click") {
                 if (std::string why = Press(d, *o); !why.empty()) return fail(kScriptError, why);
                 frames(1.0 / 60);
@@ -188,15 +278,10 @@ int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err,
                 std::string property;
                 words >> property;
                 std::string expected = RestOf(words), actual;
-                if (!ReadProperty(*o, property, actual))
+                Check c = Expectation(*o, property, expected, actual);
+                if (c == Check::NoProperty)
                     return fail(kScriptError, path + " has no property \"" + property + "\"");
-                bool same = actual == expected;
-                if (!same && property == "color" && !expected.empty() && expected[0] == '#') {
-                    if (auto* ri = o->GetComponent<RawImage>()) same = Hex(ri->color) == expected;
-                    else if (auto* im = o->GetComponent<Image>()) same = Hex(im->color) == expected;
-                    else if (auto* t = o->GetComponent<Text>()) same = Hex(t->color) == expected;
-                }
-                if (!same)
+                if (c == Check::Differs)
                     return fail(kScriptExpectFailed, "expected " + path + " " + property + " \"" +
                                                          expected + "\", found \"" + actual + "\"");
             }

@@ -333,7 +333,7 @@ private:
 
 }  // namespace
 
-int RunWindow(Device& d, const std::string& scriptFile, WindowSize size) {
+int RunWindow(Device& d, const std::string& scriptFile, WindowSize size, double scriptSpeed) {
     Frontend f(d);
     if (std::string why = f.Open(size); !why.empty()) {
         std::cerr << why << "\n";
@@ -347,7 +347,7 @@ int RunWindow(Device& d, const std::string& scriptFile, WindowSize size) {
         }
         WindowScriptHost host(f);
         f.Present(true, false);
-        return RunScript(d, in, std::cout, std::cerr, &host);
+        return RunScript(d, in, std::cout, std::cerr, &host, scriptSpeed);
     }
 
     FramePacer pacer(Seconds());

@@ -66,6 +66,20 @@ private:
     int applied_ = -1;  // 0 wide, 1 tall
 };
 
+// Shows an object only while another one is shown, such as a caption beside the value it names.
+class ShownWith : public Component {
+    QM_COMPONENT(ShownWith, Component)
+public:
+    static void BindMethods(MethodTable&) {}
+    Ref<GameObject> target, follower;
+
+protected:
+    void Update() override {
+        if (target && follower && follower->activeSelf() != target->activeSelf())
+            follower->SetActive(target->activeSelf());
+    }
+};
+
 // Gives an object its place on a tall screen; its present anchors stay for wide ones.
 GameObject& Tall(GameObject& o, const Anchors& tall);
 template <typename T>

@@ -168,6 +168,8 @@ TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTa
         EXPECT_EQ(g->text("Canvas/TopBar/ProgressBox/Progress"), "25/1");
         EXPECT_FALSE(g->at("Canvas/TopBar/LivesBox/Lives").activeSelf())
             << "no lives in a class game";
+        EXPECT_FALSE(g->at("Canvas/TopBar/LivesBox/Caption").activeSelf())
+            << "nor their caption";
         EXPECT_EQ(g->at("Canvas/EndQuizWindow/Card/Restart").activeSelf(), g == &host)
             << "the restart button is the host's";
         // The same answers everywhere, each device in its own order.
