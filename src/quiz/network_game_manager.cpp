@@ -3,32 +3,28 @@
 #include <algorithm>
 
 #include "common/lan_statics.h"
-#include "common/menu_statics.h"
-#include "lan/network_manager.h"
 #include "net/network.h"
 #include "questions/questions_list.h"
-#include "quiz/quiz_call_buffer.h"
+#include "quiz/quiz_operations.h"
 #include "quiz/quiz_records.h"
 #include "services/sounds.h"
 #include "text/arabic.h"
 
 namespace qm {
 
-namespace {
-constexpr const char* kServerObject = "_Server";
-}  // namespace
-
 void Network_GameManager::BindMethods(MethodTable& t) {
     // Only these run from the network; all but the answer only when the host sent them.
     constexpr uint32_t kFromHost = kMethodRemote | kMethodHostOnly;
-    t.Bind("Client_Receive_Question", &Network_GameManager::Client_Receive_Question, kFromHost);
-    t.Bind("Client_Receive_Counter", &Network_GameManager::Client_Receive_Counter, kFromHost);
-    t.Bind("Client_Receive_TimeFinished", &Network_GameManager::Client_Receive_TimeFinished,
+    t.Bind(quiz_op::Client_Receive_Question, &Network_GameManager::Client_Receive_Question,
            kFromHost);
-    t.Bind("Receive_Scores", &Network_GameManager::Receive_Scores, kMethodRemote);
-    t.Bind("Server_Client_Receive_EndQuiz", &Network_GameManager::Server_Client_Receive_EndQuiz,
+    t.Bind(quiz_op::Client_Receive_Counter, &Network_GameManager::Client_Receive_Counter,
            kFromHost);
-    t.Bind("RestartNetworkGame", &Network_GameManager::RestartNetworkGame, kFromHost);
+    t.Bind(quiz_op::Client_Receive_TimeFinished, &Network_GameManager::Client_Receive_TimeFinished,
+           kFromHost);
+    t.Bind(quiz_op::Receive_Scores, &Network_GameManager::Receive_Scores, kMethodRemote);
+    t.Bind(quiz_op::Server_Client_Receive_EndQuiz,
+           &Network_GameManager::Server_Client_Receive_EndQuiz, kFromHost);
+    t.Bind(quiz_op::RestartNetworkGame, &Network_GameManager::RestartNetworkGame, kFromHost);
     t.Bind("Send_Networking_RestartGame", &Network_GameManager::Send_Networking_RestartGame);
     t.Bind("ClearServerQeustionsList", &Network_GameManager::ClearServerQeustionsList);
     t.Bind("ClearClientQeustionsList", &Network_GameManager::ClearClientQeustionsList);
@@ -37,17 +33,17 @@ void Network_GameManager::BindMethods(MethodTable& t) {
     t.Bind("Send_Answer_To_Others", &Network_GameManager::Send_Answer_To_Others);
     t.Bind("Send_QuestionTimeFinished_To_Clients",
            &Network_GameManager::Send_QuestionTimeFinished_To_Clients);
-    t.Bind("IncreaseOneToScore", &Network_GameManager::IncreaseOneToScore);
-    t.Bind("DecreaseOneToScore", &Network_GameManager::DecreaseOneToScore);
-    t.Bind("Show_Result_In_Server_And_Clients",
+    t.Bind(quiz_op::IncreaseOneToScore, &Network_GameManager::IncreaseOneToScore);
+    t.Bind(quiz_op::DecreaseOneToScore, &Network_GameManager::DecreaseOneToScore);
+    t.Bind(quiz_op::Show_Result_In_Server_And_Clients,
            &Network_GameManager::Show_Result_In_Server_And_Clients);
-    t.Bind("GoToNextQuestion", &Network_GameManager::GoToNextQuestion);
-    t.Bind("SendEndQuiz", &Network_GameManager::SendEndQuiz);
+    t.Bind(quiz_op::GoToNextQuestion, &Network_GameManager::GoToNextQuestion);
+    t.Bind(quiz_op::SendEndQuiz, &Network_GameManager::SendEndQuiz);
     t.Bind("btn_SoundMute", &Network_GameManager::btn_SoundMute);
     t.Bind("RestartGame", &Network_GameManager::RestartGame);
     t.Bind("Back_MainMenu", &Network_GameManager::Back_MainMenu);
     t.Bind("AppQuit", &Network_GameManager::AppQuit);
-    t.Bind("ShowWindowFailed", &Network_GameManager::ShowWindowFailed);
+    t.Bind(quiz_op::ShowWindowFailed, &Network_GameManager::ShowWindowFailed);
     t.Bind("Finish_single_game_level", &Network_GameManager::Finish_single_game_level);
     t.Bind("btn_NextLevel", &Network_GameManager::btn_NextLevel);
 }
@@ -69,11 +65,16 @@ Text* Network_GameManager::SenderLabel(const Text& label) {
 
 Text* Network_GameManager::AnswerLabel(int32_t num) const {
     switch (num) {
-        case 1: return Answer1.get();
-        case 2: return Answer2.get();
-        case 3: return Answer3.get();
-        case 4: return Answer4.get();
-        default: return nullptr;
+        case 1:
+            return Answer1.get();
+        case 2:
+            return Answer2.get();
+        case 3:
+            return Answer3.get();
+        case 4:
+            return Answer4.get();
+        default:
+            return nullptr;
     }
 }
 
@@ -92,18 +93,13 @@ void Network_GameManager::PlayAnimationOf(Text* t) {
     if (auto* a = t->gameObject().GetComponent<Animation>()) a->Play();
 }
 
+const GameRules& Network_GameManager::Rules() const {
+    return Quiz(device()).isNetworking ? ClassGameRules() : LevelRules();
+}
+
 bool Network_GameManager::DrivesTheGame() const {
     const net::Network& n = net::Net(device());
     return !n.connected() || n.serverRunning();
-}
-
-bool Network_GameManager::AnswerIsFromItsPlayer(Device& d, int32_t playerID) {
-    // 0: not a received call. A local run of the device's own answer carries its own id.
-    const int32_t sender = net::Net(d).sender();
-    if (sender == 0 || sender == playerID) return true;
-    d.log().Warning("Receive_Scores: player " + std::to_string(sender) +
-                    " may not answer for player " + std::to_string(playerID));
-    return false;
 }
 
 // ---- lifecycle
@@ -118,30 +114,7 @@ void Network_GameManager::Awake() {
 void Network_GameManager::Start() {
     currentScore = 0;
     UpdateScoreUI(0);
-    Device& d = device();
-    QuizStatics& quiz = Quiz(d);
-    if (!quiz.isNetworking) {
-        // A connection manager that survived from the menu has no part in a game alone.
-        if (Component* manager = Lan(d).manager.get()) manager->gameObject().Destroy();
-        if (PlayerNameUI) PlayerNameUI->text = quiz.singlePlayerName;
-        if (auto* bank = QuestionsList::instance(d)) bank->LoadQuestionNow();
-        return;
-    }
-
-    // What reached this device before its scene was up comes first, then the calls are ours.
-    if (QuizCallBuffer* buffer = QuizCallBuffer::instance(d)) buffer->HandOver(*this);
-    net::Net(d).Register(kIdentity, *this);
-
-    NetworkManager* manager = NetworkManager::instance(d);
-    if (PlayerNameUI) PlayerNameUI->text = manager ? manager->PlayerName : "";
-    if (LivesUI) LivesUI->gameObject().SetActive(false);
-    const bool host = DrivesTheGame();
-    if (networkBtnRestartGame) networkBtnRestartGame->SetActive(host);
-    if (!host) return;  // students wait for the host's questions
-    if (auto* bank = QuestionsList::instance(d)) {
-        bank->CheckIfQuestionsEndReloadThemAgain();
-        bank->LoadQuestionNow();
-    }
+    Rules().Start(*this);
 }
 
 void Network_GameManager::Update() {
@@ -192,14 +165,9 @@ void Network_GameManager::Send_Question_To_Cients(std::string question, std::str
     if (QuestionsAnswersCount_UI)
         QuestionsAnswersCount_UI->text =
             std::to_string(Quiz(device()).MaxQuestionsCount) + "/" + std::to_string(currentCount);
-    if (Quiz(device()).isNetworking) {
-        net::Net(device()).Send(kIdentity, "Client_Receive_Question", net::Target::Others,
-                                {question, answer1, answer2, answer3, answer4, time, currentCount});
-    } else {
-        ChangeButtonsColor(true);
-        if (SubmitAnswer) SubmitAnswer->SetActive(false);
-    }
-    questionNumber_ = currentCount;
+    Rules().ShareQuestion(*this,
+                          {question, answer1, answer2, answer3, answer4, time, currentCount});
+    turn_ = QuestionTurn{.serial = turn_.serial + 1, .number = currentCount};
     ShowQuestionAnd4Answers(question, answer1, answer2, answer3, answer4, time);
     // Without a time a countdown still running from an earlier question keeps running.
     if (time >= 1) {
@@ -214,7 +182,6 @@ void Network_GameManager::ShowQuestionAnd4Answers(const std::string& question,
                                                   const std::string& answer2,
                                                   const std::string& answer3,
                                                   const std::string& answer4, int32_t time) {
-    turn_ += 1;
     if (ShowQuestionForm) ShowQuestionForm->Play();
     PlaySound(sound_new_question);
     if (SubmitAnswer) SubmitAnswer->SetActive(false);
@@ -243,7 +210,7 @@ void Network_GameManager::ShowQuestionAnd4Answers(const std::string& question,
     }
 
     ShowCounterStart(time);
-    if (onQuestionShown) onQuestionShown(questionNumber_);
+    if (onQuestionShown) onQuestionShown(turn_.number);
 }
 
 void Network_GameManager::ShowCounterStart(int32_t time) {
@@ -267,16 +234,11 @@ void Network_GameManager::Shuffle(std::vector<std::string>& obj) {
 }
 
 void Network_GameManager::Send_Counter_To_Clients() {
-    if (!Quiz(device()).isNetworking) return;
-    net::Net(device()).Send(kIdentity, "Client_Receive_Counter", net::Target::Others, {counter});
+    Rules().CounterTicked(*this);
 }
 
 void Network_GameManager::Send_QuestionTimeFinished_To_Clients() {
-    // A networked time-out changes nobody's score and records nothing.
-    if (Quiz(device()).isNetworking)
-        net::Net(device()).Send(kIdentity, "Client_Receive_TimeFinished", net::Target::Others, {});
-    else
-        DecreaseOneToScore();
+    Rules().TimeRanOut(*this);
     Client_Receive_TimeFinished();
 }
 
@@ -286,28 +248,8 @@ void Network_GameManager::Client_Receive_TimeFinished() {
 }
 
 void Network_GameManager::ScheduleResult() {
-    resultTurns_.push_back(turn_);
-    Invoke("Show_Result_In_Server_And_Clients", 2);
-}
-
-void Network_GameManager::Client_Receive_Question(std::string question, std::string answer1,
-                                                  std::string answer2, std::string answer3,
-                                                  std::string answer4, int32_t time,
-                                                  int32_t currentAnswers_count) {
-    if (QuestionsAnswersCount_UI)
-        QuestionsAnswersCount_UI->text = std::to_string(Quiz(device()).MaxQuestionsCount) + "/" +
-                                         std::to_string(currentAnswers_count);
-    ChangeButtonsColor(true);
-    if (SubmitAnswer) SubmitAnswer->SetActive(false);
-    questionNumber_ = currentAnswers_count;
-    // No countdown runs here: the counter follows the host's ticks.
-    ShowQuestionAnd4Answers(question, answer1, answer2, answer3, answer4, time);
-}
-
-void Network_GameManager::Client_Receive_Counter(int32_t value) {
-    if (AnswerCounter) AnswerCounter->text = std::to_string(value);
-    if (AnswerCounter_slider) AnswerCounter_slider->SetValue(static_cast<float>(value));
-    PlaySound(sound_tick);
+    resultTurns_.push_back(turn_.serial);
+    Invoke(quiz_op::Show_Result_In_Server_And_Clients, 2);
 }
 
 void Network_GameManager::Send_Answer_To_Others(int32_t number) {
@@ -316,53 +258,16 @@ void Network_GameManager::Send_Answer_To_Others(int32_t number) {
     myAnswer = words[number - 1];
     int32_t s;
     if (number == correctAnswerNumber) {
-        Invoke("IncreaseOneToScore", 2);
+        Invoke(quiz_op::IncreaseOneToScore, 2);
         s = RightAnswerScore;
     } else {
-        Invoke("DecreaseOneToScore", 2);
+        Invoke(quiz_op::DecreaseOneToScore, 2);
         s = WrongAnswerScore;
     }
-    if (!Quiz(device()).isNetworking) {
-        Active_timer = false;
-        if (SubmitAnswer) SubmitAnswer->SetActive(true);
-        ChangeColorOfSelectedAnswer(myAnswer, Quiz(device()).singlePlayerName);
-        ScheduleResult();
-    } else {
-        // The lock, the mark and the result step come back from Receive_Scores, which runs here
-        // at once as well.
-        net::Network& n = net::Net(device());
-        NetworkManager* manager = NetworkManager::instance(device());
-        n.Send(kIdentity, "Receive_Scores", net::Target::All,
-               {n.me().id, s, myAnswer, manager ? manager->PlayerName : std::string()});
-    }
+    Rules().Answered(*this, s);
     if (!ClientQuestionsSaved.Questions)
         ClientQuestionsSaved.Questions = std::make_shared<std::vector<Question_form>>();
     ClientQuestionsSaved.Questions->push_back({currentQuestion, correctAnswer, myAnswer, s});
-}
-
-void Network_GameManager::Receive_Scores(int32_t playerID, int32_t result, std::string word,
-                                         std::string playerName) {
-    Device& d = device();
-    if (!AnswerIsFromItsPlayer(d, playerID)) return;
-    // A player cannot award itself points: a claimed right answer must be this question's.
-    if (result != RightAnswerScore || word != correctAnswer) {
-        if (result == RightAnswerScore || result != WrongAnswerScore)
-            d.log().Warning("Receive_Scores: player " + std::to_string(playerID) +
-                            " claimed " + std::to_string(result) + " points; recorded as wrong");
-        result = WrongAnswerScore;
-    }
-    if (SubmitAnswer) SubmitAnswer->SetActive(true);
-    PlaySound(sound_btn_selected);
-    auto& players = Lan(d).PlayersData;
-    auto it = std::find_if(players.begin(), players.end(),
-                           [&](const Player_data& p) { return p.id == playerID; });
-    if (it != players.end()) {
-        if (!it->Questions) it->Questions = std::make_shared<std::vector<Question_form>>();
-        it->Questions->push_back({ServerSentQuestion, correctAnswer, word, result});
-    }
-    Active_timer = false;
-    ChangeColorOfSelectedAnswer(word, playerName);
-    ScheduleResult();
 }
 
 void Network_GameManager::ChangeColorOfSelectedAnswer(const std::string& w,
@@ -373,7 +278,7 @@ void Network_GameManager::ChangeColorOfSelectedAnswer(const std::string& w,
         Text* label = AnswerLabel(num);
         if (!label || label->text != shaped) continue;
         if (RawImage* bg = Background(*label)) bg->color = SelectedAnswerColor;
-        if (Quiz(device()).isNetworking) {
+        if (Rules().ShowsSender()) {
             GameObject* button = label->gameObject().parent();
             if (GameObject* sender = button ? button->Find("Sender") : nullptr)
                 sender->SetActive(true);
@@ -396,43 +301,22 @@ void Network_GameManager::IncreaseOneToScore() {
 void Network_GameManager::DecreaseOneToScore() {
     UpdateScoreUI(WrongAnswerScore);
     PlaySound(sound_wrong_answer);
-    QuizStatics& quiz = Quiz(device());
-    if (quiz.isNetworking) return;
-    currentLoseTimes += 1;
-    if (currentLoseTimes > quiz.maxLives) {
-        Active_timer = false;
-        Invoke("ShowWindowFailed", 4);
-    }
-    if (LivesUI) {
-        LivesUI->text = std::to_string(std::max(0, quiz.maxLives - currentLoseTimes));
-        PlayAnimationOf(LivesUI.get());
-    }
+    Rules().LostPoints(*this);
 }
 
 // ---- result and reveal
 
 void Network_GameManager::Show_Result_In_Server_And_Clients() {
-    QuizStatics& quiz = Quiz(device());
-    uint64_t turn = turn_;
+    uint64_t turn = turn_.serial;
     if (!resultTurns_.empty()) {
         turn = resultTurns_.front();
         resultTurns_.pop_front();
     }
     // Two answers that cross on the network each bring a result step; only the turn's first
     // one, while that turn is still the current one, schedules what follows.
-    const bool first = turn == turn_ && !(scheduled_ && scheduledTurn_ == turn_);
-    if (first && DrivesTheGame()) {
-        scheduled_ = true;
-        scheduledTurn_ = turn_;
-        if (currentCount >= quiz.MaxQuestionsCount) {
-            // Only a networked game's bank is the working bank; a level's bank is the level's
-            // list, emptied by its draws, and saving it would wipe the working bank.
-            if (quiz.isNetworking)
-                if (auto* bank = QuestionsList::instance(device())) bank->SaveFile("file.db");
-            Invoke("SendEndQuiz", 2);
-        } else if (quiz.isNetworking || quiz.maxLives >= currentLoseTimes) {
-            Invoke("GoToNextQuestion", 2);
-        }
+    if (turn == turn_.serial && !turn_.nextStepScheduled && DrivesTheGame()) {
+        turn_.nextStepScheduled = true;
+        Rules().ScheduleNextStep(*this);
     }
     ChangeButtonsColor(false);
 }
@@ -455,7 +339,8 @@ void Network_GameManager::HideSenderLabels() {
     for (int32_t num = 1; num <= 4; ++num) {
         Text* label = AnswerLabel(num);
         GameObject* button = label ? label->gameObject().parent() : nullptr;
-        if (GameObject* sender = button ? button->Find("Sender") : nullptr) sender->SetActive(false);
+        if (GameObject* sender = button ? button->Find("Sender") : nullptr)
+            sender->SetActive(false);
     }
 }
 
@@ -475,62 +360,10 @@ void Network_GameManager::GoToNextQuestion() {
 }
 
 void Network_GameManager::SendEndQuiz() {
-    Device& d = device();
-    QuizStatics& quiz = Quiz(d);
-    if (!quiz.isNetworking) return Finish_single_game_level();
-
-    if (PlayersScoresList) {
-        PlayersScoresList->ClearButtons();
-        PlayersScoresList->Data.clear();
-    }
-    PlayersTabel.clear();
-    for (const Player_data& p : Lan(d).PlayersData) {
-        int32_t right = 0, sum = 0, count = 0;
-        if (p.Questions)
-            for (const Question_form& q : *p.Questions) {
-                right += q.score == RightAnswerScore;
-                sum += q.score;
-                count += 1;
-            }
-        PlayersTabel.push_back({TextOrEmpty(p.name), quiz.MaxQuestionsCount, count, right,
-                                count - right, sum <= 0 ? 0 : sum});
-    }
-    // Ascending and stable, then reversed: among equal scores the later player comes first.
-    std::vector<Players_Tabel> sorted = PlayersTabel;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Players_Tabel& a, const Players_Tabel& b) {
-        return a.FinalScore < b.FinalScore;
-    });
-    std::reverse(sorted.begin(), sorted.end());
-    PlayersTabel = std::move(sorted);
-    net::Net(d).Send(kIdentity, "Server_Client_Receive_EndQuiz", net::Target::All, {PlayersTabel});
+    Rules().EndQuiz(*this);
 }
 
-void Network_GameManager::Server_Client_Receive_EndQuiz(std::vector<Players_Tabel> pt) {
-    ChangeButtonsColor(true);
-    if (SubmitAnswer) SubmitAnswer->SetActive(false);
-    if (EndQuizWindow) EndQuizWindow->SetActive(true);
-    if (btn_backToScores) btn_backToScores->SetActive(true);
-    if (btn_nextLevel) btn_nextLevel->SetActive(false);
-    if (MyAnswersList) {
-        MyAnswersList->StudentData = ClientQuestionsSaved;
-        MyAnswersList->Prepare();
-        MyAnswersList->Add_Buttons();
-    }
-    if (PlayersScoresList) {
-        PlayersScoresList->Data = std::move(pt);
-        PlayersScoresList->Prepare();
-        PlayersScoresList->Add_Buttons();
-    }
-}
-
-// ---- restart and clearing
-
-void Network_GameManager::Send_Networking_RestartGame() {
-    Device& d = device();
-    if (!DrivesTheGame()) return;  // the host's button only
-    if (auto* bank = QuestionsList::instance(d)) bank->CheckIfQuestionsEndReloadThemAgain();
-    net::Net(d).Send(kIdentity, "RestartNetworkGame", net::Target::All, {});
-}
+// ---- restart
 
 void Network_GameManager::RestartNetworkGame() {
     Device& d = device();
@@ -538,11 +371,12 @@ void Network_GameManager::RestartNetworkGame() {
     // Nothing of the old game may act in the new one: its countdown would time the new game's
     // first turn out, and its pending steps would draw a second question or end the new game.
     Active_timer = false;
-    for (const char* step : {"Show_Result_In_Server_And_Clients", "GoToNextQuestion", "SendEndQuiz",
-                             "IncreaseOneToScore", "DecreaseOneToScore"})
+    for (const char* step :
+         {quiz_op::Show_Result_In_Server_And_Clients, quiz_op::GoToNextQuestion,
+          quiz_op::SendEndQuiz, quiz_op::IncreaseOneToScore, quiz_op::DecreaseOneToScore})
         CancelInvoke(step);
     resultTurns_.clear();
-    turn_ += 1;
+    turn_ = QuestionTurn{.serial = turn_.serial + 1};
 
     currentCount = 0;
     ChangeButtonsColor(true);
@@ -571,43 +405,7 @@ void Network_GameManager::RestartNetworkGame() {
     if (RightAnswersCount_UI) RightAnswersCount_UI->text = std::to_string(currentRightAnswersCount);
     for (GameObject* o : {SubmitAnswer.get(), EndQuizWindow.get(), RestartGameWindow.get()})
         if (o) o->SetActive(false);
-    if (quiz.isNetworking && DrivesTheGame()) Invoke("GoToNextQuestion", 2);
-}
-
-void Network_GameManager::ClearServerQeustionsList() {
-    if (NetworkManager* manager = NetworkManager::instance(device()))
-        manager->ClearAllPreviousPlayersData();
-}
-
-void Network_GameManager::ClearClientQeustionsList() {
-    if (ClientQuestionsSaved.Questions) ClientQuestionsSaved.Questions->clear();
-}
-
-// ---- levels
-
-void Network_GameManager::ShowWindowFailed() {
-    if (SubmitAnswer) SubmitAnswer->SetActive(false);
-    if (Window_Failed) Window_Failed->SetActive(true);
-    ChangeButtonsColor(true);
-}
-
-void Network_GameManager::Finish_single_game_level() {
-    if (Quiz(device()).maxLives < currentLoseTimes) return;  // the failed window follows
-    ChangeButtonsColor(true);
-    if (SubmitAnswer) SubmitAnswer->SetActive(false);
-    if (NextLevel_Window) NextLevel_Window->SetActive(true);
-}
-
-void Network_GameManager::btn_NextLevel() {
-    QuizStatics& quiz = Quiz(device());
-    if (quiz.currentLevel < quiz.MaxLevels) quiz.currentLevel += 1;
-    Settings& s = device().settings();
-    if (s.GetInt("last_level") < quiz.currentLevel) {
-        s.SetInt("current_level", quiz.currentLevel);
-        s.SetInt("last_level", quiz.currentLevel);
-    }
-    Menu(device()).openLevelsWindow = true;
-    device().LoadScene("MainMenu");
+    Rules().Restarted(*this);
 }
 
 // ---- buttons of the game scene
@@ -623,20 +421,17 @@ void Network_GameManager::btn_SoundMute() {
     }
 }
 
-void Network_GameManager::RestartGame() { device().LoadScene(device().activeScene()); }
-
-void Network_GameManager::Back_MainMenu() {
-    Device& d = device();
-    if (Quiz(d).isNetworking) {
-        if (NetworkManager* manager = NetworkManager::instance(d)) manager->Client_Disconnect();
-        // Destroying the game server's object stops it, which ends the students' connections.
-        if (GameObject* server = d.Find(kServerObject)) server->Destroy();
-        // The main menu brings a new connection manager.
-        if (NetworkManager* manager = NetworkManager::instance(d)) manager->gameObject().Destroy();
-    }
-    d.LoadScene("MainMenu");
+void Network_GameManager::RestartGame() {
+    device().LoadScene(device().activeScene());
 }
 
-void Network_GameManager::AppQuit() { device().platform().Quit(); }
+void Network_GameManager::Back_MainMenu() {
+    Rules().LeaveGame(*this);
+    device().LoadScene("MainMenu");
+}
+
+void Network_GameManager::AppQuit() {
+    device().platform().Quit();
+}
 
 }  // namespace qm

@@ -2,7 +2,8 @@
 // device, runs the countdown, takes the answer, marks, scores and reveals it, and moves on to the
 // next question or the end of the quiz after fixed delays. In a class game the host's controller
 // drives the game and the students' controllers follow the host's remote calls; every device
-// records every player's answers and shows the results table at the end.
+// records every player's answers and shows the results table at the end. What differs between
+// the two is in the rules (game_rules.h): the level rules and the class-game rules.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +15,14 @@
 #include "common/quiz_statics.h"
 #include "common/records.h"
 #include "engine/engine.h"
+#include "quiz/game_rules.h"
 #include "quiz/result_lists.h"
 
 namespace qm {
 
 class Network_GameManager : public Component {
     QM_COMPONENT(Network_GameManager, Component)
-public:
+  public:
     static Network_GameManager* instance(Device& d) {
         return static_cast<Network_GameManager*>(Quiz(d).controller.get());
     }
@@ -113,19 +115,33 @@ public:
     static Text* SenderLabel(const Text& label);
     // Counts the questions shown on this device (and restarts), so that a watcher can tell one
     // question turn from the next even when two questions read the same.
-    uint64_t questionTurn() const { return turn_; }
-    // The number in the game of the question shown last: the host's count, as a student got it.
-    int32_t questionNumber() const { return questionNumber_; }
+    uint64_t questionTurn() const { return turn_.serial; }
+    // The number in the game of the question shown last in this turn: the host's count, as a
+    // student got it (0 after a restart until the next question).
+    int32_t questionNumber() const { return turn_.number; }
     // Called with that number as each question is shown, for watchers that must see every one
     // even when two arrive within one frame.
     std::function<void(int32_t number)> onQuestionShown;
 
-protected:
+  protected:
     void Awake() override;
     void Start() override;
     void Update() override;
 
-private:
+  private:
+    friend class LevelGame;
+    friend class ClassGame;
+
+    // One question turn as this device saw it. A new question, or a restart, replaces it whole.
+    struct QuestionTurn {
+        uint64_t serial = 0;  // counts the turns shown here, restarts included
+        int32_t number = 0;   // the question's number in the game
+        // The next question or the end: a turn gets one, however many answers it had.
+        bool nextStepScheduled = false;
+    };
+
+    // The rules of the game being played: a class game or a level.
+    const GameRules& Rules() const;
     // The counter label and slider at the start of a turn of that many seconds (0: untimed).
     void ShowCounterStart(int32_t time);
     void PlaySound(const ClipRef& clip);
@@ -137,13 +153,10 @@ private:
     void ScheduleResult();
     void HideSenderLabels();
 
-    uint64_t turn_ = 0;
-    int32_t questionNumber_ = 0;
-    // The turns of the result steps due, oldest first, and the turn whose next step (the next
-    // question or the end) has been scheduled: a turn gets one, however many answers it had.
+    QuestionTurn turn_;
+    // The turns of the result steps due, oldest first: answers that cross on the network each
+    // bring one, and a step may come due after its turn has ended.
     std::deque<uint64_t> resultTurns_;
-    uint64_t scheduledTurn_ = 0;
-    bool scheduled_ = false;
 };
 
 }  // namespace qm

@@ -1,0 +1,224 @@
+// A class game: the host's device drives the game and the students' devices follow its remote
+// calls; every answer goes to every device, where it locks the turn and is recorded for its
+// player; the host builds the results table at the end.
+#include <algorithm>
+
+#include "common/lan_statics.h"
+#include "lan/network_manager.h"
+#include "net/network.h"
+#include "questions/questions_list.h"
+#include "quiz/network_game_manager.h"
+#include "quiz/quiz_call_buffer.h"
+#include "quiz/quiz_operations.h"
+
+namespace qm {
+
+namespace {
+constexpr const char* kServerObject = "_Server";
+}  // namespace
+
+class ClassGame final : public GameRules {
+  public:
+    void Start(Network_GameManager& gm) const override {
+        Device& d = gm.device();
+        // What reached this device before its scene was up comes first, then the calls are ours.
+        if (QuizCallBuffer* buffer = QuizCallBuffer::instance(d)) buffer->HandOver(gm);
+        net::Net(d).Register(Network_GameManager::kIdentity, gm);
+
+        NetworkManager* manager = NetworkManager::instance(d);
+        if (gm.PlayerNameUI) gm.PlayerNameUI->text = manager ? manager->PlayerName : "";
+        if (gm.LivesUI) gm.LivesUI->gameObject().SetActive(false);
+        const bool host = gm.DrivesTheGame();
+        if (gm.networkBtnRestartGame) gm.networkBtnRestartGame->SetActive(host);
+        if (!host) return;  // students wait for the host's questions
+        if (auto* bank = QuestionsList::instance(d)) {
+            bank->CheckIfQuestionsEndReloadThemAgain();
+            bank->LoadQuestionNow();
+        }
+    }
+
+    void ShareQuestion(Network_GameManager& gm, const Args& question) const override {
+        Send(gm, quiz_op::Client_Receive_Question, net::Target::Others, question);
+    }
+
+    void CounterTicked(Network_GameManager& gm) const override {
+        Send(gm, quiz_op::Client_Receive_Counter, net::Target::Others, {gm.counter});
+    }
+
+    // A networked time-out changes nobody's score and records nothing.
+    void TimeRanOut(Network_GameManager& gm) const override {
+        Send(gm, quiz_op::Client_Receive_TimeFinished, net::Target::Others, {});
+    }
+
+    // The lock, the mark and the result step come back from Receive_Scores, which runs here at
+    // once as well.
+    void Answered(Network_GameManager& gm, int32_t points) const override {
+        net::Network& n = net::Net(gm.device());
+        NetworkManager* manager = NetworkManager::instance(gm.device());
+        n.Send(Network_GameManager::kIdentity, quiz_op::Receive_Scores, net::Target::All,
+               {n.me().id, points, gm.myAnswer, manager ? manager->PlayerName : std::string()});
+    }
+
+    bool ShowsSender() const override { return true; }
+
+    void LostPoints(Network_GameManager&) const override {}  // lives play no part
+
+    void ScheduleNextStep(Network_GameManager& gm) const override {
+        if (gm.currentCount >= Quiz(gm.device()).MaxQuestionsCount) {
+            // What was asked leaves the working bank: the next game goes on with the rest.
+            if (auto* bank = QuestionsList::instance(gm.device())) bank->SaveFile("file.db");
+            gm.Invoke(quiz_op::SendEndQuiz, 2);
+        } else {
+            gm.Invoke(quiz_op::GoToNextQuestion, 2);
+        }
+    }
+
+    void EndQuiz(Network_GameManager& gm) const override {
+        Device& d = gm.device();
+        if (gm.PlayersScoresList) {
+            gm.PlayersScoresList->ClearButtons();
+            gm.PlayersScoresList->Data.clear();
+        }
+        gm.PlayersTabel.clear();
+        const int32_t questions = Quiz(d).MaxQuestionsCount;
+        for (const Player_data& p : Lan(d).PlayersData) {
+            int32_t right = 0, sum = 0, count = 0;
+            if (p.Questions)
+                for (const Question_form& q : *p.Questions) {
+                    right += q.score == Network_GameManager::RightAnswerScore;
+                    sum += q.score;
+                    count += 1;
+                }
+            gm.PlayersTabel.push_back(
+                {TextOrEmpty(p.name), questions, count, right, count - right, sum <= 0 ? 0 : sum});
+        }
+        // Ascending and stable, then reversed: among equal scores the later player comes first.
+        std::vector<Players_Tabel> sorted = gm.PlayersTabel;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Players_Tabel& a, const Players_Tabel& b) {
+                             return a.FinalScore < b.FinalScore;
+                         });
+        std::reverse(sorted.begin(), sorted.end());
+        gm.PlayersTabel = std::move(sorted);
+        Send(gm, quiz_op::Server_Client_Receive_EndQuiz, net::Target::All, {gm.PlayersTabel});
+    }
+
+    void Restarted(Network_GameManager& gm) const override {
+        if (gm.DrivesTheGame()) gm.Invoke(quiz_op::GoToNextQuestion, 2);
+    }
+
+    void LeaveGame(Network_GameManager& gm) const override {
+        Device& d = gm.device();
+        if (NetworkManager* manager = NetworkManager::instance(d)) manager->Client_Disconnect();
+        // Destroying the game server's object stops it, which ends the students' connections.
+        if (GameObject* server = d.Find(kServerObject)) server->Destroy();
+        // The main menu brings a new connection manager.
+        if (NetworkManager* manager = NetworkManager::instance(d)) manager->gameObject().Destroy();
+    }
+
+  private:
+    static void Send(Network_GameManager& gm, const char* op, net::Target target, Args args) {
+        net::Net(gm.device()).Send(Network_GameManager::kIdentity, op, target, std::move(args));
+    }
+};
+
+const GameRules& ClassGameRules() {
+    static const ClassGame rules;
+    return rules;
+}
+
+bool Network_GameManager::AnswerIsFromItsPlayer(Device& d, int32_t playerID) {
+    // 0: not a received call. A local run of the device's own answer carries its own id.
+    const int32_t sender = net::Net(d).sender();
+    if (sender == 0 || sender == playerID) return true;
+    d.log().Warning("Receive_Scores: player " + std::to_string(sender) +
+                    " may not answer for player " + std::to_string(playerID));
+    return false;
+}
+
+// ---- what a student receives from the host
+
+void Network_GameManager::Client_Receive_Question(std::string question, std::string answer1,
+                                                  std::string answer2, std::string answer3,
+                                                  std::string answer4, int32_t time,
+                                                  int32_t currentAnswers_count) {
+    if (QuestionsAnswersCount_UI)
+        QuestionsAnswersCount_UI->text = std::to_string(Quiz(device()).MaxQuestionsCount) + "/" +
+                                         std::to_string(currentAnswers_count);
+    ChangeButtonsColor(true);
+    if (SubmitAnswer) SubmitAnswer->SetActive(false);
+    turn_ = QuestionTurn{.serial = turn_.serial + 1, .number = currentAnswers_count};
+    // No countdown runs here: the counter follows the host's ticks.
+    ShowQuestionAnd4Answers(question, answer1, answer2, answer3, answer4, time);
+}
+
+void Network_GameManager::Client_Receive_Counter(int32_t value) {
+    if (AnswerCounter) AnswerCounter->text = std::to_string(value);
+    if (AnswerCounter_slider) AnswerCounter_slider->SetValue(static_cast<float>(value));
+    PlaySound(sound_tick);
+}
+
+// ---- an answer, on every device
+
+void Network_GameManager::Receive_Scores(int32_t playerID, int32_t result, std::string word,
+                                         std::string playerName) {
+    Device& d = device();
+    if (!AnswerIsFromItsPlayer(d, playerID)) return;
+    // A player cannot award itself points: a claimed right answer must be this question's.
+    if (result != RightAnswerScore || word != correctAnswer) {
+        if (result == RightAnswerScore || result != WrongAnswerScore)
+            d.log().Warning("Receive_Scores: player " + std::to_string(playerID) + " claimed " +
+                            std::to_string(result) + " points; recorded as wrong");
+        result = WrongAnswerScore;
+    }
+    if (SubmitAnswer) SubmitAnswer->SetActive(true);
+    PlaySound(sound_btn_selected);
+    auto& players = Lan(d).PlayersData;
+    auto it = std::find_if(players.begin(), players.end(),
+                           [&](const Player_data& p) { return p.id == playerID; });
+    if (it != players.end()) {
+        if (!it->Questions) it->Questions = std::make_shared<std::vector<Question_form>>();
+        it->Questions->push_back({ServerSentQuestion, correctAnswer, word, result});
+    }
+    Active_timer = false;
+    ChangeColorOfSelectedAnswer(word, playerName);
+    ScheduleResult();
+}
+
+// ---- the end and the restart
+
+void Network_GameManager::Server_Client_Receive_EndQuiz(std::vector<Players_Tabel> pt) {
+    ChangeButtonsColor(true);
+    if (SubmitAnswer) SubmitAnswer->SetActive(false);
+    if (EndQuizWindow) EndQuizWindow->SetActive(true);
+    if (btn_backToScores) btn_backToScores->SetActive(true);
+    if (btn_nextLevel) btn_nextLevel->SetActive(false);
+    if (MyAnswersList) {
+        MyAnswersList->StudentData = ClientQuestionsSaved;
+        MyAnswersList->Prepare();
+        MyAnswersList->Add_Buttons();
+    }
+    if (PlayersScoresList) {
+        PlayersScoresList->Data = std::move(pt);
+        PlayersScoresList->Prepare();
+        PlayersScoresList->Add_Buttons();
+    }
+}
+
+void Network_GameManager::Send_Networking_RestartGame() {
+    Device& d = device();
+    if (!DrivesTheGame()) return;  // the host's button only
+    if (auto* bank = QuestionsList::instance(d)) bank->CheckIfQuestionsEndReloadThemAgain();
+    net::Net(d).Send(kIdentity, quiz_op::RestartNetworkGame, net::Target::All, {});
+}
+
+void Network_GameManager::ClearServerQeustionsList() {
+    if (NetworkManager* manager = NetworkManager::instance(device()))
+        manager->ClearAllPreviousPlayersData();
+}
+
+void Network_GameManager::ClearClientQeustionsList() {
+    if (ClientQuestionsSaved.Questions) ClientQuestionsSaved.Questions->clear();
+}
+
+}  // namespace qm
