@@ -351,6 +351,14 @@ int RunWindow(Device& d, const std::string& scriptFile, WindowSize size, double 
     }
 
     FramePacer pacer(Seconds());
+    // Work posted from another thread (an ad that loaded, a push message) wakes an idle loop.
+    Uint32 posted = SDL_RegisterEvents(1);
+    if (posted == static_cast<Uint32>(-1)) posted = SDL_USEREVENT;
+    d.posted().SetWakeHook([posted] {
+        SDL_Event e{};
+        e.type = posted;
+        SDL_PushEvent(&e);  // safe on any thread
+    });
     f.Present(true);
     while (!f.quit && !d.platform().quitRequested) {
         bool lively = f.Lively(FramePacer::kLively) || NetworkInPlay(d);
@@ -375,6 +383,7 @@ int RunWindow(Device& d, const std::string& scriptFile, WindowSize size, double 
             f.Present(false);
         }
     }
+    d.posted().SetWakeHook(nullptr);
     return 0;
 }
 

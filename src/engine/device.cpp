@@ -29,6 +29,7 @@ Device::Device(DeviceOptions options)
 }
 
 Device::~Device() {
+    posted_->Close();  // a thread that still holds the queue now posts into nothing
     // Objects go first: their components may still hold voices and timed calls.
     timed_.clear();
     pendingStart_.clear();
@@ -41,6 +42,7 @@ void Device::Frame(int64_t dtMicros) {
     nowMicros_ += dtMicros;
     ++frames_;
     lastDelta_ = static_cast<double>(dtMicros) / 1e6;
+    posted_->Drain();
     input_.BeginFrame();
     for (size_t i = 0; i < frameSteps.size(); ++i) frameSteps[i]();
     RunStarts();
@@ -309,6 +311,7 @@ int32_t Device::RandomRange(int32_t minInclusive, int32_t maxExclusive) {
 namespace qm {
 
 double Device::SecondsToNextTimedCall() const {
+    if (posted_->pending() > 0) return 0;  // posted work is due at the next frame
     int64_t next = INT64_MAX;
     for (const TimedCall& c : timed_) next = std::min(next, c.due);
     if (next == INT64_MAX) return 1e9;

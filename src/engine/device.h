@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "engine/post_queue.h"
 #include "engine/services.h"
 
 namespace qm {
@@ -63,7 +64,8 @@ public:
     void After(Component& owner, double delaySeconds, std::function<void()> fn);
     void CancelInvoke(const Component& target, std::string_view method = {});
     bool IsInvoking(const Component& target, std::string_view method) const;
-    // Virtual seconds until the earliest timed call or wait is due; a large value when none is.
+    // Virtual seconds until the earliest timed call or wait is due (0 while posted work waits);
+    // a large value when none is.
     double SecondsToNextTimedCall() const;
     // Every component of the object that has the operation receives it; none need to.
     void SendMessage(GameObject& target, std::string_view method, Args args = {});
@@ -84,6 +86,10 @@ public:
     AudioOutput& audio() { return *audio_; }
     Platform& platform() { return *platform_; }
     Resources& resources() { return resources_; }
+    // Work from other threads comes through here; it runs at the start of the next frame. Hand
+    // the Poster to a thread (it outlives the device); set its wake hook where a loop sleeps.
+    PostQueue& posted() { return *posted_; }
+    Poster poster() const { return posted_; }
     const std::string& dataDir() const { return dataDir_; }
     std::mt19937& random() { return rng_; }
     // Uniform in [minInclusive, maxExclusive); returns minInclusive for an empty range.
@@ -139,6 +145,7 @@ private:
     std::string dataDir_;
     Settings settings_;
     Log log_;
+    Poster posted_ = std::make_shared<PostQueue>();
     Input input_;
     std::unique_ptr<AudioOutput> audio_;
     std::unique_ptr<Platform> platform_;

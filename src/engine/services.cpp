@@ -67,14 +67,26 @@ void Settings::Save() {
 // ---- Log
 
 void Log::Write(Level level, std::string text) {
+    std::lock_guard lock(mu_);
     lines_.push_back({level, std::move(text)});
     if (sink) sink(lines_.back());
+}
+
+std::vector<Log::Line> Log::lines() const {
+    std::lock_guard lock(mu_);
+    return lines_;
 }
 
 bool Log::Contains(std::string_view text) const { return Count(text) > 0; }
 
 size_t Log::Count(std::string_view text) const {
+    std::lock_guard lock(mu_);
     return std::count_if(lines_.begin(), lines_.end(), [&](const Line& l) { return l.text == text; });
+}
+
+void Log::Clear() {
+    std::lock_guard lock(mu_);
+    lines_.clear();
 }
 
 // ---- Input

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ private:
     std::string lastError_;
 };
 
-// Plain log lines; kept for tests and handed to a sink (stderr in the app).
+// Plain log lines; kept for tests and handed to a sink (stderr in the app). Safe to write from
+// any thread: the ad service's and the messaging client's handlers log from theirs. The sink runs
+// under the log's lock, so lines never interleave and arrive in the order they are kept.
 class Log {
 public:
     enum class Level { Info, Warning, Error };
@@ -47,13 +50,16 @@ public:
     void Warning(std::string text) { Write(Level::Warning, std::move(text)); }
     void Error(std::string text) { Write(Level::Error, std::move(text)); }
     void Write(Level level, std::string text);
-    const std::vector<Line>& lines() const { return lines_; }
+    // A copy: other threads may be writing meanwhile.
+    std::vector<Line> lines() const;
     bool Contains(std::string_view text) const;
     size_t Count(std::string_view text) const;
-    void Clear() { lines_.clear(); }
+    void Clear();
+    // Set before other threads write (at start-up); it must not write to this log.
     std::function<void(const Line&)> sink;
 
 private:
+    mutable std::mutex mu_;
     std::vector<Line> lines_;
 };
 
