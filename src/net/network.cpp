@@ -76,6 +76,13 @@ struct Network::Impl {
 
     std::map<std::string, Ref<Component>, std::less<>> endpoints;
     int32_t sender = 0;
+    // Received calls waiting for their identity to register, oldest first.
+    struct HeldCall {
+        wire::ServerMessage msg;
+        double at = 0;  // device time
+    };
+    std::deque<HeldCall> held;
+    size_t heldBytes = 0;
 
     std::unique_ptr<LanListener> lan;
     uint16_t lanPort = 0;
@@ -96,6 +103,8 @@ struct Network::Impl {
         me.id = 0;
         inChannel = false;
         others.clear();
+        held.clear();
+        heldBytes = 0;
     }
 
     void Connect(std::vector<std::string> addresses, uint16_t port) {
@@ -194,20 +203,61 @@ struct Network::Impl {
         return r;
     }
 
-    void RunReceived(const wire::ServerMessage& m) {
-        auto refuse = [&](const std::string& why) {
-            Warn("Remote call " + m.identity + "." + m.op + " from player " +
-                 std::to_string(m.number) + ": " + why);
-        };
+    void Refuse(const wire::ServerMessage& m, const std::string& why) {
+        Warn("Remote call " + m.identity + "." + m.op + " from player " + std::to_string(m.number) +
+             ": " + why);
+    }
+
+    void RunReceived(wire::ServerMessage& m) {
         Component* c = Endpoint(m.identity);
-        if (!c) return refuse("no object with this identity here; dropped");
+        if (!c) return Hold(m);
         const Method* method = c->Methods().Find(m.op);
+        auto refuse = [&](const std::string& why) { Refuse(m, why); };
         if (!method) return refuse("no such operation; dropped");
         if (!(method->flags & kMethodRemote)) return refuse("not a remote operation; refused");
         if ((method->flags & kMethodHostOnly) && m.number != 1)
             return refuse("only the host may call it; refused");
         if (!m.argsError.empty()) return refuse(m.argsError + "; dropped");
         if (auto r = Run(*c, *method, m.args, m.number); !r) refuse(r.error() + "; dropped");
+    }
+
+    // ---- calls held for an identity that has not registered yet
+
+    void Hold(wire::ServerMessage& m) {
+        if (m.bytes > kMaxHeldBytes) return Refuse(m, "no object with this identity here; dropped");
+        while (!held.empty() &&
+               (held.size() >= kMaxHeldCalls || heldBytes + m.bytes > kMaxHeldBytes))
+            DropOldestHeld("no object with this identity here; dropped to hold newer calls");
+        heldBytes += m.bytes;
+        held.push_back({std::move(m), d.Time()});
+    }
+
+    void DropOldestHeld(const std::string& why) {
+        Refuse(held.front().msg, why);
+        heldBytes -= held.front().msg.bytes;
+        held.pop_front();
+    }
+
+    void ExpireHeld() {
+        const double oldest = d.Time() - kHeldCallSeconds;
+        while (!held.empty() && held.front().at < oldest)
+            DropOldestHeld("no object with this identity here; dropped");
+    }
+
+    // The identity's held calls, in the order they came. A call may register or destroy
+    // endpoints as it runs, so each is taken out before it runs.
+    void DeliverHeld(std::string_view identity) {
+        std::vector<wire::ServerMessage> due;
+        for (auto it = held.begin(); it != held.end();) {
+            if (it->msg.identity != identity) {
+                ++it;
+                continue;
+            }
+            heldBytes -= it->msg.bytes;
+            due.push_back(std::move(it->msg));
+            it = held.erase(it);
+        }
+        for (wire::ServerMessage& m : due) RunReceived(m);
     }
 
     void RunLocally(std::string_view identity, std::string_view op, const Args& args) {
@@ -248,6 +298,7 @@ struct Network::Impl {
 
     void Poll() {
         for (std::string& line : serverLog->Take()) Warn(std::move(line));
+        ExpireHeld();
         if (ctx.stopped()) ctx.restart();
         ctx.poll();
         if (conn) conn->Tick();
@@ -438,7 +489,9 @@ void Network::SetTimeouts(const Timeouts& t) {
 void Network::Register(std::string identity, Component& endpoint) {
     QM_ASSERT(!identity.empty() && identity.size() <= kMaxNameBytes,
               "an object identity of 1 to 64 bytes");
-    impl_->endpoints[std::move(identity)] = &endpoint;
+    Impl& m = *impl_;
+    m.endpoints[identity] = &endpoint;
+    m.DeliverHeld(identity);
 }
 
 void Network::Send(std::string_view identity, std::string_view op, Target target, Args args) {

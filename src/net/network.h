@@ -25,6 +25,12 @@ inline constexpr size_t kMaxPlayerNameChars = 64;  // longer names are cut
 //   "lan_broadcast_address": where announcements go instead of every interface's broadcast
 //   address (dotted decimal); "" or absent for the interfaces'.
 inline constexpr char kBroadcastAddressSetting[] = "lan_broadcast_address";
+// A received call for an identity that nothing here has registered yet (a scene still loading)
+// is held until it registers: at most this many calls and bytes, the oldest giving way, each
+// for at most this long on the device's clock.
+inline constexpr size_t kMaxHeldCalls = 256;
+inline constexpr size_t kMaxHeldBytes = 1u << 20;
+inline constexpr double kHeldCallSeconds = 5;
 
 // A player as the layer knows it: the id the server gave it (from 1) and its name.
 struct Player {
@@ -136,10 +142,13 @@ class Network {
 
     // --- remote calls. A component registers itself under an identity (the same on every
     // device, such as "Network_Send_Receive"); the last registration of an identity wins and a
-    // destroyed component is skipped. A received call runs only when its operation is in the
+    // destroyed component counts as none. A received call runs only when its operation is in the
     // component's method table flagged kMethodRemote, kMethodHostOnly ones only when player 1
     // sent it, and its arguments match the operation's types; anything else is logged and
-    // dropped. Calls from one sender arrive everywhere in the order sent. A call reaches others
+    // dropped. A call for an identity without a component is held (see kMaxHeldCalls) and runs,
+    // checked the same way and with its sender, when the identity registers, before Register
+    // returns; the held calls end with the connection. Calls from one sender arrive everywhere
+    // in the order sent. A call reaches others
     // only once this device's channel join has completed; without that, All still runs here.
     // Only the host's OthersSaved calls are kept (one per identity and operation, the newest).
     void Register(std::string identity, Component& endpoint);

@@ -337,6 +337,7 @@ Result<ServerMessage> DecodeServerMessage(std::string_view payload, const ArgTyp
             ok = Int(root, 1, m.number) && Name(root, 2, kMaxNameBytes, m.identity) &&
                  Name(root, 3, kMaxNameBytes, m.op);
             if (!ok) break;
+            m.bytes = payload.size();
             auto args = types.DecodeUnpacked(&Field(root, 4));
             if (args)
                 m.args = std::move(*args);

@@ -97,6 +97,7 @@ struct ServerMessage {
     std::string identity, op;          // Deliver
     Args args;
     std::string argsError;
+    size_t bytes = 0;  // Deliver: the payload's size, what holding the call costs
 };
 Result<ServerMessage> DecodeServerMessage(std::string_view payload, const ArgTypes& types);
 

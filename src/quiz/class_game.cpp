@@ -8,7 +8,6 @@
 #include "net/network.h"
 #include "questions/questions_list.h"
 #include "quiz/network_game_manager.h"
-#include "quiz/quiz_call_buffer.h"
 #include "quiz/quiz_operations.h"
 
 namespace qm {
@@ -21,8 +20,8 @@ class ClassGame final : public GameRules {
   public:
     void Start(Network_GameManager& gm) const override {
         Device& d = gm.device();
-        // What reached this device before its scene was up comes first, then the calls are ours.
-        if (QuizCallBuffer* buffer = QuizCallBuffer::instance(d)) buffer->HandOver(gm);
+        // The host's first question may have come while this scene loaded: the layer held it,
+        // and it runs now.
         net::Net(d).Register(Network_GameManager::kIdentity, gm);
 
         NetworkManager* manager = NetworkManager::instance(d);

@@ -3,8 +3,9 @@
 #include "lan/network_manager.h"
 #include "lan/players_table.h"
 #include "menu/ui_network_manager.h"
+#include "net/network.h"
 #include "quiz/levels.h"
-#include "quiz/quiz_call_buffer.h"
+#include "quiz/quiz_records.h"
 #include "scenes/game.h"
 #include "scenes/ui_kit.h"
 #include "services/languages.h"
@@ -94,8 +95,9 @@ void BuildMainMenu(Device& d) {
     GameObject& managerObj = d.CreateObject("NetworkManager");
     managerObj.AddComponent<NetworkManager>();
     managerObj.AddComponent<Scene_Loaded>();
-    // Holds the quiz's calls that arrive while a student's game scene is still loading.
-    managerObj.AddComponent<QuizCallBuffer>();
+    // The quiz's calls can arrive while a student's game scene is still loading: they are held
+    // until its controller registers, and must decode meanwhile.
+    RegisterQuizRecords(net::Net(d).argTypes());
     d.CreateObject("Network_Send_Receive").AddComponent<Network_Send_Receive>();
 
     Label(canvas, "Title", Fill(0.1f, 0.8f, 0.9f, 0.95f), "Quillmark", 76, pal::kPrimary).bold = true;

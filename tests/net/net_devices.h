@@ -52,6 +52,7 @@ class Probe : public Component {
     void Note(std::string text) { Got(text); }
     void Deal(std::vector<Card> cards) {
         Got("deal " + std::to_string(cards.size()));
+        if (onDeal) onDeal(cards);
         last = cards;
     }
     void Count(int32_t n) { Got("count " + std::to_string(n)); }
@@ -63,6 +64,7 @@ class Probe : public Component {
     };
     std::vector<Received> received;
     std::vector<Card> last;
+    std::function<void(const std::vector<Card>&)> onDeal;  // optional
 
   private:
     void Got(std::string what) {

@@ -217,7 +217,6 @@ TEST_F(Game, OnlyRemoteOperationsRunAndHostOnlyOnesOnlyFromTheHost) {
     };
     for (const Case& c : cases) c.from->net().Send("Probe", c.op, Target::Others, {c.text});
     a.net().Send("Probe", "Count", Target::Others, {std::string("a text for an int32")});
-    a.net().Send("Nobody", "Note", Target::Others, {std::string("no such object")});
     host.net().Send("Probe", "Note", Target::Others, {std::string("end")});
     a.net().Send("Probe", "Note", Target::Others, {std::string("end")});
     ASSERT_TRUE(run.Until([&] { return Got(*b.probe, "end") && b.probe->received.size() >= 3; }));
@@ -234,9 +233,105 @@ TEST_F(Game, OnlyRemoteOperationsRunAndHostOnlyOnesOnlyFromTheHost) {
         "Remote call Probe.HostNote from player 2: only the host may call it; refused"));
     EXPECT_TRUE(log.Contains(
         "Remote call Probe.Count from player 2: Count: argument 1 has the wrong type; dropped"));
-    EXPECT_TRUE(
-        LogHas(log, "Remote call Nobody.Note from player 2: no object with this identity here"));
     EXPECT_TRUE(LogHas(log, "Remote call Probe.NoSuchOperation from player 2: no such operation"));
+}
+
+// Calls for an identity that has not registered here yet (a scene still loading) wait for it.
+class Held : public Game {
+  protected:
+    void SetUp() override {
+        Game::SetUp();
+        SettleHost();
+        a = &AddStudent("A");
+        b = &AddStudent("B");
+    }
+    // Whatever a sent before this has reached b.
+    void Flush() {
+        static int n = 0;
+        const std::string mark = "mark " + std::to_string(++n);
+        a->net().Send("Probe", "Note", Target::Others, {mark});
+        ASSERT_TRUE(run.Until([&] { return Got(*b->probe, mark); }));
+    }
+    // A second endpoint on b, registered under "Late" now.
+    Probe& RegisterLate() {
+        Probe& late = b->device.CreateObject("Late").AddComponent<Probe>();
+        b->net().Register("Late", late);
+        return late;
+    }
+    NetDevice* a = nullptr;
+    NetDevice* b = nullptr;
+};
+
+TEST_F(Held, ACallWaitsForItsIdentityAndRunsWithItsSenderAndChecks) {
+    a->net().Send("Late", "Note", Target::Others, {std::string("early")});
+    a->net().Send("Late", "HostNote", Target::Others, {std::string("host-only from a student")});
+    host.net().Send("Late", "HostNote", Target::Others, {std::string("host-only from the host")});
+    host.net().Send("Probe", "Note", Target::Others, {std::string("host mark")});
+    ASSERT_TRUE(run.Until([&] { return Got(*b->probe, "host mark"); }));
+    Flush();
+    EXPECT_FALSE(LogHas(b->device.log(), "Remote call Late."));
+
+    Probe& late = RegisterLate();  // runs them before it returns
+    EXPECT_EQ(late.received,
+              (std::vector<Probe::Received>{{2, "early"}, {1, "host-only from the host"}}));
+    EXPECT_TRUE(b->device.log().Contains(
+        "Remote call Late.HostNote from player 2: only the host may call it; refused"));
+
+    // From now on calls run as they come; nothing is held twice.
+    a->net().Send("Late", "Note", Target::Others, {std::string("later")});
+    ASSERT_TRUE(run.Until([&] { return Got(late, "later"); }));
+    EXPECT_EQ(late.received.size(), 3u);
+}
+
+TEST_F(Held, TheOldestGiveWayToTheBoundsInCountAndBytes) {
+    // Each call is "Deal" with one card numbered by the call; a big call's card carries seven
+    // texts of 60 KiB (a text may be 64 KiB at most), so two of them fit in the bytes held and
+    // three do not.
+    struct Case {
+        const char* what;
+        size_t calls, tags, kept;
+    };
+    const std::vector<Case> cases = {
+        {"count", net::kMaxHeldCalls + 3, 0, net::kMaxHeldCalls},
+        {"bytes", 4, 7, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string late = std::string("Late") + c.what;
+        for (size_t i = 0; i < c.calls; ++i) {
+            Card card{static_cast<int32_t>(i), std::nullopt,
+                      std::vector<std::string>(c.tags, std::string(60 * 1024, '.'))};
+            a->net().Send(late, "Deal", Target::Others, {std::vector<Card>{card}});
+            if (c.tags > 0) Flush();  // big ones one at a time, within the send queues
+        }
+        Flush();
+        Probe& p = b->device.CreateObject(late).AddComponent<Probe>();
+        std::vector<int32_t> numbers;
+        p.onDeal = [&](const std::vector<Card>& cards) { numbers.push_back(cards.at(0).number); };
+        b->net().Register(late, p);
+        // The newest ones, in the order sent.
+        std::vector<int32_t> newest;
+        for (size_t k = c.calls - c.kept; k < c.calls; ++k)
+            newest.push_back(static_cast<int32_t>(k));
+        EXPECT_EQ(numbers, newest);
+        EXPECT_TRUE(LogHas(b->device.log(), "Remote call " + late +
+                                                ".Deal from player 2: no object with this "
+                                                "identity here; dropped to hold newer calls"));
+    }
+}
+
+TEST_F(Held, AHeldCallExpiresAndTheHeldCallsEndWithTheConnection) {
+    a->net().Send("Late", "Note", Target::Others, {std::string("stale")});
+    Flush();
+    b->device.Run(net::kHeldCallSeconds + 0.1);
+    EXPECT_TRUE(b->device.log().Contains(
+        "Remote call Late.Note from player 2: no object with this identity here; dropped"));
+
+    a->net().Send("Late", "Note", Target::Others, {std::string("cut off")});
+    Flush();
+    b->net().Disconnect();
+    b->device.Frame();
+    EXPECT_TRUE(RegisterLate().received.empty());
 }
 
 TEST_F(Game, RecordsTravelWithTheirLists) {
