@@ -78,33 +78,6 @@ void WatchLog(Device& d, std::function<void(const std::string&)> watch) {
     };
 }
 
-// A setting for this run only: the data folder keeps what it had.
-class ScopedSetting {
-  public:
-    ScopedSetting(Settings& s, std::string key, const std::string& value)
-        : s_(s), key_(std::move(key)) {
-        if (value.empty()) return;
-        active_ = true;
-        had_ = s_.HasKey(key_);
-        old_ = s_.GetString(key_);
-        s_.SetString(key_, value);
-    }
-    ~ScopedSetting() {
-        if (!active_) return;
-        if (had_)
-            s_.SetString(key_, old_);
-        else
-            s_.DeleteKey(key_);
-    }
-    ScopedSetting(const ScopedSetting&) = delete;
-    ScopedSetting& operator=(const ScopedSetting&) = delete;
-
-  private:
-    Settings& s_;
-    std::string key_, old_;
-    bool active_ = false, had_ = false;
-};
-
 bool StartsWith(const std::string& s, std::string_view prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -118,7 +91,7 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
     NetworkManager& manager = *parts->manager;
     manager.serverTcpPort = o.port;
     manager.serverBindAddress = o.bind;
-    ScopedSetting broadcast(d.settings(), net::kBroadcastAddressSetting, o.broadcast);
+    if (!o.broadcast.empty()) d.settings().SetForThisRun(net::kBroadcastAddressSetting, o.broadcast);
     manager.LobbyPort = static_cast<uint16_t>(o.lobbyPort);
     manager.onLobbyEvent = [&out](const NetworkManager::LobbyEvent& e) {
         const std::string who = "id=" + std::to_string(e.player.id) + " name=" + e.player.name;
@@ -200,7 +173,7 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
     UI_NetworkManager& ui = *parts->ui;
     NetworkManager& manager = *parts->manager;
     manager.LobbyPort = static_cast<uint16_t>(o.lobbyPort);
-    ScopedSetting broadcast(d.settings(), net::kBroadcastAddressSetting, o.broadcast);
+    if (!o.broadcast.empty()) d.settings().SetForThisRun(net::kBroadcastAddressSetting, o.broadcast);
     ui.PlayerName_input->SetText(o.name);
 
     std::optional<std::string> rejection, failure;

@@ -16,6 +16,19 @@
 #include "app/window.h"
 #endif
 
+namespace {
+
+// A headless run whose files could not all be saved has failed, whatever else went well.
+int WithSaveFailures(qm::Device& d, int rc) {
+    const qm::Notices& n = d.notices();
+    if (n.failedSaves() == 0) return rc;
+    std::cerr << "error: " << n.failedSaves() << (n.failedSaves() == 1 ? " save" : " saves")
+              << " failed; the first: " << n.firstFailedSave() << "\n";
+    return rc != 0 ? rc : qm::kLanError;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"Quillmark, the classroom quiz"};
     bool headless = false;
@@ -136,7 +149,8 @@ int main(int argc, char** argv) {
         qm::InstallGame(device);
         device.LoadSceneNow("MainMenu");
         device.Frame();  // the menu starts: names, lists
-        return *hostCmd ? qm::RunHost(device, host, std::cout) : qm::RunBot(device, bot, std::cout);
+        int rc = *hostCmd ? qm::RunHost(device, host, std::cout) : qm::RunBot(device, bot, std::cout);
+        return WithSaveFailures(device, rc);
     }
 
     qm::DeviceOptions options;
@@ -165,9 +179,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::ifstream in(script);
-        return qm::RunScript(device, in, std::cout, std::cerr, nullptr, scriptSpeed);
+        return WithSaveFailures(device,
+                                qm::RunScript(device, in, std::cout, std::cerr, nullptr, scriptSpeed));
     }
 #ifdef QM_HAVE_WINDOW
+    if (device.othersOnDataFolder())
+        device.ReportFileProblem("Another copy of Quillmark is running on the data folder " +
+                                     device.dataDir() + "; changes made in both may mix.",
+                                 false);
     return qm::RunWindow(device, script, *windowSize, scriptSpeed);
 #else
     std::cerr << "this build has no window; run with --headless --script FILE\n";

@@ -20,7 +20,7 @@ struct ListOptions {
 
 int List(const ListOptions& o) {
     Device d;  // no data folder: nothing is stored
-    if (!o.broadcast.empty()) d.settings().SetString(net::kBroadcastAddressSetting, o.broadcast);
+    if (!o.broadcast.empty()) d.settings().SetForThisRun(net::kBroadcastAddressSetting, o.broadcast);
     net::Network& n = net::Net(d);
     if (!n.StartListening(static_cast<uint16_t>(o.lobbyPort))) {
         std::fprintf(stderr, "%s\n", d.log().lines().back().text.c_str());

@@ -23,9 +23,23 @@ Device::Device(DeviceOptions options)
     if (!dataDir_.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(dataDir_, ec);
-        if (ec) log_.Error("cannot create the data folder " + dataDir_ + ": " + ec.message());
+        if (ec) ReportFileProblem("cannot create the data folder " + dataDir_ + ": " + ec.message(), true);
+        runningLock_ = std::make_unique<RunningCopyLock>(dataDir_);
+        // Left by writes that a kill or a power cut interrupted; a minute is past any write.
+        RemoveStaleTemporaries(dataDir_, std::chrono::minutes(1));
+        settings_.onProblem = [this](const std::string& text, bool failedSave) {
+            ReportFileProblem(text, failedSave);
+        };
         settings_.Open(dataDir_ + "/settings.json");
     }
+}
+
+void Device::ReportFileProblem(std::string text, bool failedSave) {
+    log_.Error(text);
+    if (failedSave)
+        notices_.FailedSave(std::move(text));
+    else
+        notices_.Post(std::move(text));
 }
 
 Device::~Device() {

@@ -12,6 +12,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/files.h"
 #include "engine/object.h"
 #include "engine/post_queue.h"
 #include "engine/services.h"
@@ -81,6 +82,11 @@ public:
 
     // --- services
     Settings& settings() { return settings_; }
+    Notices& notices() { return notices_; }
+    // A problem with the device's files: one log line, and the text once on screen.
+    void ReportFileProblem(std::string text, bool failedSave);
+    // Another running copy of the application uses the same data folder.
+    bool othersOnDataFolder() const { return runningLock_ && runningLock_->othersRunning(); }
     Log& log() { return log_; }
     Input& input() { return input_; }
     AudioOutput& audio() { return *audio_; }
@@ -143,7 +149,9 @@ private:
     std::map<std::type_index, std::shared_ptr<void>> statics_;
 
     std::string dataDir_;
+    std::unique_ptr<RunningCopyLock> runningLock_;
     Settings settings_;
+    Notices notices_;
     Log log_;
     Poster posted_ = std::make_shared<PostQueue>();
     Input input_;

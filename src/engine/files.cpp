@@ -1,64 +1,180 @@
 #include "engine/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 namespace qm {
 
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Why(int err) { return std::strerror(err); }
+
+Error Failed(const char* what, const std::string& path, int err) {
+    return Error{std::string(what) + " " + path + ": " + Why(err)};
 }
 
-Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error{"cannot open " + path + ": " + std::strerror(errno)};
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Error{"cannot read " + path};
+// The file a path names once its symbolic links are followed; the path itself when it is none.
+fs::path LinkTarget(const fs::path& path) {
+    fs::path p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(p, ec)) return p;
+        fs::path next = fs::read_symlink(p, ec);
+        if (ec) return p;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p;
+}
+
+bool IsTemporaryName(const std::string& name) {
+    if (name.size() < 6 || name[0] != '.') return false;
+    size_t at = name.rfind(".tmp");
+    if (at == std::string::npos || at == 0 || at + 4 == name.size()) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at) + 4, name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string TimeStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
+    return buf;
+}
+
+int OpenLockFile(const std::string& folder, const char* name) {
+    std::string path = (fs::path(folder) / name).string();
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+}
+
+int Flock(int fd, int op) {
+    int rc;
+    do rc = ::flock(fd, op);
+    while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool PathTaken(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Failed("cannot open", path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        return Failed("cannot read", path, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Failed("cannot read", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
+    auto size = static_cast<size_t>(st.st_size);
+    if (size > maxBytes) {
+        ::close(fd);
+        return Error{"cannot read " + path + ": larger than " + std::to_string(maxBytes) + " bytes"};
+    }
+    std::vector<uint8_t> bytes(size);
+    size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            // The file may have grown since it was measured.
+            if (bytes.size() >= maxBytes) break;
+            bytes.resize(std::min(maxBytes, std::max<size_t>(bytes.size() * 2, 4096)));
+        }
+        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            return Failed("cannot read", path, err);
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(done);
     return bytes;
 }
 
-Result<std::string> ReadFileText(const std::string& path) {
-    auto bytes = ReadFileBytes(path);
+Result<std::string> ReadFileText(const std::string& path, size_t maxBytes) {
+    auto bytes = ReadFileBytes(path, maxBytes);
     if (!bytes) return Error{bytes.error()};
     return std::string(bytes->begin(), bytes->end());
 }
 
 Result<void> WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes) {
-    namespace fs = std::filesystem;
-    fs::path target(path);
-    fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path target = LinkTarget(path);
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    mode_t mode = 0644;
+    bool existed = false;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return Failed("cannot save", path, EISDIR);
+        // Someone made it read-only on purpose; the rename would otherwise get past that.
+        if ((st.st_mode & 0222) == 0) return Failed("cannot save", path, EACCES);
+        mode = st.st_mode & 07777;
+        existed = true;
+    }
     std::random_device rd;
-    std::string tmp = (dir / ("." + target.filename().string() + ".tmp" + std::to_string(rd()))).string();
+    const std::string tmp =
+        (dir / ("." + target.filename().string() + ".tmp" + std::to_string(rd()))).string();
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return Error{"cannot create " + tmp + ": " + std::strerror(errno)};
+    if (fd < 0) return Failed("cannot save", path, errno);
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return Failed("cannot save", path, err);
+    };
+    if (existed && ::fchmod(fd, mode) != 0) return fail(errno);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::string why = std::strerror(errno);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return Error{"cannot write " + path + ": " + why};
-        }
+        if (n < 0) return fail(errno);
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if (::fsync(fd) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+        int err = errno;
         ::unlink(tmp.c_str());
-        return Error{"cannot flush " + path};
+        return Failed("cannot save", path, err);
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::string why = std::strerror(errno);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        int err = errno;
         ::unlink(tmp.c_str());
-        return Error{"cannot replace " + path + ": " + why};
+        return Failed("cannot save", path, err);
+    }
+    // The rename lives in the folder: flush that too, or a power cut may undo it.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        int rc = ::fsync(dfd);
+        int err = errno;
+        ::close(dfd);
+        if (rc != 0 && err != EINVAL) return Failed("cannot flush the folder of", path, err);
     }
     return {};
 }
@@ -66,6 +182,78 @@ Result<void> WriteFileAtomic(const std::string& path, std::span<const uint8_t> b
 Result<void> WriteFileAtomic(const std::string& path, const std::string& text) {
     return WriteFileAtomic(
         path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+Result<std::string> MoveAside(const std::string& path) {
+    const fs::path from(path);
+    const fs::path dir = from.has_parent_path() ? from.parent_path() : fs::path(".");
+    const std::string prefix = from.filename().string() + ".corrupt-";
+    // Earlier copies by (time stamp, number); within one second they are numbered -2, -3...
+    std::vector<std::pair<std::string, long>> copies;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string stamp = name.substr(prefix.size(), 15);
+        long n = name.size() > prefix.size() + 16 ? std::atol(name.c_str() + prefix.size() + 16) : 1;
+        copies.push_back({stamp, n});
+    }
+    const std::string stamp = TimeStamp();
+    long n = 0;
+    for (const auto& c : copies)
+        if (c.first == stamp) n = std::max(n, c.second);
+    std::string suffix = n == 0 ? stamp : stamp + "-" + std::to_string(n + 1);
+    const std::string aside = path + ".corrupt-" + suffix;
+    if (PathTaken(aside)) return Failed("cannot move aside", path, EEXIST);
+    if (::rename(path.c_str(), aside.c_str()) != 0) return Failed("cannot move aside", path, errno);
+    copies.push_back({stamp, n + 1});
+
+    std::sort(copies.begin(), copies.end());  // the oldest first
+    for (size_t i = 0; i + kKeptCorruptCopies < copies.size(); ++i) {
+        const auto& [s, k] = copies[i];
+        fs::remove_all(dir / (prefix + (k == 1 ? s : s + "-" + std::to_string(k))), ec);
+    }
+    return aside;
+}
+
+size_t RemoveStaleTemporaries(const std::string& folder, std::chrono::seconds maxAge) {
+    size_t removed = 0;
+    const auto cutoff = fs::file_time_type::clock::now() - maxAge;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e;
+        if (!IsTemporaryName(it->path().filename().string()) || !it->is_regular_file(e)) continue;
+        auto written = it->last_write_time(e);
+        if (!e && written < cutoff && fs::remove(it->path(), e)) ++removed;
+    }
+    return removed;
+}
+
+FolderLock::FolderLock(const std::string& folder) : fd_(OpenLockFile(folder, kFolderLockFile)) {
+    if (fd_ >= 0 && Flock(fd_, LOCK_EX) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+RunningCopyLock::RunningCopyLock(const std::string& folder)
+    : fd_(OpenLockFile(folder, kRunningLockFile)) {
+    if (fd_ < 0) return;
+    // Every copy holds the lock shared; one that cannot have it alone for a moment is not alone.
+    if (Flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        others_ = errno == EWOULDBLOCK;
+        Flock(fd_, LOCK_SH | LOCK_NB);
+        return;
+    }
+    Flock(fd_, LOCK_SH);
+}
+
+RunningCopyLock::~RunningCopyLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace qm

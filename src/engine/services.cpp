@@ -8,60 +8,183 @@ namespace qm {
 
 // ---- Settings
 
+namespace {
+
+// The deepest nesting of arrays and objects in a JSON text, counted without parsing it, so a
+// hostile file is refused before anything recursive sees it.
+int JsonDepth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+std::string FileName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Folder(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+}  // namespace
+
 void Settings::Open(std::string path) {
     path_ = std::move(path);
-    if (!FileExists(path_)) return;
-    auto text = ReadFileText(path_);
+    pending_.clear();
+    FolderLock lock(Folder(path_));
+    nlohmann::json stored = nlohmann::json::object();
+    LoadStored(stored);
+    values_ = std::move(stored);
+}
+
+bool Settings::LoadStored(nlohmann::json& out) {
+    out = nlohmann::json::object();
+    if (!PathTaken(path_)) return true;
+    std::string why;
+    auto text = ReadFileText(path_, kMaxFileBytes);
     if (!text) {
-        lastError_ = text.error();
-        return;
+        why = text.error();
+    } else if (JsonDepth(*text) > kMaxDepth) {
+        why = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    } else {
+        auto parsed = nlohmann::json::parse(*text, nullptr, false);
+        if (parsed.is_discarded())
+            why = text->empty() ? "empty" : "not JSON";
+        else if (!parsed.is_object())
+            why = "not a JSON object";
+        else
+            out = std::move(parsed);
     }
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        lastError_ = "settings file " + path_ + " is not a JSON object; starting afresh";
-        return;
+    if (why.empty()) return true;
+    auto aside = MoveAside(path_);
+    if (!aside) {
+        Problem(FileName(path_) + " cannot be read (" + why + ") nor moved aside: " + aside.error(),
+                false);
+        return false;
     }
-    values_ = std::move(parsed);
+    Problem(FileName(path_) + " could not be read (" + why + "); it was kept as " +
+                FileName(*aside) + " and the default settings are used",
+            false);
+    return false;
+}
+
+void Settings::Problem(std::string text, bool failedSave) {
+    lastError_ = text;
+    if (onProblem) onProblem(text, failedSave);
+}
+
+const nlohmann::json* Settings::Find(const std::string& key) const {
+    if (auto it = runOnly_.find(key); it != runOnly_.end()) return &*it;
+    auto it = values_.find(key);
+    return it == values_.end() ? nullptr : &*it;
 }
 
 int32_t Settings::GetInt(const std::string& key, int32_t fallback) const {
-    auto it = values_.find(key);
-    return it != values_.end() && it->is_number_integer() ? it->get<int32_t>() : fallback;
+    const nlohmann::json* v = Find(key);
+    if (!v || !v->is_number_integer()) return fallback;
+    // A hand-edited file may hold any number; one outside int32 reads as the default.
+    if (v->is_number_unsigned()) {
+        auto u = v->get<uint64_t>();
+        return u <= static_cast<uint64_t>(INT32_MAX) ? static_cast<int32_t>(u) : fallback;
+    }
+    auto i = v->get<int64_t>();
+    return i >= INT32_MIN && i <= INT32_MAX ? static_cast<int32_t>(i) : fallback;
 }
 
 float Settings::GetFloat(const std::string& key, float fallback) const {
-    auto it = values_.find(key);
-    return it != values_.end() && it->is_number() ? it->get<float>() : fallback;
+    const nlohmann::json* v = Find(key);
+    return v && v->is_number() ? v->get<float>() : fallback;
 }
 
 std::string Settings::GetString(const std::string& key, const std::string& fallback) const {
-    auto it = values_.find(key);
-    return it != values_.end() && it->is_string() ? it->get<std::string>() : fallback;
+    const nlohmann::json* v = Find(key);
+    return v && v->is_string() ? v->get<std::string>() : fallback;
 }
 
-bool Settings::HasKey(const std::string& key) const { return values_.contains(key); }
+bool Settings::HasKey(const std::string& key) const { return Find(key) != nullptr; }
 
-void Settings::SetInt(const std::string& key, int32_t v) {
-    values_[key] = v;
-    Save();
-}
-void Settings::SetFloat(const std::string& key, float v) {
-    values_[key] = v;
-    Save();
-}
+void Settings::SetInt(const std::string& key, int32_t v) { Change(key, nlohmann::json(v)); }
+void Settings::SetFloat(const std::string& key, float v) { Change(key, nlohmann::json(v)); }
 void Settings::SetString(const std::string& key, const std::string& v) {
-    values_[key] = v;
-    Save();
+    Change(key, nlohmann::json(v));
 }
-void Settings::DeleteKey(const std::string& key) {
-    values_.erase(key);
+void Settings::DeleteKey(const std::string& key) { Change(key, std::nullopt); }
+
+void Settings::SetForThisRun(const std::string& key, const std::string& v) { runOnly_[key] = v; }
+
+void Settings::Change(const std::string& key, std::optional<nlohmann::json> v) {
+    runOnly_.erase(key);  // a stored change wins over this run's value
+    if (v)
+        values_[key] = *v;
+    else
+        values_.erase(key);
+    if (path_.empty()) return;
+    pending_[key] = std::move(v);
     Save();
 }
 
 void Settings::Save() {
-    if (path_.empty()) return;
-    auto r = WriteFileAtomic(path_, values_.dump(2) + "\n");
-    lastError_ = r.ok() ? "" : r.error();
+    FolderLock lock(Folder(path_));
+    nlohmann::json merged;
+    // Another copy may have written since: its keys stay, ours are laid over them.
+    if (!LoadStored(merged)) {
+        if (PathTaken(path_)) {
+            Problem("cannot save " + path_ + ": the file there cannot be read and stays as it is",
+                    true);
+            return;
+        }
+        merged = values_;  // it was unreadable and went aside: what this copy holds is all there is
+    }
+    for (const auto& [key, v] : pending_) {
+        if (v)
+            merged[key] = *v;
+        else
+            merged.erase(key);
+    }
+    auto r = WriteFileAtomic(path_, merged.dump(2) + "\n");
+    if (!r) {
+        Problem(r.error(), true);  // the changes stay pending for the next save
+        return;
+    }
+    pending_.clear();
+    values_ = std::move(merged);
+    lastError_.clear();
+}
+
+// ---- Notices
+
+void Notices::Post(std::string text) {
+    if (std::find(posted_.begin(), posted_.end(), text) != posted_.end()) return;
+    posted_.push_back(text);
+    pending_.push_back(std::move(text));
+}
+
+std::vector<std::string> Notices::Take() {
+    std::vector<std::string> out;
+    out.swap(pending_);
+    return out;
+}
+
+void Notices::FailedSave(std::string text) {
+    if (failedSaves_++ == 0) firstFailedSave_ = text;
+    Post(std::move(text));
 }
 
 // ---- Log

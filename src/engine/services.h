@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,17 @@
 namespace qm {
 
 // Stored key-value settings: int, float or text. An absent key reads as 0 or "".
-// Stored as JSON in the data folder, replaced atomically at every change.
+// Stored as JSON in the data folder, replaced atomically at every change. Several copies of the
+// application may share the file: a save merges the keys this copy changed since its last save
+// into what is on disk, under the folder's lock. A file that cannot be read as settings (too
+// large, too deep, not a JSON object) is moved aside and the defaults are used.
 class Settings {
 public:
-    void Open(std::string path);  // loads the file if present; later changes are written to it
+    static constexpr size_t kMaxFileBytes = 1 << 20;
+    static constexpr int kMaxDepth = 32;
+
+    // Loads the file if present; later changes are written to it.
+    void Open(std::string path);
     int32_t GetInt(const std::string& key, int32_t fallback = 0) const;
     float GetFloat(const std::string& key, float fallback = 0) const;
     std::string GetString(const std::string& key, const std::string& fallback = "") const;
@@ -27,13 +35,45 @@ public:
     void SetFloat(const std::string& key, float v);
     void SetString(const std::string& key, const std::string& v);
     void DeleteKey(const std::string& key);
+    // A value for this run only: it reads like a setting, hides a stored one and is never saved.
+    void SetForThisRun(const std::string& key, const std::string& v);
+    // The reason of the last failed load or save; "" after a good save.
     const std::string& lastError() const { return lastError_; }
+    // Told of every problem: a file moved aside, a failed save (with failedSave set).
+    std::function<void(const std::string& text, bool failedSave)> onProblem;
 
 private:
+    const nlohmann::json* Find(const std::string& key) const;
+    void Change(const std::string& key, std::optional<nlohmann::json> v);
     void Save();
+    // What the file holds now; false when it is there but cannot be read (then moved aside).
+    bool LoadStored(nlohmann::json& out);
+    void Problem(std::string text, bool failedSave);
     std::string path_;
     nlohmann::json values_ = nlohmann::json::object();
+    nlohmann::json runOnly_ = nlohmann::json::object();
+    std::map<std::string, std::optional<nlohmann::json>> pending_;  // nullopt: deleted
     std::string lastError_;
+};
+
+// What the user must see once: failed saves, files moved aside, another copy on the folder.
+// The main menu shows the pending texts in its message window; headless runs turn a failed save
+// into a failing exit status.
+class Notices {
+public:
+    // A text already posted in this run is not posted again.
+    void Post(std::string text);
+    // The texts not shown yet, oldest first; they count as shown afterwards.
+    std::vector<std::string> Take();
+    bool pending() const { return !pending_.empty(); }
+    void FailedSave(std::string text);
+    size_t failedSaves() const { return failedSaves_; }
+    const std::string& firstFailedSave() const { return firstFailedSave_; }
+
+private:
+    std::vector<std::string> pending_, posted_;
+    size_t failedSaves_ = 0;
+    std::string firstFailedSave_;
 };
 
 // Plain log lines; kept for tests and handed to a sink (stderr in the app). Safe to write from

@@ -70,6 +70,14 @@ void UI_NetworkManager::Start() {
 }
 
 void UI_NetworkManager::Update() {
+    // Problems with the device's files, each once, when no other message is up.
+    Notices& notices = device().notices();
+    if (notices.pending() && Window_Message && !Window_Message->activeSelf()) {
+        std::string text;
+        for (const std::string& t : notices.Take()) text += (text.empty() ? "" : "\n\n") + t;
+        ShowMessage(std::move(text));
+    }
+
     // Games are listened for from the moment the join window is first open.
     if (Public_Client_Join && Public_Client_Join->activeInHierarchy())
         if (NetworkManager* manager = NetworkManager::instance(device())) manager->ListenForGames();

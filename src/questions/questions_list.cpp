@@ -1,5 +1,8 @@
 #include "questions/questions_list.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "questions/stored_files.h"
 
 namespace qm {
@@ -45,6 +48,7 @@ void QuestionsList::Start() {
     int32_t count;
     if (quiz.isNetworking) {
         count = networkingMaxQuestions;  // the host loads the working bank next
+        builtIn_ = *QuestionDataData;
     } else {
         GameObject* levels = LevelQuestionObject.get();
         GameObject* level = levels ? levels->Child(static_cast<size_t>(quiz.currentLevel)) : nullptr;
@@ -68,6 +72,7 @@ void QuestionsList::Draw(bool firstOfGame) {
     int32_t index = device().RandomRange(0, static_cast<int32_t>(QuestionDataData->size()));
     if (firstOfGame && !LoadQuestionOnStart) return;
     LoadQuestion(index);
+    asked_.push_back((*QuestionDataData)[static_cast<size_t>(index)]);
     QuestionDataData->erase(QuestionDataData->begin() + index);
 }
 
@@ -80,37 +85,153 @@ void QuestionsList::LoadQuestion(int32_t num) {
                        TextOrEmpty(q.answer3), TextOrEmpty(q.answer4), q.time});
 }
 
+namespace {
+
+// Takes one copy of each of `drawn` off `list`, where it still is.
+void RemoveDrawn(std::vector<Question_Data>& list, const std::vector<Question_Data>& drawn) {
+    for (const Question_Data& q : drawn) {
+        auto it = std::find(list.begin(), list.end(), q);
+        if (it != list.end()) list.erase(it);
+    }
+}
+
+std::string NameOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+QuestionsList::StoredBank QuestionsList::ReadStored(const std::string& filename) {
+    const std::string path = FilePath + filename;
+    if (!PathTaken(path)) return {};
+    std::string why;
+    if (auto bytes = ReadFileBytes(path)) {
+        auto list = ReadQuestionBank(*bytes);
+        if (list) return {Stored::Good, std::move(list.value())};
+        why = list.error();
+    } else {
+        why = bytes.error();
+    }
+    auto aside = MoveAside(path);
+    if (!aside) {
+        device().ReportFileProblem(
+            filename + " cannot be read (" + why + ") nor moved aside: " + aside.error(), false);
+        return {Stored::Unmovable, {}};
+    }
+    device().ReportFileProblem(filename + " could not be read (" + why + "); it was kept as " +
+                                   NameOf(*aside),
+                               false);
+    return {Stored::MovedAside, {}};
+}
+
+bool QuestionsList::Write(const std::string& filename, const std::vector<Question_Data>& list) {
+    auto r = WriteFileAtomic(FilePath + filename, WriteQuestionBank(list));
+    if (!r) device().ReportFileProblem(r.error(), true);
+    return r.ok();
+}
+
+void QuestionsList::TopUp(std::vector<Question_Data>& bank) {
+    const size_t need = static_cast<size_t>(networkingMaxQuestions), had = bank.size();
+    for (const Question_Data& q : builtIn_) {
+        if (bank.size() >= need) break;
+        if (std::find(bank.begin(), bank.end(), q) == bank.end()) bank.push_back(q);
+    }
+    if (bank.size() == had) return;
+    device().log().Warning("The stored questions were too few for a game (" + std::to_string(had) +
+                           "); " + std::to_string(bank.size() - had) +
+                           " built-in questions were added");
+}
+
+void QuestionsList::Loaded(std::vector<Question_Data> list) {
+    loaded_ = list;
+    asked_.clear();
+    QuestionDataData = std::make_shared<std::vector<Question_Data>>(std::move(list));
+}
+
+bool QuestionsList::DrawnFromLoaded() const {
+    if (loaded_.size() != QuestionDataData->size() + asked_.size()) return false;
+    std::vector<Question_Data> expected = loaded_;
+    RemoveDrawn(expected, asked_);
+    return expected == *QuestionDataData;
+}
+
 void QuestionsList::SaveFile(std::string filename) {
-    std::string path = FilePath + filename;
-    auto r = WriteFileAtomic(path, WriteQuestionBank(*QuestionDataData));
-    if (!r) device().log().Error("Cannot save " + path + ": " + r.error());
+    if (device().dataDir().empty()) return;  // a device without a data folder keeps nothing
+    FolderLock lock(device().dataDir());
+    if (filename != "file.db" || !DrawnFromLoaded()) {
+        StoredBank stored = ReadStored(filename);  // an unreadable file goes aside first
+        if (stored.state == Stored::Unmovable) {
+            device().ReportFileProblem("cannot save " + FilePath + filename +
+                                           ": the file there cannot be read and stays as it is",
+                                       true);
+            return;
+        }
+        Write(filename, *QuestionDataData);
+        return;
+    }
+    StoredBank stored = ReadStored(filename);
+    std::vector<Question_Data> list;
+    switch (stored.state) {
+        case Stored::Good:
+            list = std::move(stored.list);
+            RemoveDrawn(list, asked_);
+            break;
+        case Stored::Missing:
+        case Stored::MovedAside:
+            list = *QuestionDataData;
+            break;
+        case Stored::Unmovable:
+            device().ReportFileProblem("cannot save " + FilePath + filename +
+                                           ": the file there cannot be read and stays as it is",
+                                       true);
+            return;
+    }
+    if (Write(filename, list)) Loaded(std::move(list));
 }
 
 void QuestionsList::LoadFile(std::string filename) {
-    std::string path = FilePath + filename;
-    if (!FileExists(path)) {
-        SaveFile("file.db");
-        SaveFile("file_temp.db");
-    }
-    auto bytes = ReadFileBytes(path);
-    if (!bytes) {
-        device().log().Error("Cannot read " + path + ": " + bytes.error());
+    if (device().dataDir().empty()) return;
+    FolderLock lock(device().dataDir());
+    StoredBank stored = ReadStored(filename);
+    if (stored.state == Stored::Good) {
+        Loaded(std::move(stored.list));
         return;
     }
-    auto list = ReadQuestionBank(*bytes);
-    if (!list) {
-        // The bank keeps what it had: a damaged file must not empty a game.
-        device().log().Error("Cannot load " + path + ": " + list.error());
-        return;
-    }
-    QuestionDataData = std::make_shared<std::vector<Question_Data>>(std::move(list.value()));
+    // A missing file is made from the bank; the bank keeps its questions either way.
+    if (stored.state != Stored::Unmovable) Write(filename, *QuestionDataData);
 }
 
 void QuestionsList::CheckIfQuestionsEndReloadThemAgain() {
-    LoadFile("file.db");
-    if (QuestionDataData->size() < static_cast<size_t>(networkingMaxQuestions)) {
-        LoadFile("file_temp.db");
-        SaveFile("file.db");
+    if (device().dataDir().empty()) return;
+    const size_t need = static_cast<size_t>(networkingMaxQuestions);
+    if (builtIn_.empty()) builtIn_ = *QuestionDataData;
+    FolderLock lock(device().dataDir());
+    StoredBank main = ReadStored("file.db");
+    const bool mainGood = main.state == Stored::Good;
+    std::vector<Question_Data> bank = mainGood ? std::move(main.list) : *QuestionDataData;
+    bool writeMain = !mainGood;
+    std::optional<StoredBank> reserve;
+    if (!mainGood || bank.size() < need) {
+        reserve = ReadStored("file_temp.db");
+        if (reserve->state == Stored::Good) {
+            bank = std::move(reserve->list);
+            writeMain = true;
+        }
+    }
+    if (bank.size() < need) {
+        TopUp(bank);
+        writeMain = true;
+    }
+    if (reserve && (reserve->state == Stored::Missing || reserve->state == Stored::MovedAside))
+        Write("file_temp.db", bank);
+    if (writeMain && main.state != Stored::Unmovable) Write("file.db", bank);
+    Loaded(std::move(bank));
+    // Even the built-in questions may be fewer than a game: the game is as long as the bank.
+    if (QuestionDataData->size() < need) {
+        levelmaxQuestions = static_cast<int32_t>(QuestionDataData->size());
+        if (Component* c = Quiz(device()).controller.get())
+            device().Call(*c, "UpdateQuestionsNumber", {levelmaxQuestions});
     }
 }
 

@@ -48,7 +48,14 @@ public:
     void NextQuestion();
     void LoadQuestion(int32_t num);
 
+    // Under the data folder's lock: "file.db", else (or when it holds fewer than a game needs)
+    // its reserve "file_temp.db", topped up from the built-in questions as the last resort. A
+    // file that cannot be read is moved aside, never overwritten; the reserve is written only
+    // when it is missing.
     void CheckIfQuestionsEndReloadThemAgain();
+    // "file.db" after a game drawn from it takes that game's draws off what is on disk now, so
+    // a copy that played from the same file meanwhile keeps its draws too; any other bank, or
+    // any other file, is written as the bank holds it.
     void SaveFile(std::string filename);
     void LoadFile(std::string filename);
     void ExportQuestions();
@@ -59,7 +66,20 @@ protected:
     void Start() override;
 
 private:
+    enum class Stored { Missing, Good, MovedAside, Unmovable };
+    struct StoredBank {
+        Stored state = Stored::Missing;
+        std::vector<Question_Data> list;
+    };
     void Draw(bool firstOfGame);
+    StoredBank ReadStored(const std::string& filename);
+    bool Write(const std::string& filename, const std::vector<Question_Data>& list);
+    void TopUp(std::vector<Question_Data>& bank);
+    void Loaded(std::vector<Question_Data> list);
+    bool DrawnFromLoaded() const;
+
+    std::vector<Question_Data> builtIn_;  // the scene's own questions, the last resort
+    std::vector<Question_Data> loaded_, asked_;  // the last load, and the draws since
 };
 
 // Lines of a text file as a line reader counts them: a final line end adds no empty line.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,12 @@ struct Content {
 
 class GameDevice {
 public:
-    explicit GameDevice(const Content& content, uint32_t seed = 7)
-        : root_(FreshDir("game")), device_({.dataDir = (root_ / "data").string(), .seed = seed}) {
+    // prepareData, when given, fills the data folder before the device first looks at it.
+    explicit GameDevice(const Content& content, uint32_t seed = 7,
+                        const std::function<void(const std::filesystem::path&)>& prepareData = {})
+        : root_(FreshDir("game")),
+          prepared_(Prepare(root_ / "data", prepareData)),
+          device_({.dataDir = (root_ / "data").string(), .seed = seed}) {
         std::string table;
         for (size_t i = 0; i < content.levels.size(); ++i) {
             table += std::to_string(i + 1) + "|" + std::to_string(content.lives) + "\n";
@@ -91,7 +96,14 @@ public:
     }
 
 private:
+    static bool Prepare(const std::filesystem::path& data,
+                        const std::function<void(const std::filesystem::path&)>& prepare) {
+        std::filesystem::create_directories(data);
+        if (prepare) prepare(data);
+        return true;
+    }
     std::filesystem::path root_;
+    bool prepared_;
     Device device_;
 };
 
