@@ -50,7 +50,7 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
     }
 
     // Ends the link with one event: a failed attempt before the welcome, a disconnect after.
-    void Fail(const std::string& reason) {
+    void Fail(const std::string& reason, bool refused = false) {
         if (closed) return;
         closed = true;
         asio::error_code ignored;
@@ -58,6 +58,7 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
         socket.close(ignored);
         Raise(welcomed ? ClientEvent::Kind::Disconnected : ClientEvent::Kind::ConnectFailed,
               reason);
+        events.back().refused = refused;
     }
 
     void Silence() {
@@ -109,7 +110,7 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
         socket.set_option(tcp::no_delay(true), ec);
         socket.non_blocking(true, ec);  // for the direct writes in Send
         lastHeard = lastPing = Clock::now();
-        Send(wire::FrameHello(config.name));
+        Send(wire::FrameHello(config.name, wire::kVersion, config.hostKey, config.token));
         Read();
     }
 
@@ -139,7 +140,7 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
         if (!msg) return Fail("bad message from the server: " + msg.error());
         using wire::Type;
         if (!welcomed) {
-            if (msg->type == Type::Refused) return Fail(msg->text);
+            if (msg->type == Type::Refused) return Fail(msg->text, true);
             if (msg->type != Type::Welcome) return Fail("the server did not welcome us");
             welcomed = true;
             ClientEvent e;
@@ -149,7 +150,8 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
             return;
         }
         if (msg->type == Type::Ping) return;
-        if (msg->type == Type::Welcome || msg->type == Type::Refused)
+        if (msg->type == Type::Refused) return Fail(msg->text, true);
+        if (msg->type == Type::Welcome)
             return Fail("an unexpected message from the server");
         ClientEvent e;
         e.kind = ClientEvent::Kind::Message;
@@ -159,8 +161,9 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
 
     void Send(std::string frame) {
         if (closed) return;
-        if (queuedBytes + frame.size() > config.maxQueueBytes)
-            return Fail("the server stopped reading; over 1 MiB waiting to be sent");
+        if (queuedBytes > 0 && queuedBytes + frame.size() > config.maxQueueBytes)
+            return Fail("the server stopped reading; over " +
+                        std::to_string(config.maxQueueBytes >> 20) + " MiB waiting to be sent");
         if (!writing && queue.empty() && socket.is_open()) {
             // Straight out when the socket takes it, so that a second call in the same frame
             // does not wait for the next poll to run the first one's handler.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "net/frame.h"
 #include "net/network.h"
 #include "net/wire.h"
 
@@ -22,6 +23,7 @@ struct ClientEvent {
     Kind kind = Kind::Message;
     std::string reason;       // ConnectFailed, Disconnected
     wire::ServerMessage msg;  // Connected: the Welcome; Message: the message
+    bool refused = false;     // ConnectFailed, Disconnected: the server said why (reason)
 };
 
 class ClientConnection {
@@ -30,8 +32,10 @@ class ClientConnection {
         std::vector<std::string> addresses;  // tried in turn until one connects
         uint16_t port = 0;
         std::string name;
+        std::string hostKey;  // only on the connection to this device's own server
+        std::string token;    // a rejoin token this server gave before, or ""
         Timeouts timeouts;
-        size_t maxQueueBytes = 1u << 20;
+        size_t maxQueueBytes = kMaxQueueBytes;
     };
     ClientConnection(asio::io_context& ctx, const ArgTypes& types, Config config);
     ~ClientConnection();  // closes without an event

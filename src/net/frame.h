@@ -11,6 +11,9 @@ namespace qm::net {
 
 inline constexpr size_t kFrameHeaderBytes = 4;
 inline constexpr size_t kMaxFrameBytes = 1u << 20;  // payload limit; larger frames close the link
+// What may wait to be sent on one connection: every cap on a path admits the largest frame the
+// cap before it admits, with room to spare.
+inline constexpr size_t kMaxQueueBytes = 4 * (kFrameHeaderBytes + kMaxFrameBytes) + (64u << 10);
 
 // The header and payload of one frame in one buffer, so that it goes out in one write.
 std::string MakeFrame(std::string_view payload);

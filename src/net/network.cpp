@@ -28,6 +28,8 @@ class ServerObject : public Component {
     }
 };
 
+constexpr int kRefusalLines = 20;
+
 // Room left in a frame for what the server adds when it passes a call on.
 constexpr size_t kDeliverMargin = 64;
 
@@ -64,6 +66,14 @@ struct Network::Impl {
     int32_t serverCapacity = 0;
 
     std::unique_ptr<ClientConnection> conn;
+    // Rejoin tokens by "address port" of the server that gave them, and the last server tried.
+    std::map<std::string, std::string> tokens;
+    std::vector<std::string> lastAddresses;
+    uint16_t lastPort = 0;
+    std::string connKey;  // the tokens' key of the connection under way
+    std::string disconnectReason;
+    bool removedByHost = false;
+    std::map<int32_t, std::pair<int, double>> refusals;  // per sender: lines, window start
     Player me;
     std::vector<Player> others;
     bool inChannel = false;
@@ -107,9 +117,25 @@ struct Network::Impl {
         heldBytes = 0;
     }
 
-    void Connect(std::vector<std::string> addresses, uint16_t port) {
+    static std::string KeyOf(const std::vector<std::string>& addresses, uint16_t port) {
+        return (addresses.empty() ? std::string() : addresses.front()) + " " +
+               std::to_string(port);
+    }
+
+    void Connect(std::vector<std::string> addresses, uint16_t port, std::string hostKey = {}) {
         if (conn) DropConnection();
+        disconnectReason.clear();
+        removedByHost = false;
         ClientConnection::Config c;
+        if (hostKey.empty()) {
+            lastAddresses = addresses;
+            lastPort = port;
+            connKey = KeyOf(addresses, port);
+            if (auto it = tokens.find(connKey); it != tokens.end()) c.token = it->second;
+        } else {
+            connKey.clear();
+        }
+        c.hostKey = std::move(hostKey);
         c.addresses = std::move(addresses);
         c.port = port;
         c.name = me.name;
@@ -134,20 +160,33 @@ struct Network::Impl {
         switch (e.kind) {
             case ClientEvent::Kind::Connected:
                 me.id = e.msg.number;
+                if (!connKey.empty() && !e.msg.text.empty()) {
+                    if (tokens.size() >= 64) tokens.erase(tokens.begin());
+                    tokens[connKey] = e.msg.text;
+                }
                 return Raise([](ConnectionListener& l) { l.OnConnect(true, ""); });
             case ClientEvent::Kind::ConnectFailed: {
                 EndSession();
+                NoteReason(e);
                 Warn("Connection failed: " + e.reason);
                 std::string why = e.reason;
                 return Raise([&](ConnectionListener& l) { l.OnConnect(false, why); });
             }
             case ClientEvent::Kind::Disconnected:
                 EndSession();
+                NoteReason(e);
                 Warn("Connection lost: " + e.reason);
                 return Raise([](ConnectionListener& l) { l.OnDisconnect(); });
             case ClientEvent::Kind::Message:
                 return HandleMessage(e.msg);
         }
+    }
+
+    void NoteReason(const ClientEvent& e) {
+        disconnectReason = e.refused ? e.reason : std::string();
+        removedByHost = e.refused && e.reason == kRemovedByHostReason;
+        // A removed player's token is worth nothing any more.
+        if (removedByHost) tokens.erase(connKey);
     }
 
     void HandleMessage(wire::ServerMessage& m) {
@@ -204,8 +243,19 @@ struct Network::Impl {
     }
 
     void Refuse(const wire::ServerMessage& m, const std::string& why) {
-        Warn("Remote call " + m.identity + "." + m.op + " from player " + std::to_string(m.number) +
-             ": " + why);
+        // A peer that sends refused calls by the thousand would fill the log: a few lines per
+        // sender every ten seconds, then one line saying the rest are left out.
+        auto& [lines, since] = refusals[m.number];
+        const double now = d.Time();
+        if (now - since >= 10 || now < since) lines = 0, since = now;
+        if (++lines > kRefusalLines) {
+            if (lines == kRefusalLines + 1)
+                Warn("Remote calls from player " + std::to_string(m.number) +
+                     ": more refused; not logged for a while");
+            return;
+        }
+        Warn("Remote call " + EscapeControls(m.identity) + "." + EscapeControls(m.op) +
+             " from player " + std::to_string(m.number) + ": " + why);
     }
 
     void RunReceived(wire::ServerMessage& m) {
@@ -398,6 +448,30 @@ void Network::StopServer() {
     m.serverObject = nullptr;
 }
 
+void Network::RemovePlayer(int32_t playerId) {
+    if (impl_->connected()) impl_->conn->Send(wire::FrameKick(playerId, true));
+}
+
+bool Network::CanRejoin() const {
+    const Impl& m = *impl_;
+    return !m.removedByHost && !m.lastAddresses.empty() &&
+           m.tokens.count(Impl::KeyOf(m.lastAddresses, m.lastPort));
+}
+
+void Network::Rejoin() {
+    Impl& m = *impl_;
+    if (m.lastAddresses.empty()) return;
+    m.Connect(m.lastAddresses, m.lastPort);
+}
+
+const std::string& Network::disconnectReason() const {
+    return impl_->disconnectReason;
+}
+
+bool Network::removedByHost() const {
+    return impl_->removedByHost;
+}
+
 void Network::ResetPlayerIdCounter() {
     impl_->ids->next = 1;
 }
@@ -414,7 +488,7 @@ void Network::ConnectToOwnServer() {
         m.Later([](ConnectionListener& l) { l.OnConnect(false, "No game server runs here"); });
         return;
     }
-    m.Connect({"127.0.0.1"}, m.server->port());
+    m.Connect({"127.0.0.1"}, m.server->port(), m.server->hostKey());
 }
 
 void Network::Connect(const std::string& address, uint16_t port) {

@@ -21,6 +21,8 @@ namespace qm::net {
 inline constexpr uint16_t kDefaultTcpPort = 5127;
 inline constexpr uint16_t kDefaultLobbyPort = 5128;
 inline constexpr size_t kMaxPlayerNameChars = 64;  // longer names are cut
+// The reason a player removed by the host is given; its connection ends and it cannot rejoin.
+inline constexpr char kRemovedByHostReason[] = "You were removed from the game by the host";
 // Settings read by the layer (tests and unusual networks set them):
 //   "lan_broadcast_address": where announcements go instead of every interface's broadcast
 //   address (dotted decimal); "" or absent for the interfaces'.
@@ -114,6 +116,9 @@ class Network {
     // it leave. Goes through this device's connection, after what it sent before; the server
     // refuses it from anybody but player 1.
     void RemoveFromChannel(int32_t playerId);
+    // The host removes a player for good: out of the channel, its connection closed with
+    // kRemovedByHostReason, and its rejoin token no longer taken.
+    void RemovePlayer(int32_t playerId);
 
     // --- this device's connection. OnConnect follows every attempt, with its success flag.
     void ConnectToOwnServer();
@@ -123,6 +128,14 @@ class Network {
     // OnConnect(false). A connection that is silent for Timeouts::silence ends by itself.
     void Disconnect();
     bool connected() const;
+    // A server gives each student a rejoin token with its id; connecting to the same address
+    // and port again says it, and the student takes back its id (its old link, if the server
+    // still holds it, is closed). Rejoin connects to the server of the last Connect again.
+    bool CanRejoin() const;
+    void Rejoin();
+    // Why the server ended the last connection or attempt, when it said so; else "".
+    const std::string& disconnectReason() const;
+    bool removedByHost() const;
     void SetListener(Component& listener);  // must also derive from ConnectionListener
     // Cut to kMaxPlayerNameChars characters, bytes that are not UTF-8 left out (the server
     // does the same, whatever a client sends).
@@ -179,5 +192,12 @@ Network& Net(Device& d);
 // that is not loopback and that an interface of this machine has, else the first interface's
 // IPv4 address, else "".
 std::string InternalIPv4();
+
+// A name as the layer keeps it: cut to kMaxPlayerNameChars characters, without bytes that are
+// not UTF-8, controls or bidirectional overrides, spaces trimmed; "Player" when nothing is left.
+std::string CleanPlayerName(std::string_view name);
+// Text from a peer made safe for a terminal or a log line: controls, bidirectional overrides
+// and bytes that are not UTF-8 are written as escapes.
+std::string EscapeControls(std::string_view s);
 
 }  // namespace qm::net

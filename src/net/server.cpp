@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 #include <unordered_map>
 
@@ -44,6 +45,9 @@ Clock::duration Seconds(double s) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }
 
+size_t SessionLimit();
+constexpr const char* kRemovedText = kRemovedByHostReason;
+
 SharedFrame Share(std::string frame) {
     return std::make_shared<const std::string>(std::move(frame));
 }
@@ -55,7 +59,15 @@ struct Session : std::enable_shared_from_this<Session> {
     std::string peer;
     int32_t id = 0;  // 0 until the handshake is done
     std::string name;
+    std::string address;  // the peer's address without the port
+    bool isHost = false;  // proved by the host key in its hello
+    bool parked = false;  // said hello before the host did: welcomed once the host is in
+    bool everJoined = false;
+    std::string token;  // the rejoin token it said in its hello
+    std::vector<std::string> early;  // what it said while parked, handled after its welcome
     std::optional<int32_t> channel;
+    double floodTokens = 0;
+    Clock::time_point floodRefilled;
     Clock::time_point opened, lastHeard;
     std::deque<SharedFrame> queue;  // waiting to be written
     std::vector<SharedFrame> inflight;
@@ -65,6 +77,7 @@ struct Session : std::enable_shared_from_this<Session> {
     bool closed = false;
     bool closeWhenFlushed = false;
 
+    bool Unjoined() const { return !everJoined && !closed; }
     std::string Who() const {
         return id ? "Player " + std::to_string(id) : "Connection from " + peer;
     }
@@ -95,6 +108,14 @@ struct GameServer::Impl {
     // Server thread only.
     std::set<SessionPtr> sessions;
     std::unordered_map<int32_t, Session*> players;
+    Session* host = nullptr;          // this device's own connection, once it said the key
+    std::vector<SessionPtr> parked;   // hellos that came before the host's
+    std::string hostKey;
+    size_t maxSessions = 0;           // kept below the open-files limit
+    Clock::time_point lastRefusedLog; // "too many connections" at most once a second
+    // Rejoin tokens of the players who joined, with their ids; a kicked player's is gone.
+    std::map<std::string, int32_t> tokens;
+    std::set<int32_t> kicked;
     std::map<int32_t, std::vector<Session*>> channels;  // members in join order
     std::map<int32_t, SavedCalls> saved;
     uint64_t savedSeq = 0;
@@ -109,7 +130,7 @@ struct GameServer::Impl {
     std::atomic<uint16_t> boundPort{0};
     std::atomic<int32_t> count{0};
     mutable std::mutex idsMu;
-    std::set<int32_t> connectedIds;
+    std::set<int32_t> joinedIds;  // players in the channel: the count that capacity is about
 
     void Log(std::string line) { config.log->Push(std::move(line)); }
 
@@ -127,7 +148,17 @@ struct GameServer::Impl {
                 });
                 return;
             }
-            Opened(std::move(s));
+            if (sessions.size() >= maxSessions) {
+                // Descriptors are kept for the host's own files and its players.
+                if (Clock::now() - lastRefusedLog >= std::chrono::seconds(1)) {
+                    lastRefusedLog = Clock::now();
+                    Log("Game server: too many connections; new ones are closed");
+                }
+                asio::error_code ignored;
+                s.close(ignored);
+            } else {
+                Opened(std::move(s));
+            }
             Accept();
         });
     }
@@ -138,9 +169,19 @@ struct GameServer::Impl {
         session->socket.set_option(tcp::no_delay(true), ec);
         session->socket.non_blocking(true, ec);
         auto remote = session->socket.remote_endpoint(ec);
-        session->peer =
-            ec ? "?" : remote.address().to_string() + ":" + std::to_string(remote.port());
-        session->opened = session->lastHeard = Clock::now();
+        session->address = ec ? "?" : remote.address().to_string();
+        session->peer = ec ? "?" : session->address + ":" + std::to_string(remote.port());
+        session->opened = session->lastHeard = session->floodRefilled = Clock::now();
+        session->floodTokens = double(config.limits.floodBurstBytes);
+        size_t unjoined = 0;
+        for (const SessionPtr& o : sessions)
+            unjoined += o->Unjoined() && o->address == session->address;
+        if (unjoined >= config.limits.maxUnjoinedPerAddress) {
+            Log("Connection from " + session->peer + ": too many unfinished connections from " +
+                session->address + "; closed");
+            session->socket.close(ec);
+            return;
+        }
         sessions.insert(session);
         WaitRead(session);
     }
@@ -164,6 +205,8 @@ struct GameServer::Impl {
                 bool clean = ec == asio::error::eof && s.decoder.EndedCleanly();
                 return Close(s, clean ? "" : s.Who() + ": connection ended inside a frame");
             }
+            if (!s.isHost && Flooding(s, n))
+                return Close(s, s.Who() + ": sent more than the others can take; disconnected");
             s.decoder.Feed(readBuf.get(), n);
             std::string payload;
             while (!s.closed) {
@@ -175,6 +218,18 @@ struct GameServer::Impl {
             }
             if (n < kReadBytes) return;
         }
+    }
+
+    // A token bucket on the bytes a student sends: what it sends is passed on to everyone, so a
+    // flood would otherwise fill the queues of readers who do nothing wrong.
+    bool Flooding(Session& s, size_t n) {
+        auto now = Clock::now();
+        double elapsed = std::chrono::duration<double>(now - s.floodRefilled).count();
+        s.floodRefilled = now;
+        s.floodTokens = std::min(double(config.limits.floodBurstBytes),
+                                 s.floodTokens + elapsed * double(config.limits.floodBytesPerSecond));
+        s.floodTokens -= double(n);
+        return s.floodTokens < 0;
     }
 
     // The socket closes now; the player leaves its channel in a handler of its own, so that
@@ -190,12 +245,9 @@ struct GameServer::Impl {
 
     void Forget(const SessionPtr& s) {
         if (s->channel) LeaveChannel(*s, false);
-        if (s->id) {
-            players.erase(s->id);
-            std::lock_guard lock(idsMu);
-            connectedIds.erase(s->id);
-            count = static_cast<int32_t>(connectedIds.size());
-        }
+        if (s->id) players.erase(s->id);
+        if (host == s.get()) host = nullptr;
+        std::erase(parked, s);
         s->queue.clear();
         sessions.erase(s);
     }
@@ -204,10 +256,12 @@ struct GameServer::Impl {
 
     void Enqueue(Session& s, const SharedFrame& frame) {
         if (s.closed) return;
-        if (s.queuedBytes + frame->size() > config.limits.maxQueueBytes)
-            return Close(s, s.Who() +
-                                ": stopped reading, over 1 MiB waiting to be sent; "
-                                "disconnected");
+        // One frame always fits an empty queue; the host's own connection is never cut.
+        if (!s.isHost && s.queuedBytes > 0 &&
+            s.queuedBytes + frame->size() > config.limits.maxQueueBytes)
+            return Close(s, s.Who() + ": stopped reading, over " +
+                                std::to_string(config.limits.maxQueueBytes >> 20) +
+                                " MiB waiting to be sent; disconnected");
         if (!s.writing && s.queue.empty()) {
             // The common case: the socket takes the frame at once, with no handler to run.
             asio::error_code ec;
@@ -266,6 +320,12 @@ struct GameServer::Impl {
         s.lastHeard = Clock::now();
         using wire::Type;
         if (s.id == 0) {
+            if (s.parked) {
+                if (s.early.size() >= 16)
+                    return Close(s, s.Who() + ": said too much before its welcome; connection closed");
+                s.early.emplace_back(payload);
+                return;
+            }
             if (msg->type != Type::Hello)
                 return Close(s, s.Who() + ": spoke before its hello; connection closed");
             return Hello(s, *msg);
@@ -274,7 +334,7 @@ struct GameServer::Impl {
             case Type::Hello:
                 return Close(s, s.Who() + ": a second hello; connection closed");
             case Type::Name:
-                s.name = CleanText(msg->text, kMaxPlayerNameChars);
+                s.name = CleanPlayerName(msg->text);
                 return;
             case Type::Join:
                 return Join(s, msg->number, msg->flag);
@@ -284,7 +344,7 @@ struct GameServer::Impl {
             case Type::Call:
                 return Route(s, *msg);
             case Type::Kick:
-                return Kick(s, msg->number);
+                return Kick(s, msg->number, msg->flag);
             case Type::Ping:
                 return;
             default:
@@ -292,32 +352,114 @@ struct GameServer::Impl {
         }
     }
 
+    void Refuse(Session& s, const std::string& why, const std::string& told) {
+        Log(s.Who() + ": " + why + "; refused");
+        s.closeWhenFlushed = true;
+        Enqueue(s, Share(wire::FrameRefused(told)));
+    }
+
     void Hello(Session& s, const wire::ClientMessage& m) {
-        if (m.number != wire::kVersion) {
-            Log(s.Who() + ": speaks version " + std::to_string(m.number) + "; refused");
-            s.closeWhenFlushed = true;
-            return Enqueue(s, Share(wire::FrameRefused("This game speaks another version")));
+        if (m.number != wire::kVersion)
+            return Refuse(s, "speaks version " + std::to_string(m.number),
+                          "This game speaks another version");
+        s.name = CleanPlayerName(m.text);
+        if (!m.key.empty()) {
+            // Compared in full whatever the first difference, so timing tells nothing.
+            unsigned diff = m.key.size() != hostKey.size();
+            for (size_t i = 0; i < m.key.size() && i < hostKey.size(); ++i)
+                diff |= static_cast<unsigned char>(m.key[i] ^ hostKey[i]);
+            if (diff || host) return Refuse(s, "claims to be the host", "This game has its host");
+            s.isHost = true;
+            host = &s;
+            Admit(s, wire::kHostPlayerId, "");
+            return;
+        }
+        s.token = m.token;
+        if (!HostIn()) {
+            s.parked = true;
+            parked.push_back(s.shared_from_this());
+            return;
+        }
+        Welcome(s, s.token);
+    }
+
+    // Students are let in once the host's own connection is in the channel, so that the host
+    // sees each of them join.
+    bool HostIn() const { return host && host->channel; }
+
+    void LetInWaiting() {
+        if (!HostIn()) return;
+        auto waiting = std::move(parked);
+        parked.clear();
+        for (const SessionPtr& w : waiting) {
+            if (w->closed) continue;
+            w->parked = false;
+            Welcome(*w, w->token);
+            auto said = std::move(w->early);
+            for (const std::string& p : said)
+                if (!w->closed) Handle(*w, p);
+        }
+    }
+
+    // A student: a new id, or its old one back with a token this server gave it. A token it
+    // does not know (another game's) just makes a newcomer.
+    void Welcome(Session& s, const std::string& token) {
+        if (auto it = tokens.find(token); !token.empty() && it != tokens.end()) {
+            const int32_t id = it->second;
+            if (kicked.count(id)) return Refuse(s, "a removed player's token", kRemovedText);
+            // The old link may not have noticed that it is dead yet: the newer one wins.
+            if (auto old = players.find(id); old != players.end()) {
+                Session& o = *old->second;
+                if (o.channel) LeaveChannel(o, false);
+                players.erase(old);
+                o.id = 0;
+                Close(o, "Player " + std::to_string(id) + ": came back on a new connection");
+            }
+            Log("Player " + std::to_string(id) + ": rejoined from " + s.peer);
+            return Admit(s, id, token);
         }
         int32_t id = 0;
         do {
             id = config.ids->next.fetch_add(1);
             if (id <= 0) {  // wrapped: start again
-                config.ids->next = 2;
-                id = 1;
+                config.ids->next = wire::kHostPlayerId + 2;
+                id = wire::kHostPlayerId + 1;
             }
-        } while (players.count(id));
+        } while (id == wire::kHostPlayerId || players.count(id));
+        Admit(s, id, NewToken(id));
+    }
+
+    std::string NewToken(int32_t id) {
+        // Bounded: the oldest tokens of a very long game give way.
+        if (tokens.size() >= 4096) tokens.erase(tokens.begin());
+        std::random_device rd;
+        char buf[33];
+        std::snprintf(buf, sizeof buf, "%08x%08x%08x%08x", rd(), rd(), rd(), rd());
+        tokens[buf] = id;
+        return buf;
+    }
+
+    void Admit(Session& s, int32_t id, const std::string& token) {
+        if (id == wire::kHostPlayerId && config.ids->next <= wire::kHostPlayerId)
+            config.ids->next = wire::kHostPlayerId + 1;
         s.id = id;
-        s.name = CleanText(m.text, kMaxPlayerNameChars);
         players[id] = &s;
-        {
-            std::lock_guard lock(idsMu);
-            connectedIds.insert(id);
-            count = static_cast<int32_t>(connectedIds.size());
-        }
-        Enqueue(s, Share(wire::FrameWelcome(id)));
+        Enqueue(s, Share(wire::FrameWelcome(id, token)));
+    }
+
+    void Counted(Session& s, bool in) {
+        std::lock_guard lock(idsMu);
+        if (in)
+            joinedIds.insert(s.id);
+        else
+            joinedIds.erase(s.id);
+        count = static_cast<int32_t>(joinedIds.size());
     }
 
     void Join(Session& s, int32_t channel, bool leaveCurrent) {
+        // One channel is all a game needs; every other would be memory a peer could grow.
+        if (channel != 0)
+            return Enqueue(s, Share(wire::FrameJoinRefused(channel, "Only channel 0 exists")));
         if (s.channel) {
             if (*s.channel != channel && !leaveCurrent)
                 return Enqueue(s,
@@ -333,6 +475,9 @@ struct GameServer::Impl {
         for (Session* m : members) Enqueue(*m, joined);
         members.push_back(&s);
         s.channel = channel;
+        s.everJoined = true;
+        Counted(s, true);
+        if (s.isHost && !parked.empty()) asio::post(ctx, [this] { LetInWaiting(); });
         Enqueue(s, Share(wire::FrameJoined(channel, present)));
         // The saved calls come before anything live, in the order they arrived.
         if (auto it = saved.find(channel); it != saved.end())
@@ -342,6 +487,7 @@ struct GameServer::Impl {
     void LeaveChannel(Session& s, bool tellIt) {
         int32_t channel = *s.channel;
         s.channel.reset();
+        Counted(s, false);
         auto it = channels.find(channel);
         if (it != channels.end()) {
             std::erase(it->second, &s);
@@ -351,19 +497,25 @@ struct GameServer::Impl {
         if (tellIt) Enqueue(s, Share(wire::FrameLeft(channel)));
     }
 
-    void Kick(Session& s, int32_t target) {
-        if (s.id != 1) {
+    void Kick(Session& s, int32_t target, bool forGood) {
+        if (!s.isHost) {
             Log(s.Who() + ": only the host may remove a player from its channel; refused");
             return;
         }
+        if (forGood && target != wire::kHostPlayerId) kicked.insert(target);
         auto it = players.find(target);
-        if (it != players.end() && it->second->channel) LeaveChannel(*it->second, true);
+        if (it == players.end()) return;
+        if (it->second->channel) LeaveChannel(*it->second, true);
+        if (forGood) {
+            it->second->closeWhenFlushed = true;
+            Enqueue(*it->second, Share(wire::FrameRefused(kRemovedText)));
+        }
     }
 
     void Route(Session& s, const wire::ClientMessage& m) {
         if (!s.channel) return;  // not delivered: the sender is outside every channel
         using wire::TargetKind;
-        if (m.target == TargetKind::OthersSaved && s.id != 1) {
+        if (m.target == TargetKind::OthersSaved && !s.isHost) {
             Log(s.Who() + ": only the host may send saved calls; " + m.identity + "." + m.op +
                 " refused");
             return;
@@ -429,6 +581,11 @@ struct GameServer::Impl {
                     if (now - s->opened >= Seconds(t.handshake))
                         Close(*s, s->Who() + ": no handshake within " + FormatSeconds(t.handshake) +
                                       "; connection closed");
+                } else if (!s->everJoined && !s->isHost &&
+                           now - s->opened >= Seconds(t.handshake)) {
+                    // A hello alone holds no place in the game.
+                    Close(*s, s->Who() + ": did not join within " + FormatSeconds(t.handshake) +
+                                  "; connection closed");
                 } else if (now - s->lastHeard >= Seconds(t.silence)) {
                     Close(*s, s->Who() + ": silent for " + FormatSeconds(t.silence) +
                                   "; connection closed");
@@ -467,6 +624,23 @@ struct GameServer::Impl {
 
 GameServer::GameServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+namespace {
+size_t SessionLimit() {
+    // The soft limit goes up to the hard one first; then a reserve is kept for the device's
+    // own files (banks, reports, settings) whatever a crowd of sockets does.
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return 256;
+    if (r.rlim_cur < r.rlim_max) {
+        rlimit raised = r;
+        raised.rlim_cur = r.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) r = raised;
+    }
+    constexpr rlim_t kReserve = 128;
+    if (r.rlim_cur == RLIM_INFINITY) return 1 << 16;
+    return r.rlim_cur > 2 * kReserve ? size_t(r.rlim_cur - kReserve) : size_t(r.rlim_cur / 2);
+}
+}  // namespace
+
 Result<std::unique_ptr<GameServer>> GameServer::Start(Config config) {
     QM_ASSERT(config.ids && config.log, "a game server needs the id counter and a log");
     auto impl = std::make_unique<Impl>();
@@ -475,6 +649,13 @@ Result<std::unique_ptr<GameServer>> GameServer::Start(Config config) {
     impl->name = CleanText(o.name, kMaxPlayerNameChars);
     impl->capacity = o.capacity;
     impl->instance = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+    {
+        std::random_device rd;
+        char key[33];
+        std::snprintf(key, sizeof key, "%08x%08x%08x%08x", rd(), rd(), rd(), rd());
+        impl->hostKey = key;
+    }
+    impl->maxSessions = SessionLimit();
 
     asio::error_code ec;
     auto address = asio::ip::make_address(o.bindAddress, ec);
@@ -516,14 +697,17 @@ GameServer::~GameServer() {
 uint16_t GameServer::port() const {
     return impl_->boundPort;
 }
+const std::string& GameServer::hostKey() const {
+    return impl_->hostKey;
+}
 int32_t GameServer::playerCount() const {
     return impl_->count;
 }
 
 int32_t GameServer::playersUpTo(int32_t id) const {
     std::lock_guard lock(impl_->idsMu);
-    auto end = impl_->connectedIds.upper_bound(id);
-    return static_cast<int32_t>(std::distance(impl_->connectedIds.begin(), end));
+    auto end = impl_->joinedIds.upper_bound(id);
+    return static_cast<int32_t>(std::distance(impl_->joinedIds.begin(), end));
 }
 
 void GameServer::SetName(std::string name) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/result.h"
+#include "net/frame.h"
 #include "net/network.h"
 
 namespace qm::net {
@@ -34,9 +35,17 @@ struct PlayerIdCounter {
 };
 
 struct ServerLimits {
-    size_t maxQueueBytes = 1u << 20;  // a client that stops reading is disconnected past this
-    size_t maxSavedCalls = 1024;      // distinct (identity, operation) slots
+    // A client that stops reading is disconnected past this; it holds several maximum frames,
+    // so that one large call never cuts a reader. The host's own connection is never cut.
+    size_t maxQueueBytes = kMaxQueueBytes;
+    size_t maxSavedCalls = 1024;  // distinct (identity, operation) slots
     size_t maxSavedBytes = 8u << 20;
+    // What one student may send: a burst of two maximum frames, then this much a second. A
+    // sender past it floods the others and is the one that is cut.
+    size_t floodBurstBytes = 2 * (kFrameHeaderBytes + kMaxFrameBytes) + (64u << 10);
+    size_t floodBytesPerSecond = 512u << 10;
+    // Connections that have not joined yet, from one address; more are closed at once.
+    size_t maxUnjoinedPerAddress = 256;
 };
 
 class GameServer {
@@ -55,9 +64,13 @@ class GameServer {
     ~GameServer();
 
     uint16_t port() const;
+    // The secret that this device's own connection says in its hello: it makes that connection
+    // the host (player 1), whatever the timing. Never logged or shown.
+    const std::string& hostKey() const;
+    // Players in the channel, the host's own connection included.
     int32_t playerCount() const;
-    // Connected players whose id is at most id: the count at that player's arrival, less those
-    // who have left since.
+    // Players in the channel whose id is at most id: the count at that player's arrival, less
+    // those who have left since.
     int32_t playersUpTo(int32_t id) const;
     void SetName(std::string name);
     void SetCapacity(int32_t capacity);

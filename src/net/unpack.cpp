@@ -1,10 +1,12 @@
 #include "net/unpack.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 
 #include "net/args.h"
+#include "net/network.h"
 
 namespace qm::net {
 namespace {
@@ -39,6 +41,24 @@ size_t Utf8Length(std::string_view s, size_t i) {
         return 4;
     }
     return 0;
+}
+
+uint32_t CodePoint(std::string_view s, size_t i, size_t n) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]) & 0x3fu; };
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    switch (n) {
+        case 1: return c;
+        case 2: return (c & 0x1fu) << 6 | b(1);
+        case 3: return (c & 0x0fu) << 12 | b(1) << 6 | b(2);
+        default: return (c & 0x07u) << 18 | b(1) << 12 | b(2) << 6 | b(3);
+    }
+}
+
+// Characters that would act on a terminal or turn a line around rather than show: C0 and C1
+// controls, DEL, and the bidirectional embeddings, overrides and isolates.
+bool Hidden(uint32_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
 }
 
 }  // namespace
@@ -162,6 +182,10 @@ std::string CleanText(std::string_view s, size_t maxChars) {
             ++i;
             continue;
         }
+        if (Hidden(CodePoint(s, i, n))) {
+            i += n;
+            continue;
+        }
         out.append(s, i, n);
         i += n;
         ++chars;
@@ -189,6 +213,37 @@ bool AsText(const msgpack::object& o, size_t maxBytes, std::string_view& out) {
     if (!ValidUtf8(s)) return false;
     out = s;
     return true;
+}
+
+}  // namespace qm::net
+
+namespace qm::net {
+
+std::string CleanPlayerName(std::string_view name) {
+    std::string s = CleanText(name, kMaxPlayerNameChars);
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return "Player";
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string EscapeControls(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        size_t n = Utf8Length(s, i);
+        if (n == 0 || Hidden(CodePoint(s, i, n))) {
+            char buf[16];
+            if (n == 0)
+                std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
+            else
+                std::snprintf(buf, sizeof buf, "\\u{%x}", CodePoint(s, i, n));
+            out += buf;
+            i += n == 0 ? 1 : n;
+            continue;
+        }
+        out.append(s, i, n);
+        i += n;
+    }
+    return out;
 }
 
 }  // namespace qm::net

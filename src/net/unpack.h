@@ -25,7 +25,8 @@ Result<void> CheckStructure(std::string_view bytes, size_t maxDepth);
 Result<msgpack::object_handle> Unpack(std::string_view bytes, size_t maxDepth);
 
 bool ValidUtf8(std::string_view s);
-// The first maxChars characters of s, with bytes that are not valid UTF-8 left out.
+// The first maxChars characters of s, with bytes that are not valid UTF-8, controls and
+// bidirectional overrides left out.
 std::string CleanText(std::string_view s, size_t maxChars);
 
 // An int32 held by a msgpack object, or false.

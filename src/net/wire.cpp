@@ -78,7 +78,7 @@ bool Name(const msgpack::object& root, uint32_t i, size_t maxBytes, std::string&
 int ClientFields(Type t) {
     switch (t) {
         case Type::Hello:
-            return 3;
+            return 5;
         case Type::Name:
             return 1;
         case Type::Join:
@@ -88,7 +88,7 @@ int ClientFields(Type t) {
         case Type::Call:
             return 5;
         case Type::Kick:
-            return 1;
+            return 2;
         case Type::Ping:
             return 0;
         default:
@@ -99,7 +99,7 @@ int ClientFields(Type t) {
 int ServerFields(Type t) {
     switch (t) {
         case Type::Welcome:
-            return 1;
+            return 2;
         case Type::Refused:
             return 1;
         case Type::Joined:
@@ -161,8 +161,15 @@ bool IsText(const msgpack::object& o) {
 
 }  // namespace
 
-std::string FrameHello(std::string_view name, int32_t version) {
-    return FrameBuilder(Type::Hello, 3).Text(kMagic).Int(version).Text(name).Done();
+std::string FrameHello(std::string_view name, int32_t version, std::string_view hostKey,
+                       std::string_view token) {
+    return FrameBuilder(Type::Hello, 5)
+        .Text(kMagic)
+        .Int(version)
+        .Text(name)
+        .Text(hostKey)
+        .Text(token)
+        .Done();
 }
 std::string FrameName(std::string_view name) {
     return FrameBuilder(Type::Name, 1).Text(name).Done();
@@ -183,14 +190,14 @@ std::string FrameCall(TargetKind kind, int32_t player, std::string_view identity
         .Raw(encodedArgs)
         .Done();
 }
-std::string FrameKick(int32_t player) {
-    return FrameBuilder(Type::Kick, 1).Int(player).Done();
+std::string FrameKick(int32_t player, bool forGood) {
+    return FrameBuilder(Type::Kick, 2).Int(player).Bool(forGood).Done();
 }
 std::string FramePing() {
     return FrameBuilder(Type::Ping, 0).Done();
 }
-std::string FrameWelcome(int32_t id) {
-    return FrameBuilder(Type::Welcome, 1).Int(id).Done();
+std::string FrameWelcome(int32_t id, std::string_view token) {
+    return FrameBuilder(Type::Welcome, 2).Int(id).Text(token).Done();
 }
 std::string FrameRefused(std::string_view reason) {
     return FrameBuilder(Type::Refused, 1).Text(reason).Done();
@@ -262,7 +269,8 @@ Result<ClientMessage> DecodeClientMessage(std::string_view payload) {
         case Type::Hello: {
             std::string magic;
             ok = Name(root, 1, 16, magic) && magic == kMagic && Int(root, 2, m.number) &&
-                 Name(root, 3, kMaxTextBytes, m.text);
+                 Name(root, 3, kMaxTextBytes, m.text) && Name(root, 4, 64, m.key) &&
+                 Name(root, 5, 64, m.token);
             break;
         }
         case Type::Name:
@@ -273,7 +281,8 @@ Result<ClientMessage> DecodeClientMessage(std::string_view payload) {
             if (ok) m.flag = Field(root, 2).via.boolean;
             break;
         case Type::Kick:
-            ok = Int(root, 1, m.number);
+            ok = Int(root, 1, m.number) && Field(root, 2).type == msgpack::type::BOOLEAN;
+            if (ok) m.flag = Field(root, 2).via.boolean;
             break;
         case Type::Call: {
             int32_t kind = -1;
@@ -305,7 +314,7 @@ Result<ServerMessage> DecodeServerMessage(std::string_view payload, const ArgTyp
     bool ok = true;
     switch (m.type) {
         case Type::Welcome:
-            ok = Int(root, 1, m.number) && m.number > 0;
+            ok = Int(root, 1, m.number) && m.number > 0 && Name(root, 2, 64, m.text);
             break;
         case Type::Refused:
             ok = Name(root, 1, kMaxTextBytes, m.text);

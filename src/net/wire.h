@@ -15,21 +15,24 @@
 namespace qm::net::wire {
 
 inline constexpr char kMagic[] = "QMNT";
-inline constexpr int32_t kVersion = 1;
+inline constexpr int32_t kVersion = 2;
+// The host's own connection, proved by its key, always has this id.
+inline constexpr int32_t kHostPlayerId = 1;
 // The message list sits above the arguments.
 inline constexpr size_t kMessageDepth = 1 + kArgsDepth;
 
 enum class Type : int32_t {
     // client to server
-    Hello = 1,  // magic, version, name
+    Hello = 1,  // magic, version, name, host key ("" but on the host), rejoin token ("" at first)
     Name = 2,   // name
     Join = 3,   // channel, leave the current channel first
     Leave = 4,  // (every channel)
     Call = 5,   // target kind, target player, identity, operation, arguments
-    Kick = 6,   // player id: drop it from its channel (the host only)
+    Kick = 6,   // player id, for good: drop it from its channel (the host only); for good also
+                // ends its connection and its rejoin token
     Ping = 7,   // both ways, once a second
     // server to client
-    Welcome = 20,       // player id
+    Welcome = 20,       // player id, rejoin token
     Refused = 21,       // reason; the server closes the connection after it
     Joined = 22,        // channel, [[id, name]...] of the players already there
     Left = 23,          // channel
@@ -48,16 +51,17 @@ struct PlayerEntry {
 };
 
 // Whole frames, header included, ready to queue.
-std::string FrameHello(std::string_view name, int32_t version = kVersion);
+std::string FrameHello(std::string_view name, int32_t version = kVersion,
+                       std::string_view hostKey = {}, std::string_view token = {});
 std::string FrameName(std::string_view name);
 std::string FrameJoin(int32_t channel, bool leaveCurrent);
 std::string FrameLeave();
 // encodedArgs: the MessagePack list made by ArgTypes::Encode.
 std::string FrameCall(TargetKind kind, int32_t player, std::string_view identity,
                       std::string_view op, std::string_view encodedArgs);
-std::string FrameKick(int32_t player);
+std::string FrameKick(int32_t player, bool forGood = false);
 std::string FramePing();
-std::string FrameWelcome(int32_t id);
+std::string FrameWelcome(int32_t id, std::string_view token = {});
 std::string FrameRefused(std::string_view reason);
 std::string FrameJoined(int32_t channel, const std::vector<PlayerEntry>& present);
 std::string FrameJoinRefused(int32_t channel, std::string_view reason);
@@ -72,8 +76,9 @@ std::string FrameDeliver(int32_t sender, std::string_view identity, std::string_
 struct ClientMessage {
     Type type = Type::Ping;
     std::string text;    // Hello, Name: the name as sent (the server cleans it)
+    std::string key, token;  // Hello
     int32_t number = 0;  // Hello: version; Join: channel; Kick: player; Call: target player
-    bool flag = false;   // Join: leave the current channel first
+    bool flag = false;   // Join: leave the current channel first; Kick: for good
     TargetKind target = TargetKind::All;
     std::string identity, op;
     msgpack::object_handle handle;  // keeps the arguments alive
@@ -91,7 +96,7 @@ struct ServerMessage {
     Type type = Type::Ping;
     int32_t number = 0;  // Welcome: id; Joined, JoinRefused, Left, PlayerJoined, PlayerLeft:
                          // channel; Deliver: sender
-    std::string text;    // Refused, JoinRefused: reason
+    std::string text;    // Refused, JoinRefused: reason; Welcome: the rejoin token
     PlayerEntry player;  // PlayerJoined, PlayerLeft
     std::vector<PlayerEntry> present;  // Joined
     std::string identity, op;          // Deliver

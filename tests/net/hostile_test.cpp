@@ -4,91 +4,10 @@
 
 #include <chrono>
 
-#include "net/net_devices.h"
-#include "net/raw_peer.h"
+#include "net/hostile_fixture.h"
 
 namespace qm::testing {
 namespace {
-
-using net::Net;
-using net::Target;
-namespace wire = net::wire;
-
-std::string Bytes(std::initializer_list<int> b) {
-    std::string s;
-    for (int c : b) s.push_back(static_cast<char>(c));
-    return s;
-}
-
-std::string Frame(const std::string& payload) {
-    return net::MakeFrame(payload);
-}
-
-std::vector<std::string> Starting(const Probe& p, const std::string& prefix) {
-    std::vector<std::string> out;
-    for (auto& r : p.received)
-        if (r.what.rfind(prefix, 0) == 0) out.push_back(r.what);
-    return out;
-}
-
-int CountOf(const Probe& p, const std::string& prefix) {
-    return static_cast<int>(Starting(p, prefix).size());
-}
-
-// A host and one honest student with short clocks, so deadlines pass within the test.
-class Hostile : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        net::ServerOptions o = LoopbackServer();
-        o.timeouts = clocks;
-        for (NetDevice* d : {&host, &student}) d->net().SetTimeouts(clocks);
-        ASSERT_TRUE(host.net().StartServer(o));
-        port = host.net().serverPort();
-        host.Join();
-        ASSERT_TRUE(run.Until([&] { return host.net().inChannel(); }));
-        student.Join(port);
-        ASSERT_TRUE(run.Until([&] { return student.net().inChannel(); }));
-    }
-
-    // The honest pair still talks, both ways, in order.
-    void ExpectHonestTraffic(int calls = 20) {
-        int before = CountOf(*student.probe, "count");
-        for (int32_t i = 0; i < calls; ++i) {
-            host.net().Send("Probe", "Count", Target::Others, {i});
-            student.net().Send("Probe", "Count", Target::Others, {i});
-        }
-        ASSERT_TRUE(run.Until([&] {
-            return CountOf(*student.probe, "count") == before + calls &&
-                   CountOf(*host.probe, "count") == before + calls;
-        }));
-        for (const Probe* p : {student.probe, host.probe}) {
-            auto got = Starting(*p, "count");
-            for (int32_t i = 0; i < calls; ++i)
-                EXPECT_EQ(got[before + i], "count " + std::to_string(i));
-        }
-    }
-
-    bool HostLogged(const std::string& part) {
-        return run.Until([&] { return LogHas(host.device.log(), part); });
-    }
-
-    net::Timeouts clocks{.handshake = 0.4, .heartbeat = 0.1, .silence = 0.6};
-    NetDevice host{"Host"};
-    NetDevice student{"Honest"};
-    LanRun run{&host.device, &student.device};
-    uint16_t port = 0;
-};
-
-std::string CallPayload(int kind, const std::string& op, const std::string& args) {
-    return Bytes({0x96, 0x05, kind, 0x00, 0xa5}) + "Probe" + Bytes({0xa0 | int(op.size())}) + op +
-           args;
-}
-
-// Peers that never ping, kept by a long silence limit so that only their own fault ends them.
-class QuietPeers : public Hostile {
-protected:
-    QuietPeers() { clocks.silence = 60; }
-};
 
 TEST_F(Hostile, EachFaultClosesThatConnectionWithALogLine) {
     struct Case {
@@ -264,7 +183,7 @@ TEST_F(QuietPeers, AHundredBadConnectionsAtOnceWhileHonestPlayersCarryOn) {
     }
     ASSERT_TRUE(run.Until([&] { return host.net().otherPlayers().size() == 1; }));
     EXPECT_EQ(host.net().otherPlayers(), (std::vector<net::Player>{{2, "Honest"}}));
-    EXPECT_EQ(host.net().serverPlayerCount(), 2 + 20);
+    EXPECT_EQ(host.net().serverPlayerCount(), 2);  // the rejected ones hold no place
     EXPECT_TRUE(student.net().connected());
 }
 
@@ -274,11 +193,11 @@ TEST_F(QuietPeers, AClientThatStopsReadingIsDisconnectedPastItsQueueLimit) {
     stalled.Send(wire::FrameJoin(0, true));
     ASSERT_TRUE(run.Until([&] { return host.listener->Saw("+3 Stalled"); }));
     // Calls of 32 KiB until the server gives up on it: the kernel buffers (4 MiB at most here)
-    // and the 1 MiB queue are full well before 8 MiB.
-    const char* kicked = "Player 3: stopped reading, over 1 MiB waiting to be sent; disconnected";
+    // and the 4 MiB queue are full well before 16 MiB.
+    const char* kicked = "Player 3: stopped reading, over 4 MiB waiting to be sent; disconnected";
     std::string chunk(32 * 1024, 'c');
     int sent = 0;
-    while (sent < 256 && !LogHas(host.device.log(), kicked)) {
+    while (sent < 512 && !LogHas(host.device.log(), kicked)) {
         host.net().Send("Probe", "Note", Target::Others, {chunk});
         if (++sent % 16 == 0) run.Step();  // the honest student keeps reading as it goes
     }

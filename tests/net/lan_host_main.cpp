@@ -38,8 +38,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     auto end = std::chrono::steady_clock::now() +
                std::chrono::milliseconds(int(std::atof(argv[3]) * 1000));
+    bool joined = false;
     while (std::chrono::steady_clock::now() < end) {
         d.Frame();
+        // Only players in the channel count, as the host's own connection is once it joined.
+        if (!joined && n.connected()) {
+            n.JoinChannel(0);
+            joined = true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return 0;

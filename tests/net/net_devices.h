@@ -48,6 +48,12 @@ class Probe : public Component {
         t.Bind("LocalNote", &Probe::Note);  // not remote
         t.Bind("Deal", &Probe::Deal, kMethodRemote);
         t.Bind("Count", &Probe::Count, kMethodRemote);
+        t.Bind("Texts", &Probe::Texts, kMethodRemote);
+    }
+    void Texts(std::vector<std::string> texts) {
+        size_t bytes = 0;
+        for (auto& t : texts) bytes += t.size();
+        Got("texts " + std::to_string(bytes));
     }
     void Note(std::string text) { Got(text); }
     void Deal(std::vector<Card> cards) {

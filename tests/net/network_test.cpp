@@ -361,10 +361,10 @@ TEST_F(Game, ARejectedPlayerThatStaysIsRemovedFromTheChannelByTheServer) {
     ASSERT_TRUE(run.Until([&] { return s.listener->Saw("left 0"); }));
     EXPECT_TRUE(Got(*s.probe, "Players reached to the max count"));
     EXPECT_FALSE(s.net().inChannel());
-    EXPECT_TRUE(s.net().connected());  // the connection stays; it still counts
+    EXPECT_TRUE(s.net().connected());  // the connection stays, but only players count
     ASSERT_TRUE(run.Until(
         [&] { return a.listener->Saw("-3 Stubborn") && host.listener->Saw("-3 Stubborn"); }));
-    EXPECT_EQ(host.net().serverPlayerCount(), 3);
+    EXPECT_EQ(host.net().serverPlayerCount(), 2);
 
     host.net().Send("Probe", "Note", Target::Others, {std::string("after")});
     s.net().Send("Probe", "Note", Target::Others, {std::string("from outside")});
@@ -402,10 +402,11 @@ TEST_F(Game, StoppingTheServerEndsEveryConnectionAndTheCounterRestartsOnlyAfterA
     EXPECT_EQ(host.device.Find("_Server"), nullptr);
     EXPECT_EQ(host.net().me().id, 0);
 
-    // Without a reset the next server goes on counting.
+    // Without a reset the next server goes on counting for its students; the host is 1.
     host.Join(Host());
     ASSERT_TRUE(run.Until([&] { return host.net().inChannel(); }));
-    EXPECT_EQ(host.net().me().id, 3);
+    EXPECT_EQ(host.net().me().id, 1);
+    EXPECT_EQ(AddStudent("B").net().me().id, 3);
 
     // Destroying "_Server" stops the server; after a reset the host is 1 again.
     host.device.Find("_Server")->Destroy();
