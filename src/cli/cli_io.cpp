@@ -1,5 +1,6 @@
 #include "cli/cli_io.h"
 
+#include <filesystem>
 #include <iostream>
 
 #include "engine/files.h"
@@ -29,6 +30,15 @@ bool SaveOutput(const std::string& path, const std::string& text) {
     auto done = WriteFileAtomic(path, text);
     if (!done) std::cerr << done.error() << "\n";
     return done.ok();
+}
+
+bool OutputIsInput(const std::string& input, const std::string& output) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    bool same = fs::equivalent(input, output, ec);
+    if (ec) same = fs::weakly_canonical(input, ec) == fs::weakly_canonical(output, ec);
+    if (same) std::cerr << "refusing to write " << output << " over its own input " << input << "\n";
+    return same;
 }
 
 void PrintRefused(const std::string& path, const std::string& reason) {

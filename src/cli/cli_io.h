@@ -17,6 +17,10 @@ std::optional<std::vector<uint8_t>> LoadInput(const std::string& path);
 bool SaveOutput(const std::string& path, std::span<const uint8_t> bytes);
 bool SaveOutput(const std::string& path, const std::string& text);
 
+// True after printing why, when the output would land on the input (the same path, or a link
+// or another name of the same file): the input would be lost if anything went wrong.
+bool OutputIsInput(const std::string& input, const std::string& output);
+
 // Prints "PATH: REASON" for a file whose contents were refused.
 void PrintRefused(const std::string& path, const std::string& reason);
 

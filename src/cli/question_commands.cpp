@@ -84,31 +84,56 @@ int Show(const std::string& path) {
     return kExitOk;
 }
 
+// The text list has no escaping: say which questions would come back split.
+void WarnOfSplits(const std::string& out, const std::vector<Question_Data>& list) {
+    std::vector<size_t> split = QuestionsTheListSplits(list);
+    if (split.empty()) return;
+    std::cerr << "warning: " << (split.size() == 1 ? "question " : "questions ");
+    for (size_t i = 0; i < split.size(); ++i) std::cerr << (i ? ", " : "") << split[i];
+    std::cerr << " hold a line break or \"|\"; the text list cannot hold them, so importing " << out
+              << " again would split them\n";
+}
+
 int Export(const std::string& path, const std::string& out) {
+    if (OutputIsInput(path, out)) return kExitUsage;
     auto list = LoadQuestions(path);
     if (!list) return kExitFileError;
+    WarnOfSplits(out, *list);
     if (!SaveOutput(out, FormatQuestionList(*list))) return kExitFileError;
     std::cout << "exported " << list->size() << " questions to " << out << "\n";
     return kExitOk;
 }
 
-int Import(const std::string& txt, const std::string& out, bool bank) {
+int Import(const std::string& txt, const std::string& out, bool bank, bool allowEmpty) {
+    if (OutputIsInput(txt, out)) return kExitUsage;
     auto bytes = LoadInput(txt);
     if (!bytes) return kExitFileError;
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     // Editors on the teachers' desktops often start UTF-8 files with a byte-order mark.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (auto fault = FindTextFault(text)) {
+        std::cerr << txt << " line " << fault->line << ": " << fault->reason << "; nothing was written\n";
+        return kExitFileError;
+    }
     std::vector<Question_Data> list = ParseQuestionList(text);
 
     // The parser keeps what came before the first bad line; say where it stopped.
+    std::string stopped;
     auto lines = SplitLines(text);
     for (size_t i = list.size(); i < lines.size(); i++) {
         if (IsBlank(lines[i])) continue;
-        std::cerr << "warning: " << txt << " line " << list.size() + 1
-                  << " is not \"question|answer1|answer2|answer3|answer4|time\"; it and the lines"
-                     " after it were not imported\n";
+        stopped = "line " + std::to_string(list.size() + 1) +
+                  " is not \"question|answer1|answer2|answer3|answer4|time\"";
         break;
     }
+    if (list.empty() && !allowEmpty) {
+        std::cerr << txt << ": no questions to import" << (stopped.empty() ? "" : " (" + stopped + ")")
+                  << "; nothing was written (--allow-empty writes a file without questions)\n";
+        return kExitFileError;
+    }
+    if (!stopped.empty())
+        std::cerr << "warning: " << txt << " " << stopped
+                  << "; it and the lines after it were not imported\n";
 
     std::vector<uint8_t> stream;
     if (bank) {
@@ -132,7 +157,7 @@ void AddQuestionCommands(CLI::App& app, CommandStatus& status) {
 
     struct Options {
         std::string file, out;
-        bool bank = false;
+        bool bank = false, allowEmpty = false;
     };
     auto opt = std::make_shared<Options>();
 
@@ -147,13 +172,16 @@ void AddQuestionCommands(CLI::App& app, CommandStatus& status) {
         ->required();
     import->add_option("-o,--output", opt->out, "File to write")->required();
     import->add_flag("--bank", opt->bank, "Write a question bank instead of a question file");
-    import->callback([&status, opt] { status.exit = Import(opt->file, opt->out, opt->bank);
-});
+    import->add_flag("--allow-empty", opt->allowEmpty,
+                     "Write the file even when the list holds no questions");
+    import->callback(
+        [&status, opt] { status.exit = Import(opt->file, opt->out, opt->bank, opt->allowEmpty); });
 
-CLI::App* exp = group->add_subcommand("export", "Write the text list of a question file or a bank");
-exp->add_option("FILE", opt->file, "Question file or question bank")->required();
-exp->add_option("-o,--output", opt->out, "Text file to write")->required();
-exp->callback([&status, opt] { status.exit = Export(opt->file, opt->out); });
-}  // namespace qm::cli
+    CLI::App* exp =
+        group->add_subcommand("export", "Write the text list of a question file or a bank");
+    exp->add_option("FILE", opt->file, "Question file or question bank")->required();
+    exp->add_option("-o,--output", opt->out, "Text file to write")->required();
+    exp->callback([&status, opt] { status.exit = Export(opt->file, opt->out); });
+}
 
 }  // namespace qm::cli

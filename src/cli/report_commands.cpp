@@ -94,10 +94,28 @@ std::string JsonReport(const std::vector<Player_data>& players) {
     return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+// Embeddings, overrides and isolates (U+202A..U+202E, U+2066..U+2069): in a cell they can make
+// a student's name or answer show as something else.
+std::string WithoutBidiControls(std::string s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (i + 2 < s.size() && s[i] == '\xE2') {
+            const auto b1 = static_cast<unsigned char>(s[i + 1]), b2 = static_cast<unsigned char>(s[i + 2]);
+            if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
+                i += 2;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
 // One text cell of RFC 4180. A cell that a spreadsheet would take for a formula gets a leading
 // apostrophe: answers come from students' devices and must not run as formulas.
 std::string CsvText(const NullableText& t) {
-    std::string cell = TextOrEmpty(t);
+    std::string cell = WithoutBidiControls(TextOrEmpty(t));
     if (!cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos) {
         cell.insert(cell.begin(), '\'');
     }
@@ -117,7 +135,11 @@ std::string CsvReport(const std::vector<Player_data>& players) {
         "\xEF\xBB\xBF"
         "student,question,right answer,answer,points\r\n";
     for (const Player_data& p : players) {
-        if (!p.Questions) continue;
+        // A student who answered nothing still has a row, so every student is on the sheet.
+        if (!p.Questions || p.Questions->empty()) {
+            s += CsvText(p.name) + ",,,,\r\n";
+            continue;
+        }
         for (const Question_form& q : *p.Questions) {
             s += CsvText(p.name) + "," + CsvText(q.question) + "," + CsvText(q.rightAnswer) + "," +
                  CsvText(q.myAnswer) + "," + std::to_string(q.score) + "\r\n";
@@ -134,12 +156,14 @@ int Show(const std::string& path, bool json) {
 }
 
 int Export(const std::string& path, const std::string& out) {
+    if (OutputIsInput(path, out)) return kExitUsage;
     auto report = LoadReport(path);
     if (!report) return kExitFileError;
     return SaveOutput(out, FormatReportExport(*report)) ? kExitOk : kExitFileError;
 }
 
 int Csv(const std::string& path, const std::string& out) {
+    if (OutputIsInput(path, out)) return kExitUsage;
     auto report = LoadReport(path);
     if (!report) return kExitFileError;
     return SaveOutput(out, CsvReport(*report)) ? kExitOk : kExitFileError;
@@ -170,8 +194,8 @@ void AddReportCommands(CLI::App& app, CommandStatus& status) {
 
     CLI::App* csv = group->add_subcommand(
         "csv",
-        "Write one spreadsheet row per answer: student, question, right answer, answer, "
-        "points");
+        "Write one spreadsheet row per answer (one with empty answer cells for a student "
+        "without answers): student, question, right answer, answer, points");
     csv->add_option("FILE", opt->file, "Report file")->required();
     csv->add_option("-o,--output", opt->out, "CSV file to write")->required();
     csv->callback([&status, opt] { status.exit = Csv(opt->file, opt->out); });

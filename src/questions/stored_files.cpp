@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <unordered_map>
 
 #include "nrbf/list.h"
@@ -315,6 +316,8 @@ std::vector<uint8_t> WriteQuestions(const std::vector<Rec>& list, const Shape& s
 }
 
 bool ParseInt32(std::string_view s, int32_t& out) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
         if (s.empty() || s.front() < '0' || s.front() > '9') return false;
@@ -560,6 +563,50 @@ std::vector<Question_Data> ParseQuestionList(std::string_view text) {
         if (fields < 6 || !ParseInt32(f[5], time)) break;
         out.push_back({std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]),
                        std::string(f[4]), time});
+    }
+    return out;
+}
+
+std::optional<TextFault> FindTextFault(std::string_view text) {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        return TextFault{1, "UTF-16 text; save it as UTF-8"};
+    size_t line = 1;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++line;
+        if (c == 0) return TextFault{line, "a NUL byte: binary data, not text"};
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // The shortest form only, no surrogates, nothing past U+10FFFF.
+        size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        bool ok = len != 0 && i + len <= text.size();
+        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (ok && len > 2) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0) &&
+                 !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+        }
+        if (!ok) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", c);
+            return TextFault{line, std::string("not UTF-8 text (byte ") + hex + ")"};
+        }
+        i += len;
+    }
+    return std::nullopt;
+}
+
+std::vector<size_t> QuestionsTheListSplits(const std::vector<Question_Data>& list) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Question_Data& q = list[i];
+        for (const NullableText* t : {&q.question, &q.answer1, &q.answer2, &q.answer3, &q.answer4})
+            if (*t && (*t)->find_first_of("\r\n|") != std::string::npos) {
+                out.push_back(i + 1);
+                break;
+            }
     }
     return out;
 }

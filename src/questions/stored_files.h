@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,8 +37,19 @@ Btn_Data ToBtnData(const Question_Data& q);
 std::string FormatQuestionList(const std::vector<Question_Data>& list);
 
 // Reads lines ended by "\n", "\r\n" or "\r"; stops at the first line without six fields or whose
-// sixth field is not a decimal int32, keeping what came before.
+// sixth field is not a decimal int32 (blanks around it allowed), keeping what came before.
 std::vector<Question_Data> ParseQuestionList(std::string_view text);
+
+// Where a text is not UTF-8 text (UTF-16, binary, malformed UTF-8): the line (from 1) and why.
+struct TextFault {
+    size_t line;
+    std::string reason;
+};
+std::optional<TextFault> FindTextFault(std::string_view text);
+
+// The numbers (from 1) of the questions whose texts hold "\r", "\n" or "|": the text list has no
+// escaping, so reading their lines back would split them.
+std::vector<size_t> QuestionsTheListSplits(const std::vector<Question_Data>& list);
 
 // Text report export: "name : right/total\r\n" per player, all followed by one "\n".
 std::string FormatReportExport(const std::vector<Player_data>& players);

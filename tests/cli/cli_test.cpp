@@ -164,7 +164,95 @@ TEST_F(CliTest, ReportCsvQuotesAndDisarmsFormulas) {
               "student,question,right answer,answer,points\r\n"
               "Teacher,2+2?,4,4,10\r\n"
               "Teacher,Capital?,Paris,\"'=HYPERLINK(\"\"x\"\")\",-10\r\n"
-              "\"'-Sam, Jr.\",\"Say \"\"hi\"\"\",'+1,\"'@home\nnow\",10\r\n");
+              "\"'-Sam, Jr.\",\"Say \"\"hi\"\"\",'+1,\"'@home\nnow\",10\r\n"
+              ",,,,\r\n"
+              "Empty,,,,\r\n");
+}
+
+TEST_F(CliTest, ReportCsvDropsBidiControlsFromCells) {
+    // U+202E (right-to-left override) and U+2066 (left-to-right isolate) around a name.
+    ASSERT_TRUE(WriteFileAtomic(
+        dir / "bidi.rpt",
+        WriteReport({{1, "\xE2\x80\xAE" "anil" "\xE2\x81\xA6", std::make_shared<QList>(QList{{"Q", "A", "\xE2\x80\xAB" "B", 10}})}})));
+    ProcessResult r = Cli({"report", "csv", dir / "bidi.rpt", "-o", dir / "bidi.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Text("bidi.csv"),
+              "\xEF\xBB\xBF"
+              "student,question,right answer,answer,points\r\n"
+              "anil,Q,A,B,10\r\n");
+}
+
+TEST_F(CliTest, QuestionsImportRefusesWhatIsNotAQuestionListAndKeepsTheOldFile) {
+    const std::vector<uint8_t> before = Bytes("questions.qen");
+    struct Case {
+        const char* kind;
+        std::string input;
+        std::string in_stderr;
+    };
+    const Case cases[] = {
+        {"UTF-16", std::string("\xFF\xFE" "A\0?\0|\0", 9), "line 1: UTF-16 text"},
+        {"binary", std::string("A?|a|b|c|d|5\n\x01\0\x02", 17), "line 2: a NUL byte"},
+        {"invalid UTF-8", "A?|a|b|c|d|5\nB\xC3(|a|b|c|d|5\n", "line 2: not UTF-8 text (byte 0xC3)"},
+        {"a surrogate", "A?|a|b|c|d|5\n\n\xED\xA0\x80|a|b|c|d|5\n", "line 3: not UTF-8 text"},
+        {"no questions", "just some words\n", "no questions to import"},
+        {"nothing at all", "", "no questions to import"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(WriteFileAtomic(dir / "in.txt", c.input));
+        ProcessResult r = Cli({"questions", "import", dir / "in.txt", "-o", dir / "questions.qen"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.in_stderr), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+        EXPECT_EQ(Bytes("questions.qen"), before);
+    }
+    ProcessResult r =
+        Cli({"questions", "import", dir / "in.txt", "--allow-empty", "-o", dir / "questions.qen"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto file = ReadQuestionFile(Bytes("questions.qen"));
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_TRUE(file->empty());
+}
+
+TEST_F(CliTest, QuestionsImportTakesBlanksAroundTheTime) {
+    ASSERT_TRUE(WriteFileAtomic(dir / "in.txt", std::string("A?|a|b|c|d| 5 \nB?|a|b|c|d|\t7\n")));
+    ProcessResult r = Cli({"questions", "import", dir / "in.txt", "--bank", "-o", dir / "out.db"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto bank = ReadQuestionBank(Bytes("out.db"));
+    ASSERT_TRUE(bank) << bank.error();
+    ASSERT_EQ(bank->size(), 2u);
+    EXPECT_EQ((*bank)[0].time, 5);
+    EXPECT_EQ((*bank)[1].time, 7);
+}
+
+TEST_F(CliTest, NoCommandWritesOverItsOwnInput) {
+    std::filesystem::create_symlink(dir / "report.rpt", dir / "link.rpt");
+    const std::vector<uint8_t> bank = Bytes("bank.db"), report = Bytes("report.rpt");
+    const std::vector<std::vector<std::string>> cases = {
+        {"questions", "export", dir / "bank.db", "-o", dir / "bank.db"},
+        {"questions", "import", dir / "bank.db", "--bank", "-o", dir / "bank.db"},
+        {"report", "csv", dir / "report.rpt", "-o", dir / "link.rpt"},
+        {"report", "export", dir / "link.rpt", "-o", dir / "report.rpt"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[1] + " " + args.back());
+        ProcessResult r = Cli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("over its own input"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Bytes("bank.db"), bank);
+    EXPECT_EQ(Bytes("report.rpt"), report);
+}
+
+TEST_F(CliTest, QuestionsExportWarnsOfTextsTheListWouldSplit) {
+    ASSERT_TRUE(WriteFileAtomic(dir / "odd.db", WriteQuestionBank({{"a|b?", "1", "2", "", "", 5},
+                                                                  {"fine?", "1", "2", "", "", 5},
+                                                                  {"two\nlines?", "1", "2\r", "", "", 5}})));
+    ProcessResult r = Cli({"questions", "export", dir / "odd.db", "-o", dir / "odd.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: questions 1, 3 hold a line break or \"|\""), std::string::npos) << r.err;
+    r = Cli({"questions", "export", dir / "bank.db", "-o", dir / "bank.txt"});
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(CliTest, FailuresExitWithTheirStatusAndSayWhy) {
