@@ -10,6 +10,7 @@
 
 #include "app/quiz_play.h"
 #include "common/lan_statics.h"
+#include "engine/pacer.h"
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
 #include "net/network.h"
@@ -18,33 +19,24 @@ namespace qm {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Runs frames of 1/60 s so that virtual time follows real time `speed` times over, calling
-// `step` after each, until it returns an exit code or the (wall-clock) timeout passes.
+// Runs device frames on the wall clock, `speed` times over, calling `step` after each, until it
+// returns an exit code or the (wall-clock) timeout passes. The first frame runs at once.
 int RunRealTime(Device& d, double timeoutSeconds, double speed, std::ostream& out,
                 const std::function<std::optional<int>()>& step) {
-    using Micros = std::chrono::duration<double, std::micro>;
-    const double frame = static_cast<double>(Device::kFrameMicros);
-    // A stall (a debugger, a loaded machine) is not replayed: a quarter second at most.
-    const double maxOwed = std::max(frame, 250000.0 * speed);
-    const auto start = Clock::now();
-    auto last = start;
-    double owed = frame;  // virtual microseconds due; the first frame at once
+    const double start = FramePacer::WallSeconds();
+    FramePacer pacer(start - FramePacer::kFrame / speed, speed, FramePacer::Framing::Fixed);
     for (;;) {
-        auto now = Clock::now();
-        owed = std::min(owed + Micros(now - last).count() * speed, maxOwed);
-        last = now;
-        while (owed >= frame) {
-            owed -= frame;
-            d.Frame();
+        FramePacer::Steps due = pacer.Due(FramePacer::WallSeconds());
+        for (int i = 0; i < due.count; ++i) {
+            d.Frame(due.micros);
             if (std::optional<int> rc = step()) return *rc;
         }
-        if (Clock::now() - start > std::chrono::duration<double>(timeoutSeconds)) {
+        if (FramePacer::WallSeconds() - start > timeoutSeconds) {
             out << "timeout" << std::endl;
             return kLanTimeout;
         }
-        std::this_thread::sleep_for(Micros((frame - owed) / speed));
+        const double wait = pacer.WaitSeconds(FramePacer::WallSeconds(), true);
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
 }
 

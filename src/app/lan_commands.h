@@ -23,39 +23,41 @@
 
 namespace qm {
 
-struct HostOptions {
+// What the host and the bot both take.
+struct ClassGameRunOptions {
+    int32_t lobbyPort = 5128;
+    std::string broadcast;  // where announcements (host) or queries for games (bot) go
+    double linger = 0;      // seconds in the game scene before exiting
+    double timeout = 60;    // seconds in all
+    // Playing the game to its end: right, wrong, random or none (the host always plays to the
+    // end with --play; a bot with an answer mode, "" for none).
+    std::string answer;
+    double think = 0.5;      // seconds (of the device's clock) before answering
+    double thinkSpread = 0;  // up to this many seconds more, drawn for each question
+    double speed = 1;        // the device's clock runs this many times faster than the wall
+};
+
+struct HostOptions : ClassGameRunOptions {
+    HostOptions() {
+        linger = 2;
+        timeout = 120;
+        answer = "none";
+    }
     std::string game;
     std::string player;
     int32_t maxPlayers = 30;
     int32_t startWhen = 0;         // players in, the host included, to start; 0: never
     int32_t port = 5127;           // 0: an ephemeral port, printed in the "hosting" line
     std::string bind = "0.0.0.0";  // the address the game server listens on
-    int32_t lobbyPort = 5128;
-    std::string broadcast;  // where announcements go instead of every interface's broadcast address
-    double startDelay = 1;  // seconds from the last needed join to pressing start
-    double linger = 2;      // seconds in the game scene before exiting
-    double timeout = 120;   // seconds in all
-    // Playing the game to its end.
-    bool play = false;
-    std::string answer = "none";  // right, wrong, random or none
-    double think = 0.5;           // seconds (of the device's clock) before answering
-    double thinkSpread = 0;       // up to this many seconds more, drawn for each question
-    std::string report;           // where the report of every player's answers goes
-    double speed = 1;             // the device's clock runs this many times faster than the wall
+    double startDelay = 1;         // seconds from the last needed join to pressing start
+    bool play = false;             // play the game to its end
+    std::string report;            // where the report of every player's answers goes
 };
 
-struct BotOptions {
+struct BotOptions : ClassGameRunOptions {
     std::string name;
     std::string join;  // ADDRESS[:PORT]
     std::string find;  // the announced game's name
-    int32_t lobbyPort = 5128;
-    std::string broadcast;  // where queries for games go
-    double linger = 0;      // seconds in the game scene before exiting
-    double timeout = 60;
-    std::string answer;      // right, wrong, random or none: play the game to its end; "": do not
-    double think = 0.5;      // seconds (of the device's clock) before answering
-    double thinkSpread = 0;  // up to this many seconds more, drawn for each question
-    double speed = 1;        // the device's clock runs this many times faster than the wall
 };
 
 enum LanExit {

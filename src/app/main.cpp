@@ -27,6 +27,34 @@ int WithSaveFailures(qm::Device& d, int rc) {
     return rc != 0 ? rc : qm::kLanError;
 }
 
+// The options that `host` and `bot` share; the defaults are the options' own.
+void AddClassGameRunOptions(CLI::App& cmd, qm::ClassGameRunOptions& o,
+                            const std::string& broadcastHelp, const std::string& answerHelp) {
+    cmd.add_option("--lobby-port", o.lobbyPort, "UDP port of the game announcements")
+        ->check(CLI::Range(1, 65535))
+        ->capture_default_str();
+    cmd.add_option("--broadcast", o.broadcast, broadcastHelp);
+    cmd.add_option("--linger", o.linger, "Seconds in the game scene before exiting")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
+    cmd.add_option("--timeout", o.timeout, "Give up after this many seconds")
+        ->check(CLI::Range(1.0, 86400.0))
+        ->capture_default_str();
+    cmd.add_option("--answer", o.answer, answerHelp)
+        ->check(CLI::IsMember({"right", "wrong", "random", "none"}))
+        ->capture_default_str();
+    cmd.add_option("--think", o.think, "Seconds before answering a question")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
+    cmd.add_option("--think-spread", o.thinkSpread,
+                   "Up to this many seconds more before answering, drawn for each question")
+        ->check(CLI::Range(0.0, 3600.0));
+    cmd.add_option("--speed", o.speed,
+                   "Run the game's clock this many times faster (the host's and the bots' alike)")
+        ->check(CLI::Range(0.1, 1000.0))
+        ->capture_default_str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,77 +85,39 @@ int main(int argc, char** argv) {
     hostCmd->add_option("--max-players", host.maxPlayers, "Capacity, the host included")
         ->check(CLI::Range(1, 4096))
         ->capture_default_str();
-    hostCmd->add_option("--start-when", host.startWhen,
-                        "Start the game when this many players are in, the host included")
+    hostCmd
+        ->add_option("--start-when", host.startWhen,
+                     "Start the game when this many players are in, the host included")
         ->check(CLI::Range(1, 4096));
     hostCmd->add_option("--port", host.port, "TCP port of the game server; 0 for any free one")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     hostCmd->add_option("--bind", host.bind, "Address the game server listens on")
         ->capture_default_str();
-    hostCmd->add_option("--lobby-port", host.lobbyPort, "UDP port of the game announcements")
-        ->check(CLI::Range(1, 65535))
-        ->capture_default_str();
-    hostCmd->add_option("--broadcast", host.broadcast,
-                        "Send the announcements here instead of every network's broadcast address");
+    AddClassGameRunOptions(*hostCmd, host,
+                           "Send the announcements here instead of every network's broadcast "
+                           "address",
+                           "How the host answers while playing");
     hostCmd->add_option("--start-delay", host.startDelay, "Seconds from the last join to the start")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
-    hostCmd->add_option("--linger", host.linger, "Seconds in the game scene before exiting")
-        ->check(CLI::Range(0.0, 3600.0))
-        ->capture_default_str();
-    hostCmd->add_option("--timeout", host.timeout, "Give up after this many seconds")
-        ->check(CLI::Range(1.0, 86400.0))
-        ->capture_default_str();
-    const std::vector<std::string> answerModes{"right", "wrong", "random", "none"};
     hostCmd->add_flag("--play", host.play,
                       "Play the game to its end, print the results as JSON and exit; --linger is "
                       "then the longest wait for the students to leave");
-    hostCmd->add_option("--answer", host.answer, "How the host answers while playing")
-        ->check(CLI::IsMember(answerModes))
-        ->capture_default_str();
-    hostCmd->add_option("--think", host.think, "Seconds before answering a question")
-        ->check(CLI::Range(0.0, 3600.0))
-        ->capture_default_str();
-    hostCmd->add_option("--think-spread", host.thinkSpread,
-                        "Up to this many seconds more before answering, drawn for each question")
-        ->check(CLI::Range(0.0, 3600.0));
     hostCmd->add_option("--report", host.report, "Save the players' answers here as a report");
-    hostCmd->add_option("--speed", host.speed, "Run the game's clock this many times faster")
-        ->check(CLI::Range(0.1, 1000.0))
-        ->capture_default_str();
 
     qm::BotOptions bot;
-    CLI::App* botCmd = app.add_subcommand("bot", "Join a class game as a student, without a window");
+    CLI::App* botCmd =
+        app.add_subcommand("bot", "Join a class game as a student, without a window");
     botCmd->add_option("--name", bot.name, "The student's player name")->required();
     auto* joinOpt = botCmd->add_option("--join", bot.join, "The host's ADDRESS[:PORT]");
     auto* findOpt = botCmd->add_option("--find", bot.find, "The announced game's name");
     joinOpt->excludes(findOpt);
-    botCmd->add_option("--lobby-port", bot.lobbyPort, "UDP port of the game announcements")
-        ->check(CLI::Range(1, 65535))
-        ->capture_default_str();
-    botCmd->add_option("--broadcast", bot.broadcast,
-                       "Send the queries for games here instead of every network's broadcast address");
-    botCmd->add_option("--linger", bot.linger, "Seconds in the game scene before exiting")
-        ->check(CLI::Range(0.0, 3600.0))
-        ->capture_default_str();
-    botCmd->add_option("--timeout", bot.timeout, "Give up after this many seconds")
-        ->check(CLI::Range(1.0, 86400.0))
-        ->capture_default_str();
-    botCmd->add_option("--answer", bot.answer,
-                       "Play the game to its end answering so, print the results and the own "
-                       "answers as JSON and exit")
-        ->check(CLI::IsMember(answerModes));
-    botCmd->add_option("--think", bot.think, "Seconds before answering a question")
-        ->check(CLI::Range(0.0, 3600.0))
-        ->capture_default_str();
-    botCmd->add_option("--think-spread", bot.thinkSpread,
-                       "Up to this many seconds more before answering, drawn for each question")
-        ->check(CLI::Range(0.0, 3600.0));
-    botCmd->add_option("--speed", bot.speed,
-                       "Run the game's clock this many times faster (as fast as the host's)")
-        ->check(CLI::Range(0.1, 1000.0))
-        ->capture_default_str();
+    AddClassGameRunOptions(*botCmd, bot,
+                           "Send the queries for games here instead of every network's broadcast "
+                           "address",
+                           "Play the game to its end answering so, print the results and the own "
+                           "answers as JSON and exit");
     CLI11_PARSE(app, argc, argv);
 
     if (*hostCmd || *botCmd) {

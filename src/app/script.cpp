@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/pacer.h"
+
 namespace qm {
 
 std::string FormatColor(const Color& c) {
@@ -44,9 +46,12 @@ bool ReadProperty(GameObject& o, const std::string& property, std::string& value
         return false;
     }
     if (property == "interactable") {
-        if (auto* b = o.GetComponent<Button>()) return value = b->interactable ? "true" : "false", true;
-        if (auto* f = o.GetComponent<InputField>()) return value = f->interactable ? "true" : "false", true;
-        if (auto* s = o.GetComponent<Slider>()) return value = s->interactable ? "true" : "false", true;
+        if (auto* b = o.GetComponent<Button>())
+            return value = b->interactable ? "true" : "false", true;
+        if (auto* f = o.GetComponent<InputField>())
+            return value = f->interactable ? "true" : "false", true;
+        if (auto* s = o.GetComponent<Slider>())
+            return value = s->interactable ? "true" : "false", true;
         return false;
     }
     if (property == "color") {
@@ -198,35 +203,23 @@ int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err,
                 if (c == Check::Holds) return std::string();
                 return std::nullopt;
             };
-            using Clock = std::chrono::steady_clock;
-            using Micros = std::chrono::duration<double, std::micro>;
-            const double frame = static_cast<double>(Device::kFrameMicros);
-            // A stall (a loaded machine) is not replayed in full: a quarter second at most.
-            const double maxOwed = std::max(frame, 250000.0 * speed);
-            const auto start = Clock::now(),
-                       deadline = start + std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>(limit));
-            auto last = start;
-            double owed = 0;
+            const double deadline = FramePacer::WallSeconds() + limit;
+            FramePacer pacer(FramePacer::WallSeconds(), speed, FramePacer::Framing::Fixed);
             std::optional<std::string> result = holds();
             while (!result) {
-                auto now = Clock::now();
+                const double now = FramePacer::WallSeconds();
                 if (now >= deadline) break;
-                owed = std::min(owed + Micros(now - last).count() * speed, maxOwed);
-                last = now;
-                bool ran = false;
-                while (!result && owed >= frame) {
-                    owed -= frame;
-                    d.Frame();
-                    ran = true;
+                FramePacer::Steps due = pacer.Due(now);
+                for (int i = 0; i < due.count && !result; ++i) {
+                    d.Frame(due.micros);
                     result = holds();
                 }
                 // One picture for each step of the wall clock, however many frames it took.
-                if (ran && host) host->AfterFrame();
+                if (due.count > 0 && host) host->AfterFrame();
                 if (!result)
-                    std::this_thread::sleep_for(std::min<Clock::duration>(
-                        std::chrono::duration_cast<Clock::duration>(Micros((frame - owed) / speed)),
-                        deadline - Clock::now()));
+                    std::this_thread::sleep_for(std::chrono::duration<double>(
+                        std::min(pacer.WaitSeconds(FramePacer::WallSeconds(), true),
+                                 std::max(0.0, deadline - FramePacer::WallSeconds()))));
             }
             if (!result)
                 return fail(kScriptExpectFailed, "after " + s + " s: expected " + path + " " +
@@ -236,7 +229,8 @@ int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err,
         } else if (cmd == "key") {
             std::string k;
             words >> k;
-            if (k != "escape") return fail(kScriptError, "unknown key \"" + k + "\" (known: escape)");
+            if (k != "escape")
+                return fail(kScriptError, "unknown key \"" + k + "\" (known: escape)");
             d.input().Press(Key::Escape);
             frames(1.0 / 60);
         } else if (cmd == "click" || cmd == "click-text" || cmd == "type" || cmd == "expect" ||

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "app/draw_list.h"
-#include "app/pacer.h"
+#include "engine/pacer.h"
 #include "app/png.h"
 #include "app/pointer.h"
 #include "app/renderer.h"

@@ -1,4 +1,5 @@
 // `lan list`: the games announced on the local network, as the join window would list them.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "engine/engine.h"
+#include "engine/pacer.h"
 #include "net/network.h"
 
 namespace qm::cli {
@@ -27,12 +29,13 @@ int List(const ListOptions& o) {
         return kExitFileError;
     }
     n.RefreshGames();
-    auto end = std::chrono::steady_clock::now() +
-               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                   std::chrono::duration<double>(o.seconds));
-    while (std::chrono::steady_clock::now() < end) {
-        d.Frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double end = FramePacer::WallSeconds() + o.seconds;
+    FramePacer pacer(FramePacer::WallSeconds(), 1, FramePacer::Framing::Fixed);
+    for (double now = FramePacer::WallSeconds(); now < end; now = FramePacer::WallSeconds()) {
+        FramePacer::Steps due = pacer.Due(now);
+        for (int i = 0; i < due.count; ++i) d.Frame(due.micros);
+        std::this_thread::sleep_for(std::chrono::duration<double>(
+            std::min(pacer.WaitSeconds(FramePacer::WallSeconds(), true), end - now)));
     }
     // One line per game: name, address:port, players/capacity, tab-separated for scripts.
     for (const net::GameEntry& g : n.games())

@@ -1,23 +1,33 @@
-#include "app/pacer.h"
+#include "engine/pacer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/engine.h"
-#include "scenes/ui_kit.h"
 
 namespace qm {
 namespace {
 
-// The window's loop on a simulated wall clock: it waits as the pacer says (in whole
+class Owner : public Component {
+    QM_COMPONENT(Owner, Component)
+  public:
+    static void BindMethods(MethodTable&) {}
+};
+
+// A real-time loop on a simulated wall clock: it waits as the pacer says (in whole
 // milliseconds, as SDL does) and runs the frames that are due.
 struct Loop {
+    explicit Loop(double speed = 1, FramePacer::Framing framing = FramePacer::Framing::Stretched)
+        : pacer(0, speed, framing) {}
     Device d;
-    FramePacer pacer{0};
+    FramePacer pacer;
     double now = 0;
     int wakeups = 0;
+    int64_t longestFrame = 0;
     void RunFor(double seconds, bool lively) {
         double end = now + seconds;
         while (now < end) {
@@ -25,6 +35,7 @@ struct Loop {
             ++wakeups;
             FramePacer::Steps due = pacer.Due(now);
             for (int i = 0; i < due.count; ++i) d.Frame(due.micros);
+            if (due.count > 0) longestFrame = std::max(longestFrame, due.micros);
         }
     }
 };
@@ -41,7 +52,7 @@ TEST(FramePacer, WakesAtTheFullRateWhileLivelyAndTenTimesASecondWhenStill) {
 
 TEST(FramePacer, TimedCallsFallDueAtTheirClockTimeWhileTheWindowIsStill) {
     Loop l;
-    auto& owner = l.d.CreateObject("Owner").AddComponent<kit::ShowHide>();
+    auto& owner = l.d.CreateObject("Owner").AddComponent<Owner>();
     std::vector<double> fired;
     // A chain of waits as the quiz turn makes them: each one timed from the last.
     std::function<void()> step = [&] {
@@ -68,6 +79,30 @@ TEST(FramePacer, RunsTheSkippedFramesInSteps) {
         EXPECT_EQ(s.count, c.count) << c.gap;
         if (c.count > 0) {
             EXPECT_LE(s.micros, 16667 * 3 / 2) << c.gap;
+        }
+    }
+}
+
+// The headless class game and the script's waits may run the device's clock faster than the
+// wall's, on frames of a fixed length; a stall is still cut at a quarter second of wall time.
+TEST(FramePacer, AFastForwardedLoopKeepsItsFramesAndCutsAStall) {
+    using Framing = FramePacer::Framing;
+    for (Framing framing : {Framing::Stretched, Framing::Fixed}) {
+        const bool fixed = framing == Framing::Fixed;
+        for (double speed : {1.0, 4.0, 20.0}) {
+            SCOPED_TRACE(std::string(fixed ? "fixed" : "stretched") + " x" + std::to_string(speed));
+            Loop l(speed, framing);
+            l.RunFor(2, true);
+            EXPECT_NEAR(l.d.Time(), 2 * speed, 0.02 * speed);
+            if (fixed)
+                EXPECT_EQ(l.longestFrame, Device::kFrameMicros);
+            else
+                EXPECT_LE(l.longestFrame, Device::kFrameMicros * 3 / 2);
+
+            FramePacer p(10, speed, framing);
+            const double stall = 0.25e6 * speed / static_cast<double>(Device::kFrameMicros);
+            EXPECT_EQ(p.Due(10 + 5).count,
+                      fixed ? static_cast<int>(stall) : static_cast<int>(std::lround(stall)));
         }
     }
 }
