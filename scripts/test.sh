@@ -7,7 +7,7 @@ scripts/setup.sh build-test -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-test && ctest --output-on-failure -j"$(nproc)" --timeout 900)
 
-tsan_suites=(qm_engine_tests)
+tsan_suites=(qm_engine_tests qm_device_services_tests)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_FRONTEND=OFF >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target "${tsan_suites[@]}"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

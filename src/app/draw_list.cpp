@@ -45,8 +45,7 @@ DrawList DrawListBuilder::Build(Device& d, const FrameState& state, float pixels
     tints_.clear();
     viewports_.clear();
     thumbSizes_.clear();
-    Rect screen{0, 0, d.screenSize.x, d.screenSize.y};
-    for (auto& root : d.roots()) Visit(*root, screen, {}, 1);
+    for (auto& root : d.roots()) Visit(*root, d.RootRect(*root), {}, 1);
     state_ = nullptr;
     return std::move(out_);
 }

@@ -19,6 +19,10 @@ Device::Device(DeviceOptions options)
     : dataDir_(std::move(options.dataDir)),
       audio_(options.audio ? std::move(options.audio) : std::make_unique<AudioOutput>()),
       platform_(options.platform ? std::move(options.platform) : std::make_unique<Platform>()),
+      permissions_(options.permissions ? std::move(options.permissions)
+                                       : std::make_unique<TestPermissions>()),
+      ads_(options.ads ? std::move(options.ads) : std::make_unique<TestAdService>()),
+      messaging_(options.messaging ? std::move(options.messaging) : std::make_unique<TestMessaging>()),
       rng_(options.seed) {
     if (!dataDir_.empty()) {
         std::error_code ec;
@@ -32,6 +36,9 @@ Device::Device(DeviceOptions options)
         };
         settings_.Open(dataDir_ + "/settings.json");
     }
+    permissions_->Attach(*this);
+    ads_->Attach(*this);
+    messaging_->Attach(*this);
 }
 
 void Device::ReportFileProblem(std::string text, bool failedSave) {
@@ -44,6 +51,10 @@ void Device::ReportFileProblem(std::string text, bool failedSave) {
 
 Device::~Device() {
     posted_->Close();  // a thread that still holds the queue now posts into nothing
+    // Their threads stop before anything they could touch (the log, the objects) goes.
+    messaging_->Shutdown();
+    ads_->Shutdown();
+    permissions_->Shutdown();
     // Objects go first: their components may still hold voices and timed calls.
     timed_.clear();
     pendingStart_.clear();
@@ -172,8 +183,17 @@ void Device::DestroyNow(GameObject& o) {
 // ---- objects
 
 GameObject& Device::CreateObject(std::string name) {
-    roots_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
-    return *roots_.back();
+    // Below the overlays, which stay last.
+    auto at = roots_.end();
+    while (at != roots_.begin() && (*std::prev(at))->onTop_) --at;
+    return **roots_.insert(at, std::make_unique<GameObject>(*this, std::move(name)));
+}
+
+Rect Device::RootRect(const GameObject& root) const {
+    if (root.onTop_) return {0, 0, screenSize.x, screenSize.y};
+    float top = std::clamp(reservedTop, 0.f, screenSize.y);
+    float bottom = std::clamp(reservedBottom, 0.f, screenSize.y - top);
+    return {0, bottom, screenSize.x, screenSize.y - top - bottom};
 }
 
 GameObject* Device::Find(std::string_view path) const {
@@ -304,14 +324,18 @@ void Device::BuildScene(const std::string& name) {
         if (!r->persistent_) old.push_back(r.get());
     for (GameObject* o : old) DestroyNow(*o);
     std::erase_if(timed_, [](const TimedCall& t) { return !t.target; });
-    size_t firstNew = roots_.size();
+    std::vector<const GameObject*> kept;
+    for (auto& r : roots_) kept.push_back(r.get());
     ++loadingDepth_;
     scenes_.at(name)(*this);
     --loadingDepth_;
     activeScene_ = name;
-    // Every component of the new scene exists before any of them wakes.
-    for (size_t i = firstNew; i < roots_.size(); ++i)
-        if (roots_[i]->active_) roots_[i]->Activated();
+    // The new objects sit below any overlay; every component of them exists before any wakes.
+    std::vector<Ref<GameObject>> made;
+    for (auto& r : roots_)
+        if (std::find(kept.begin(), kept.end(), r.get()) == kept.end()) made.emplace_back(r.get());
+    for (auto& r : made)
+        if (GameObject* o = r.get(); o && o->active_) o->Activated();
 }
 
 int32_t Device::RandomRange(int32_t minInclusive, int32_t maxExclusive) {

@@ -12,6 +12,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/device_services.h"
 #include "engine/files.h"
 #include "engine/object.h"
 #include "engine/post_queue.h"
@@ -28,6 +29,10 @@ struct DeviceOptions {
     uint32_t seed = 0;
     std::unique_ptr<AudioOutput> audio;  // default: the virtual output
     std::unique_ptr<Platform> platform;  // default: the recording platform
+    // Defaults: the test backends, inert until a test drives them.
+    std::unique_ptr<PermissionService> permissions;
+    std::unique_ptr<AdService> ads;
+    std::unique_ptr<MessagingClient> messaging;
 };
 
 class Device {
@@ -91,6 +96,9 @@ public:
     Input& input() { return input_; }
     AudioOutput& audio() { return *audio_; }
     Platform& platform() { return *platform_; }
+    PermissionService& permissions() { return *permissions_; }
+    AdService& ads() { return *ads_; }
+    MessagingClient& messaging() { return *messaging_; }
     Resources& resources() { return resources_; }
     // Work from other threads comes through here; it runs at the start of the next frame. Hand
     // the Poster to a thread (it outlives the device); set its wake hook where a loop sleeps.
@@ -101,6 +109,11 @@ public:
     // Uniform in [minInclusive, maxExclusive); returns minInclusive for an empty range.
     int32_t RandomRange(int32_t minInclusive, int32_t maxExclusive);
     Vec2 screenSize{1280, 800};
+    // Strips at the top and bottom of the screen that the scenes leave free (a banner ad sits
+    // there); overlays kept on top still take the whole screen.
+    float reservedTop = 0, reservedBottom = 0;
+    // The rectangle a top-level object lays out in.
+    Rect RootRect(const GameObject& root) const;
     // Steps run first in every frame (the network layer raises its events here).
     std::vector<std::function<void()>> frameSteps;
 
@@ -157,6 +170,9 @@ private:
     Input input_;
     std::unique_ptr<AudioOutput> audio_;
     std::unique_ptr<Platform> platform_;
+    std::unique_ptr<PermissionService> permissions_;
+    std::unique_ptr<AdService> ads_;
+    std::unique_ptr<MessagingClient> messaging_;
     Resources resources_;
     std::mt19937 rng_;
 };

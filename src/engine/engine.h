@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/device.h"
+#include "engine/device_services.h"
 #include "engine/files.h"
 #include "engine/object.h"
 #include "engine/post_queue.h"

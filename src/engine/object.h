@@ -28,6 +28,10 @@ struct Vec3 {
     float x = 0, y = 0, z = 0;
     bool operator==(const Vec3&) const = default;
 };
+struct Rect {
+    float x = 0, y = 0, w = 0, h = 0;  // y grows upwards, as the layout arithmetic assumes
+    bool operator==(const Rect&) const = default;
+};
 struct Quat {
     float x = 0, y = 0, z = 0, w = 1;
     bool operator==(const Quat&) const = default;
@@ -288,6 +292,10 @@ public:
     // A top-level object marked so survives scene loads.
     void DontDestroyOnLoad() { persistent_ = true; }
     bool persistent() const { return persistent_; }
+    // A top-level overlay (an ad over the game): it stays above every scene's objects and
+    // takes the whole screen, the room kept for a banner included.
+    void KeepOnTop() { onTop_ = true; }
+    bool onTop() const { return onTop_; }
 
 private:
     friend class Device;
@@ -302,6 +310,7 @@ private:
     bool active_ = true;
     bool destroyPending_ = false;
     bool persistent_ = false;
+    bool onTop_ = false;
 };
 
 }  // namespace qm

@@ -26,13 +26,12 @@ Rect RectTransform::ComputeRect(const Rect& p) const {
 }
 
 Rect RectTransform::WorldRect() const {
-    Rect parent{0, 0, device().screenSize.x, device().screenSize.y};
-    for (GameObject* o = gameObject().parent(); o; o = o->parent())
-        if (auto* rt = o->GetComponent<RectTransform>()) {
-            parent = rt->WorldRect();
-            break;
-        }
-    return ComputeRect(parent);
+    const GameObject* root = &gameObject();
+    for (GameObject* o = gameObject().parent(); o; o = o->parent()) {
+        if (auto* rt = o->GetComponent<RectTransform>()) return ComputeRect(rt->WorldRect());
+        root = o;
+    }
+    return ComputeRect(device().RootRect(*root));
 }
 
 // ---- Button, InputField

@@ -40,11 +40,6 @@ struct UIEvent {
     void Invoke(const Args& eventArgs = {}) const;
 };
 
-struct Rect {
-    float x = 0, y = 0, w = 0, h = 0;  // y grows upwards, as the layout arithmetic assumes
-    bool operator==(const Rect&) const = default;
-};
-
 class RectTransform : public Component {
     QM_COMPONENT(RectTransform, Component)
 public:

@@ -7,6 +7,7 @@
 #include "questions/questions_list.h"
 #include "quiz/network_game_manager.h"
 #include "quiz/quiz_operations.h"
+#include "services/admob.h"
 
 namespace qm {
 
@@ -84,6 +85,7 @@ void Network_GameManager::Finish_single_game_level() {
     ChangeButtonsColor(true);
     if (SubmitAnswer) SubmitAnswer->SetActive(false);
     if (NextLevel_Window) NextLevel_Window->SetActive(true);
+    if (Admob* ads = Admob::instance(device())) ads->ShowInterstitial();
 }
 
 void Network_GameManager::btn_NextLevel() {

@@ -30,6 +30,19 @@ std::vector<Question_Data> LoadBuiltInBank(Device& d);
 void InstallGame(Device& d);
 
 void BuildMainMenu(Device& d);
+// The permission, advertising and push components; part of the main menu.
+void AddDeviceServices(Device& d);
+// "top", "bottom", "top-left", "top-right", "bottom-left", "bottom-right", "center"; else bottom.
+AdPosition ParseAdPosition(const std::string& name);
+
+// Settings of the advertising, all empty by default: a classroom copy shows no ads unless
+// someone sets a unit id (or ad_test_ads, which uses the ad service's own test ids).
+inline constexpr const char* kAdAppIdKey = "ad_app_id";
+inline constexpr const char* kAdBannerKey = "ad_banner";
+inline constexpr const char* kAdInterstitialKey = "ad_interstitial";
+inline constexpr const char* kAdRewardedKey = "ad_rewarded";
+inline constexpr const char* kAdTestAdsKey = "ad_test_ads";
+inline constexpr const char* kAdBannerPositionKey = "ad_banner_position";
 void BuildQuizScene(Device& d);
 
 }  // namespace qm

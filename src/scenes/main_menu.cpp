@@ -359,6 +359,7 @@ void BuildMainMenu(Device& d) {
     BindShowHide(quit, confirm, "Show");
 
     d.CreateObject("SoundManager").AddComponent<CreateSoundManager>();
+    AddDeviceServices(d);
 
     ui.StartGameBtn = &start;
     ui.Public_Server_Create = &create;

@@ -288,6 +288,40 @@ TEST(Levels, PassingALevelStoresProgressAndOpensTheLevelWindowWithTheNextLevelOp
     EXPECT_EQ(g.device().settings().GetInt("last_level"), 2) << "progress never falls";
 }
 
+TEST(Levels, APassedLevelShowsTheLoadedInterstitialAndLoadsTheNextOnlyWhenAdsAreSet) {
+    for (bool testAds : {false, true}) {
+        SCOPED_TRACE(testAds ? "ad_test_ads set" : "default settings");
+        GameDevice g({{"A?|a|b|||10\n"}});
+        if (testAds) g.device().settings().SetInt(kAdTestAdsKey, 1);
+        auto& ads = dynamic_cast<TestAdService&>(g.device().ads());
+        g.device().LoadSceneNow("MainMenu");
+        g.device().Frame();
+        if (!testAds) {
+            g.StartLevel(1, 3);
+            g.Answer(g.PositionOf("a"));
+            g.device().Run(4);
+            EXPECT_TRUE(g.at("Canvas/NextLevelWindow").activeSelf());
+            EXPECT_TRUE(ads.banners.empty());
+            EXPECT_TRUE(ads.interstitials.empty());
+            EXPECT_TRUE(ads.rewarded.loadedUnits.empty());
+            continue;
+        }
+        ASSERT_EQ(ads.interstitials.size(), 1u);
+        ads.interstitials[0]->Load();
+        g.StartLevel(1, 3);
+        g.Answer(g.PositionOf("a"));
+        g.device().Run(4 - kFrame);
+        EXPECT_EQ(ads.interstitials[0]->shows, 0);
+        g.device().Frame();
+        EXPECT_TRUE(g.at("Canvas/NextLevelWindow").activeSelf());
+        EXPECT_EQ(ads.interstitials[0]->shows, 1);
+        ASSERT_EQ(ads.interstitials.size(), 2u) << "the next one loads while this one shows";
+        EXPECT_EQ(ads.interstitials[1]->unitId, "test-interstitial");
+        EXPECT_EQ(ads.interstitials[1]->loads, 1);
+        EXPECT_EQ(ads.banners.size(), 1u) << "one banner for the application's life";
+    }
+}
+
 TEST(Bank, DrawsWithoutRepeatAndHonoursLoadQuestionOnStart) {
     GameDevice g({{"A?|a|b|c|d|10\nB?|a|b|c|d|10\n"}});
     g.StartLevel(1, 3);
