@@ -1,8 +1,15 @@
 // A class game's host on data folders in every state a careless user or a hostile file leaves
 // behind: what it says, what it plays, and which files are there afterwards.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <fstream>
 #include <set>
 
 #include "questions/questions_list.h"
@@ -177,6 +184,153 @@ TEST(DataFolders, AHostStartsPlaysAndSavesWhateverTheFolderHolds) {
             EXPECT_TRUE(d.log().Contains(shown[0])) << "the same line in the log";
         }
         s.after(g.dataDir(), d);
+    }
+}
+
+// ---- folders that only a mount can make: a full disk, a read-only folder
+
+// Runs `body` in a child process with a small tmpfs of its own mounted on the data folder: the
+// failures it returns (none: "") become the test's; a machine that cannot mount skips.
+struct MountedCase {
+    const char* name;
+    const char* options;  // tmpfs options
+    bool readOnly;        // remounted read-only once prepared
+    bool fill;            // filled up once prepared
+    std::function<void(const fs::path& data)> prepare;
+    const char* message;
+    std::function<std::string(const fs::path& data, Device& d)> after;
+};
+
+bool WriteAll(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+// A mount namespace of our own, as root or as a user in a user namespace of our own.
+std::string EnterMountNamespace() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+    } else {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return std::string("unshare: ") + std::strerror(errno);
+        if (!WriteAll("/proc/self/setgroups", "deny") ||
+            !WriteAll("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !WriteAll("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return "cannot map the user into its namespace";
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("mount --make-rprivate: ") + std::strerror(errno);
+    return "";
+}
+
+enum : int { kCaseOk = 0, kCaseFailed = 1, kCaseSkipped = 77 };
+
+int RunMountedCase(const MountedCase& c, int out) {
+    auto say = [out](const std::string& text) { (void)!::write(out, text.data(), text.size()); };
+    if (std::string why = EnterMountNamespace(); !why.empty()) {
+        say(why);
+        return kCaseSkipped;
+    }
+    std::string skip;
+    auto g = std::make_unique<GameDevice>(Content{{"L?|a|b|||10\n"}, BuiltIn(40)}, 7, [&](const fs::path& data) {
+        if (::mount("tmpfs", data.c_str(), "tmpfs", 0, c.options) != 0) {
+            skip = std::string("mount tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        c.prepare(data);
+        if (c.fill) {
+            std::ofstream filler(data / "filler", std::ios::binary);
+            std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())).flush()) {
+            }
+        }
+        if (c.readOnly && ::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            skip = std::string("remount read-only: ") + std::strerror(errno);
+    });
+    if (!skip.empty()) {
+        say(skip);
+        return kCaseSkipped;
+    }
+    const fs::path data = g->dataDir();
+    Device& d = g->device();
+    PlayOneGame(d);
+    d.settings().SetString("player_name", "Lina");
+    std::string failures;
+    std::string shown;
+    for (const std::string& t : d.notices().Take()) shown += t + "\n";
+    if (shown.find(c.message) == std::string::npos)
+        failures += "expected \"" + std::string(c.message) + "\" on screen, saw: " + shown;
+    failures += c.after(data, d);
+    for (auto& e : fs::directory_iterator(data))
+        if (e.path().filename().string().find(".tmp") != std::string::npos)
+            failures += "a temporary file was left: " + e.path().filename().string() + "\n";
+    ::umount2(data.c_str(), MNT_DETACH);
+    g.reset();
+    say(failures);
+    return failures.empty() ? kCaseOk : kCaseFailed;
+}
+
+std::string Check(bool ok, const std::string& what) { return ok ? "" : what + "\n"; }
+
+const MountedCase kMounted[] = {
+    {"a full disk", "size=256k", false, true,
+     [](const fs::path& data) {
+         PutBank(data / "file.db", 100, "Main");
+         PutBank(data / "file_temp.db", 100, "Main");
+     },
+     "No space left on device",
+     [](const fs::path& data, Device& d) {
+         return Check(Stored(data / "file.db").size() == 100, "file.db changed") +
+                Check(d.notices().failedSaves() >= 2, "the bank and the settings saves failed");
+     }},
+    {"a read-only folder", "size=1m", true, false,
+     [](const fs::path& data) {
+         PutBank(data / "file.db", 100, "Main");
+         PutBank(data / "file_temp.db", 100, "Main");
+     },
+     "Read-only file system",
+     [](const fs::path& data, Device& d) {
+         return Check(Stored(data / "file.db").size() == 100, "file.db changed") +
+                Check(d.notices().failedSaves() >= 2, "the bank and the settings saves failed");
+     }},
+    {"a corrupt file.db in a read-only folder", "size=1m", true, false,
+     [](const fs::path& data) {
+         testing::WriteText(data / "file.db", "garbage");
+         PutBank(data / "file_temp.db", 100, "Reserve");
+     },
+     "file.db cannot be read (",
+     [](const fs::path& data, Device& d) {
+         return Check(ReadFileText((data / "file.db").string()).value() == "garbage",
+                      "the unreadable file.db was overwritten") +
+                Check(Network_GameManager::instance(d)->currentCount == 25,
+                      "the game did not reach its end from the reserve");
+     }},
+};
+
+TEST(DataFolders, AFullDiskOrAReadOnlyFolderIsReportedAndNothingIsLost) {
+    for (const MountedCase& c : kMounted) {
+        SCOPED_TRACE(c.name);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            ::_exit(RunMountedCase(c, pipeFds[1]));
+        }
+        ::close(pipeFds[1]);
+        std::string said;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+        ::close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the case's process died: " << said;
+        if (WEXITSTATUS(status) == kCaseSkipped) GTEST_SKIP() << "cannot mount a tmpfs here: " << said;
+        EXPECT_EQ(WEXITSTATUS(status), kCaseOk) << said;
     }
 }
 
