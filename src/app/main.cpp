@@ -18,6 +18,12 @@
 
 namespace {
 
+// Lines the device wrote while it started (a settings file moved aside) come out too.
+void LogToStderr(qm::Device& d) {
+    for (const qm::Log::Line& l : d.log().lines()) std::cerr << l.text << "\n";
+    d.log().sink = [](const qm::Log::Line& l) { std::cerr << l.text << "\n"; };
+}
+
 // A headless run whose files could not all be saved has failed, whatever else went well.
 int WithSaveFailures(qm::Device& d, int rc) {
     const qm::Notices& n = d.notices();
@@ -135,7 +141,7 @@ int main(int argc, char** argv) {
         options.dataDir = *hostCmd || !dataDir.empty() ? qm::ResolveDataDir(dataDir) : "";
         options.seed = seed;
         qm::Device device(std::move(options));
-        device.log().sink = [](const qm::Log::Line& l) { std::cerr << l.text << "\n"; };
+        LogToStderr(device);
         qm::InstallGame(device);
         device.LoadSceneNow("MainMenu");
         device.Frame();  // the menu starts: names, lists
@@ -159,7 +165,7 @@ int main(int argc, char** argv) {
     }
 #endif
     qm::Device device(std::move(options));
-    device.log().sink = [](const qm::Log::Line& l) { std::cerr << l.text << "\n"; };
+    LogToStderr(device);
     qm::InstallGame(device);
     device.LoadSceneNow("MainMenu");
 
@@ -175,7 +181,7 @@ int main(int argc, char** argv) {
 #ifdef QM_HAVE_WINDOW
     if (device.othersOnDataFolder())
         device.ReportFileProblem("Another copy of Quillmark is running on the data folder " +
-                                     device.dataDir() + "; changes made in both may mix.",
+                                     device.dataDir() + ".",
                                  false);
     return qm::RunWindow(device, script, *windowSize, scriptSpeed);
 #else
