@@ -27,7 +27,7 @@
 #include "bench/modes.h"
 #include "common/quiz_statics.h"
 #include "engine/engine.h"
-#include "quiz/result_lists.h"
+#include "editor/result_lists.h"
 #include "scenes/game.h"
 
 extern char** environ;

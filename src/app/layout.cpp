@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/utf8.h"
 #include "text/arabic.h"
 
 namespace qm {
@@ -33,17 +34,12 @@ CanvasScale ComputeCanvasScale(float windowWidth, float windowHeight, Vec2 refer
 
 // ---- UTF-8
 
-static bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-static size_t SequenceLength(unsigned char lead) {
-    return lead < 0x80 ? 1 : lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 0;
-}
-
 std::string DropLastCharacter(std::string_view s) {
     if (s.empty()) return {};
     size_t last = s.size() - 1, k = last;
-    while (k > 0 && last - k < 3 && IsContinuation(static_cast<unsigned char>(s[k]))) --k;
-    if (SequenceLength(static_cast<unsigned char>(s[k])) == s.size() - k) return std::string(s.substr(0, k));
+    while (k > 0 && last - k < 3 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+    const Utf8Sequence q = DecodeUtf8(s, k);
+    if (q.valid && q.size == s.size() - k) return std::string(s.substr(0, k));
     return std::string(s.substr(0, last));  // a stray byte goes on its own
 }
 
@@ -59,27 +55,6 @@ std::string OneLine(std::string_view s) {
             out += static_cast<char>(c);
     }
     return out;
-}
-
-// Decodes one code point at i and advances; malformed bytes read as U+FFFD.
-static char32_t NextCodePoint(std::string_view s, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = SequenceLength(c);
-    if (n == 0 || i + n > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t cp = n == 1 ? c : c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-        unsigned char d = static_cast<unsigned char>(s[i + k]);
-        if (!IsContinuation(d)) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (d & 0x3F);
-    }
-    i += n;
-    return cp;
 }
 
 // ---- text classes

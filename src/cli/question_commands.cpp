@@ -9,7 +9,7 @@
 
 #include "cli/cli_io.h"
 #include "cli/commands.h"
-#include "engine/result.h"
+#include "base/result.h"
 #include "questions/stored_files.h"
 
 namespace qm::cli {

@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/score.h"
 #include "cli/cli_io.h"
 #include "cli/commands.h"
 #include "questions/stored_files.h"
 
 namespace qm::cli {
 namespace {
-
-// A right answer is stored with this score, a wrong one with its negative.
-constexpr int32_t kRightAnswerScore = 10;
 
 std::optional<std::vector<Player_data>> LoadReport(const std::string& path) {
     auto bytes = LoadInput(path);
@@ -36,7 +34,7 @@ StudentResult ResultOf(const Player_data& p) {
     StudentResult r;
     if (!p.Questions) return r;
     r.total = p.Questions->size();
-    for (const Question_form& q : *p.Questions) r.right += q.score == kRightAnswerScore;
+    for (const Question_form& q : *p.Questions) r.right += IsRightAnswer(q.score);
     return r;
 }
 

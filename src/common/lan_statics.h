@@ -13,6 +13,9 @@ namespace qm {
 struct LanStatics {
     std::vector<Player_data> PlayersData;  // NetworkManager.PlayersData
     Ref<Component> manager;                // the NetworkManager created last, while it lives
+    // Set when the lobby starts the class game; the game scene's quiz controller takes it on
+    // (the quiz's isNetworking) and clears it, and so does the start of a level alone.
+    bool classGameStarting = false;
 };
 
 inline LanStatics& Lan(Device& d) { return d.Statics<LanStatics>(); }

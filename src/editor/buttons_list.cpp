@@ -1,7 +1,5 @@
 #include "editor/buttons_list.h"
 
-#include "quiz/network_game_manager.h"
-
 namespace qm {
 
 namespace {
@@ -25,11 +23,9 @@ void ButtonsList::Add_Buttons() {
 
 void ButtonsList::OnButtonClick(Btn_Data data, int32_t index) {
     if (ModeSendQuestion) {
-        Network_GameManager* gm = Network_GameManager::instance(device());
-        QM_ASSERT(gm != nullptr, "a question list in send mode needs the quiz controller");
-        gm->Send_Question_To_Cients(TextOrEmpty(data.question), TextOrEmpty(data.answer1),
-                                    TextOrEmpty(data.answer2), TextOrEmpty(data.answer3),
-                                    TextOrEmpty(data.answer4), data.time);
+        onSendQuestion.Invoke({TextOrEmpty(data.question), TextOrEmpty(data.answer1),
+                               TextOrEmpty(data.answer2), TextOrEmpty(data.answer3),
+                               TextOrEmpty(data.answer4), data.time});
     } else if (ModeEditQuestion) {
         if (QusetionForm) QusetionForm->SetActive(true);
         onEditQuestion.Invoke({std::move(data), index});

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/list_panel.h"
+#include "engine/list_panel.h"
 #include "engine/engine.h"
 
 namespace qm {

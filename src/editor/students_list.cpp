@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/score.h"
 #include "common/lan_statics.h"
-#include "quiz/network_game_manager.h"
 
 namespace qm {
 
@@ -23,7 +23,7 @@ std::string ButtonsList_students::GetClientResult(const Player_data& data) {
     size_t right = data.Questions
                        ? std::count_if(data.Questions->begin(), data.Questions->end(),
                                        [](const Question_form& q) {
-                                           return q.score == Network_GameManager::RightAnswerScore;
+                                           return IsRightAnswer(q.score);
                                        })
                        : 0;
     return std::to_string(right) + "/" + std::to_string(total);

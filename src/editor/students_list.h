@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/records.h"
-#include "editor/list_panel.h"
+#include "engine/list_panel.h"
 #include "engine/engine.h"
-#include "quiz/result_lists.h"
+#include "editor/result_lists.h"
 
 namespace qm {
 

@@ -8,6 +8,5 @@
 #include "engine/files.h"
 #include "engine/object.h"
 #include "engine/post_queue.h"
-#include "engine/result.h"
 #include "engine/services.h"
 #include "engine/ui.h"

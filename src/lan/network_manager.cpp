@@ -11,7 +11,6 @@ namespace qm {
 namespace {
 
 constexpr int32_t kChannel = 0;
-constexpr int32_t kHostId = 1;
 constexpr const char* kServerObject = "_Server";
 
 std::string Trimmed(const std::string& s) {
@@ -229,7 +228,7 @@ void NetworkManager::OnPlayerLeave(int32_t, const net::Player& p) {
     auto rejected = std::find(rejectedIds_.begin(), rejectedIds_.end(), p.id);
     const bool wasRejected = rejected != rejectedIds_.end();
     if (wasRejected) rejectedIds_.erase(rejected);
-    if (p.id == kHostId) {
+    if (p.id == net::kHostPlayerId) {
         net::Network& n = net::Net(d);
         n.Disconnect();
         n.LeaveAllChannels();

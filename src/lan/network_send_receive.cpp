@@ -1,14 +1,10 @@
+#include "common/lan_statics.h"
 #include "common/menu_statics.h"
-#include "common/quiz_statics.h"
 #include "lan/lan_records.h"
 #include "lan/lobby_screen.h"
 #include "lan/network_manager.h"
 
 namespace qm {
-
-namespace {
-constexpr int32_t kHostId = 1;
-}  // namespace
 
 void Network_Send_Receive::BindMethods(MethodTable& t) {
     constexpr uint32_t kFromHost = kMethodRemote | kMethodHostOnly;
@@ -47,7 +43,7 @@ void Network_Send_Receive::UpdateOnePlayerData(const Player_data& playerData) {
 }
 
 void Network_Send_Receive::StartLevel(std::string level) {
-    Quiz(device()).isNetworking = true;
+    Lan(device()).classGameStarting = true;
     Load_Scene(level);
     net::Net(device()).Send(kIdentity, "Load_Scene", net::Target::Others, {std::move(level)});
 }
@@ -78,7 +74,7 @@ void Network_Send_Receive::Update_Players_List(std::vector<Player_data> playersD
 void Network_Send_Receive::Update_One_Player_Data(Player_data playerData) {
     // A player's data comes from the host or from that player, never from someone else.
     const int32_t sender = net::Net(device()).sender();
-    if (sender != 0 && sender != kHostId && sender != playerData.id) {
+    if (sender != 0 && sender != net::kHostPlayerId && sender != playerData.id) {
         device().log().Warning("Update_One_Player_Data: player " + std::to_string(sender) +
                                " may not change player " + std::to_string(playerData.id));
         return;
@@ -88,7 +84,7 @@ void Network_Send_Receive::Update_One_Player_Data(Player_data playerData) {
 }
 
 void Network_Send_Receive::Load_Scene(std::string) {
-    Quiz(device()).isNetworking = true;
+    Lan(device()).classGameStarting = true;
     if (LobbyScreen* lobby = Lobby(device())) lobby->ShowBlackScreen();
     Invoke("StartTheGame", 1);
 }

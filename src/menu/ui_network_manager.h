@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/list_panel.h"
+#include "lan/players_list_panel.h"
 #include "engine/engine.h"
 #include "lan/lobby_screen.h"
 #include "net/network.h"

@@ -32,7 +32,7 @@ void ArgWriter::Fail(std::string reason) {
 void ArgWriter::Text(std::string_view s) {
     if (!ok()) return;
     if (s.size() > kMaxTextBytes) return Fail("a text over 64 KiB");
-    if (!ValidUtf8(s)) return Fail("a text that is not valid UTF-8");
+    if (!Utf8Valid(s)) return Fail("a text that is not valid UTF-8");
     Counted();
     StringSink sink{out_};
     msgpack::packer<StringSink> pk(sink);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/object.h"
-#include "engine/result.h"
+#include "base/result.h"
 
 namespace qm::net {
 

@@ -92,7 +92,7 @@ Result<Datagram> ParseDatagram(std::string_view b) {
     a.name.assign(b.substr(kAnnouncementFixed));
     if (a.port == 0) return Error{"an announcement without a port"};
     if (a.players < 0 || a.capacity < 0) return Error{"an announcement with a negative count"};
-    if (!ValidUtf8(a.name) || CountChars(a.name) > kMaxPlayerNameChars)
+    if (!Utf8Valid(a.name) || CountChars(a.name) > kMaxPlayerNameChars)
         return Error{"an announcement whose name is not valid UTF-8 of at most 64 characters"};
     return d;
 }

@@ -265,7 +265,7 @@ struct Network::Impl {
         auto refuse = [&](const std::string& why) { Refuse(m, why); };
         if (!method) return refuse("no such operation; dropped");
         if (!(method->flags & kMethodRemote)) return refuse("not a remote operation; refused");
-        if ((method->flags & kMethodHostOnly) && m.number != 1)
+        if ((method->flags & kMethodHostOnly) && m.number != kHostPlayerId)
             return refuse("only the host may call it; refused");
         if (!m.argsError.empty()) return refuse(m.argsError + "; dropped");
         if (auto r = Run(*c, *method, m.args, m.number); !r) refuse(r.error() + "; dropped");
@@ -473,7 +473,7 @@ bool Network::removedByHost() const {
 }
 
 void Network::ResetPlayerIdCounter() {
-    impl_->ids->next = 1;
+    impl_->ids->next = kHostPlayerId;
 }
 
 void Network::RemoveFromChannel(int32_t playerId) {

@@ -34,7 +34,11 @@ inline constexpr size_t kMaxHeldCalls = 256;
 inline constexpr size_t kMaxHeldBytes = 1u << 20;
 inline constexpr double kHeldCallSeconds = 5;
 
-// A player as the layer knows it: the id the server gave it (from 1) and its name.
+// The host's player id: the server gives it only to the connection that proves itself the host's
+// own; host-only operations, saved calls and removing a player are refused from any other.
+inline constexpr int32_t kHostPlayerId = 1;
+
+// A player as the layer knows it: the id the server gave it (from kHostPlayerId) and its name.
 struct Player {
     int32_t id = 0;
     std::string name;

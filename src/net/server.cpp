@@ -371,7 +371,7 @@ struct GameServer::Impl {
             if (diff || host) return Refuse(s, "claims to be the host", "This game has its host");
             s.isHost = true;
             host = &s;
-            Admit(s, wire::kHostPlayerId, "");
+            Admit(s, kHostPlayerId, "");
             return;
         }
         s.token = m.token;
@@ -422,10 +422,10 @@ struct GameServer::Impl {
         do {
             id = config.ids->next.fetch_add(1);
             if (id <= 0) {  // wrapped: start again
-                config.ids->next = wire::kHostPlayerId + 2;
-                id = wire::kHostPlayerId + 1;
+                config.ids->next = kHostPlayerId + 2;
+                id = kHostPlayerId + 1;
             }
-        } while (id == wire::kHostPlayerId || players.count(id));
+        } while (id == kHostPlayerId || players.count(id));
         Admit(s, id, NewToken(id));
     }
 
@@ -440,8 +440,8 @@ struct GameServer::Impl {
     }
 
     void Admit(Session& s, int32_t id, const std::string& token) {
-        if (id == wire::kHostPlayerId && config.ids->next <= wire::kHostPlayerId)
-            config.ids->next = wire::kHostPlayerId + 1;
+        if (id == kHostPlayerId && config.ids->next <= kHostPlayerId)
+            config.ids->next = kHostPlayerId + 1;
         s.id = id;
         players[id] = &s;
         Enqueue(s, Share(wire::FrameWelcome(id, token)));
@@ -502,7 +502,7 @@ struct GameServer::Impl {
             Log(s.Who() + ": only the host may remove a player from its channel; refused");
             return;
         }
-        if (forGood && target != wire::kHostPlayerId) kicked.insert(target);
+        if (forGood && target != kHostPlayerId) kicked.insert(target);
         auto it = players.find(target);
         if (it == players.end()) return;
         if (it->second->channel) LeaveChannel(*it->second, true);

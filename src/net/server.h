@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "net/frame.h"
 #include "net/network.h"
 
@@ -31,7 +31,7 @@ class LogQueue {
 // The device's player id counter: it outlives each server, so that only a reset makes the next
 // server number players from 1 again.
 struct PlayerIdCounter {
-    std::atomic<int32_t> next{1};
+    std::atomic<int32_t> next{kHostPlayerId};
 };
 
 struct ServerLimits {

@@ -19,41 +19,6 @@ uint32_t ReadBigEndian(const unsigned char* p, size_t n) {
     return v;
 }
 
-// One code point at s[i], or 0 bytes when it is not valid UTF-8 (overlong forms, surrogates and
-// values past U+10FFFF included).
-size_t Utf8Length(std::string_view s, size_t i) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    unsigned char c = b(0);
-    size_t left = s.size() - i;
-    if (c < 0x80) return 1;
-    auto cont = [&](size_t k) { return k < left && (b(k) & 0xc0) == 0x80; };
-    if (c >= 0xc2 && c <= 0xdf) return cont(1) ? 2 : 0;
-    if (c >= 0xe0 && c <= 0xef) {
-        if (!cont(1) || !cont(2)) return 0;
-        if (c == 0xe0 && b(1) < 0xa0) return 0;   // overlong
-        if (c == 0xed && b(1) >= 0xa0) return 0;  // surrogate
-        return 3;
-    }
-    if (c >= 0xf0 && c <= 0xf4) {
-        if (!cont(1) || !cont(2) || !cont(3)) return 0;
-        if (c == 0xf0 && b(1) < 0x90) return 0;   // overlong
-        if (c == 0xf4 && b(1) >= 0x90) return 0;  // past U+10FFFF
-        return 4;
-    }
-    return 0;
-}
-
-uint32_t CodePoint(std::string_view s, size_t i, size_t n) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]) & 0x3fu; };
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    switch (n) {
-        case 1: return c;
-        case 2: return (c & 0x1fu) << 6 | b(1);
-        case 3: return (c & 0x0fu) << 12 | b(1) << 6 | b(2);
-        default: return (c & 0x07u) << 18 | b(1) << 12 | b(2) << 6 | b(3);
-    }
-}
-
 // Characters that would act on a terminal or turn a line around rather than show: C0 and C1
 // controls, DEL, and the bidirectional embeddings, overrides and isolates.
 bool Hidden(uint32_t c) {
@@ -164,31 +129,16 @@ Result<msgpack::object_handle> Unpack(std::string_view bytes, size_t maxDepth) {
     }
 }
 
-bool ValidUtf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        size_t n = Utf8Length(s, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
 std::string CleanText(std::string_view s, size_t maxChars) {
     std::string out;
     size_t chars = 0;
     for (size_t i = 0; i < s.size() && chars < maxChars;) {
-        size_t n = Utf8Length(s, i);
-        if (n == 0) {
-            ++i;
-            continue;
+        const Utf8Sequence q = DecodeUtf8(s, i);
+        if (q.valid && !Hidden(q.codePoint)) {
+            out.append(s, i, q.size);
+            ++chars;
         }
-        if (Hidden(CodePoint(s, i, n))) {
-            i += n;
-            continue;
-        }
-        out.append(s, i, n);
-        i += n;
-        ++chars;
+        i += q.size;
     }
     return out;
 }
@@ -210,7 +160,7 @@ bool AsInt32(const msgpack::object& o, int32_t& out) {
 bool AsText(const msgpack::object& o, size_t maxBytes, std::string_view& out) {
     if (o.type != msgpack::type::STR || o.via.str.size > maxBytes) return false;
     std::string_view s(o.via.str.ptr, o.via.str.size);
-    if (!ValidUtf8(s)) return false;
+    if (!Utf8Valid(s)) return false;
     out = s;
     return true;
 }

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/result.h"
+#include "base/result.h"
+#include "base/utf8.h"
 
 namespace qm::net {
 
@@ -24,7 +25,6 @@ Result<void> CheckStructure(std::string_view bytes, size_t maxDepth);
 // CheckStructure, then msgpack's own unpack with its limits set to the same values.
 Result<msgpack::object_handle> Unpack(std::string_view bytes, size_t maxDepth);
 
-bool ValidUtf8(std::string_view s);
 // The first maxChars characters of s, with bytes that are not valid UTF-8, controls and
 // bidirectional overrides left out.
 std::string CleanText(std::string_view s, size_t maxChars);

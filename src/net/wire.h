@@ -9,15 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "net/args.h"
 
 namespace qm::net::wire {
 
 inline constexpr char kMagic[] = "QMNT";
 inline constexpr int32_t kVersion = 2;
-// The host's own connection, proved by its key, always has this id.
-inline constexpr int32_t kHostPlayerId = 1;
 // The message list sits above the arguments.
 inline constexpr size_t kMessageDepth = 1 + kArgsDepth;
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/result.h"
+#include "base/result.h"
 
 namespace qm::nrbf {
 
@@ -100,8 +100,5 @@ struct ClassDesc {
 // The std-only result type shared with the rest of the program.
 using qm::Error;
 using qm::Result;
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(std::string_view s);
 
 }  // namespace qm::nrbf

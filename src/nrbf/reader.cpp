@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/utf8.h"
+
 namespace qm::nrbf {
 
 using namespace detail;
@@ -72,32 +74,6 @@ int32_t LoadI32(const uint8_t* p) {
                                 uint32_t{p[3]} << 24);
 }
 
-// Decodes one strict UTF-8 sequence at p (n bytes available); 0 when malformed.
-size_t DecodeUtf8(const uint8_t* p, size_t n, uint32_t& c) {
-    const uint8_t b = p[0];
-    size_t len;
-    if (b < 0x80) {
-        c = b;
-        return 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-        len = 2, c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3, c = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4, c = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (n < len) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        if ((p[k] & 0xC0) != 0x80) return 0;
-        c = c << 6 | (p[k] & 0x3F);
-    }
-    if (len == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) return 0;
-    if (len == 4 && (c < 0x10000 || c > 0x10FFFF)) return 0;
-    return len;
-}
-
 // Object ids by absolute value, as the platform's reader keys them. Writers hand out ids
 // nearly in sequence, so a dense table serves them; far-off ids go to a map, which keeps the
 // dense table within a small multiple of the ids seen so far.
@@ -132,30 +108,6 @@ class IdTable {
 };
 
 }  // namespace
-
-bool IsValidUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto* e = p + s.size();
-    while (p < e) {
-        if (e - p >= 8) {
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            if ((w & 0x8080808080808080ull) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        uint32_t c = 0;
-        const size_t len = DecodeUtf8(p, e - p, c);
-        if (len == 0) return false;
-        p += len;
-    }
-    return true;
-}
 
 void Graph::Misuse(const char* what) {
     std::fprintf(stderr, "nrbf: programmer error: %s\n", what);
@@ -315,7 +267,7 @@ bool Parser::Text(std::string_view& out, const char* what) {
                               " bytes runs past the end of the stream");
     }
     const std::string_view s(reinterpret_cast<const char*>(p_), len);
-    if (!IsValidUtf8(s)) return FailAt(at, std::string(what) + " is not valid UTF-8");
+    if (!Utf8Valid(s)) return FailAt(at, std::string(what) + " is not valid UTF-8");
     p_ += len;
     out = s;
     return true;
@@ -442,11 +394,11 @@ bool Parser::Primitive(uint8_t type, Value& out) {
             break;
         case PrimitiveType::Char: {
             if (p_ == end_) return Truncated("char value");
-            uint32_t c = 0;
-            const size_t len = DecodeUtf8(p_, Left(), c);
-            if (len == 0) return Fail("char value is not valid UTF-8");
-            p_ += len;
-            out = Make(kPrim, type, c);
+            const Utf8Sequence c =
+                DecodeUtf8(std::string_view(reinterpret_cast<const char*>(p_), Left()), 0);
+            if (!c.valid) return Fail("char value is not valid UTF-8");
+            p_ += c.size;
+            out = Make(kPrim, type, static_cast<uint32_t>(c.codePoint));
             return true;
         }
         case PrimitiveType::Decimal:

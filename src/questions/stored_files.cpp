@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "base/score.h"
 #include "nrbf/list.h"
 #include "nrbf/reader.h"
 #include "nrbf/writer.h"
@@ -617,7 +618,7 @@ std::string FormatReportExport(const std::vector<Player_data>& players) {
         size_t right = 0, total = 0;
         if (p.Questions) {
             total = p.Questions->size();
-            for (const Question_form& f : *p.Questions) right += f.score == 10;
+            for (const Question_form& f : *p.Questions) right += IsRightAnswer(f.score);
         }
         out += TextOrEmpty(p.name);
         out += " : ";

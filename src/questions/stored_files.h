@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/records.h"
-#include "engine/result.h"
+#include "base/result.h"
 
 namespace qm {
 

@@ -84,7 +84,7 @@ class ClassGame final : public GameRules {
             int32_t right = 0, sum = 0, count = 0;
             if (p.Questions)
                 for (const Question_form& q : *p.Questions) {
-                    right += q.score == Network_GameManager::RightAnswerScore;
+                    right += IsRightAnswer(q.score);
                     sum += q.score;
                     count += 1;
                 }

@@ -1,5 +1,6 @@
 #include "quiz/levels.h"
 
+#include "common/lan_statics.h"
 #include "common/menu_statics.h"
 #include "common/quiz_statics.h"
 
@@ -29,6 +30,7 @@ void Menu_LevelItem::StartGame() {
     quiz.maxLives = maxLives;
     quiz.MaxQuestionsCount = QuestionsCount;
     quiz.isNetworking = false;
+    Lan(device()).classGameStarting = false;
     InputField* name = Menu(device()).PlayerName_input.get();
     quiz.singlePlayerName = name ? name->text() : "";
     device().settings().SetString("player_name", quiz.singlePlayerName);

@@ -1,6 +1,7 @@
 #include "quiz/network_game_manager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/lan_statics.h"
 #include "net/network.h"
@@ -106,6 +107,8 @@ bool Network_GameManager::DrivesTheGame() const {
 
 void Network_GameManager::Awake() {
     Quiz(device()).controller = this;
+    // Before any Start of the scene: the question bank reads isNetworking in its own.
+    if (std::exchange(Lan(device()).classGameStarting, false)) Quiz(device()).isNetworking = true;
     RegisterQuizRecords(net::Net(device()).argTypes());
     if (Answer1)
         if (RawImage* bg = Background(*Answer1)) currentNormalColor = bg->color;

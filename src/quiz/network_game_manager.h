@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "base/score.h"
 #include "common/quiz_statics.h"
 #include "common/records.h"
 #include "engine/engine.h"
+#include "editor/result_lists.h"
 #include "quiz/game_rules.h"
-#include "quiz/result_lists.h"
 
 namespace qm {
 
@@ -48,8 +49,6 @@ class Network_GameManager : public Component {
     std::vector<std::string> words;
     std::string correctAnswer, ServerSentQuestion;
     int32_t currentRightAnswersCount = 0;
-    static constexpr int32_t RightAnswerScore = 10;
-    static constexpr int32_t WrongAnswerScore = -10;
     int32_t currentScore = 0;
     double Timer_answerCounter = 0;
     bool Active_timer = false;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/engine.h"
-#include "quiz/result_lists.h"
+#include "editor/result_lists.h"
 
 namespace qm {
 

@@ -7,46 +7,10 @@
 #include <numeric>
 #include <vector>
 
+#include "base/utf8.h"
+
 namespace qm {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// One code point from s at i, advancing i. A malformed sequence gives one U+FFFD per maximal
-// invalid subpart (the usual recommendation), so a bad byte never swallows a good one.
-char32_t DecodeNext(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i++]);
-    if (b0 < 0x80) return b0;
-    int len = 0;
-    char32_t cp = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;  // overlong
-        if (b0 == 0xED) hi = 0x9F;  // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;  // overlong
-        if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-        return kReplacement;
-    }
-    for (int k = 1; k < len; ++k) {
-        if (i >= s.size()) return kReplacement;
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < lo || b > hi) return kReplacement;
-        lo = 0x80;
-        hi = 0xBF;
-        cp = (cp << 6) | (b & 0x3F);
-        ++i;
-    }
-    return cp;
-}
 
 void Encode(char32_t c, std::string& out) {
     if (c < 0x80) {
@@ -140,7 +104,7 @@ void ShapeLine(const std::vector<FriBidiChar>& line, std::string& out) {
 
 bool ContainsArabic(std::string_view utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
-        if (IsArabic(DecodeNext(utf8, i))) return true;
+        if (IsArabic(NextCodePoint(utf8, i))) return true;
     }
     return false;
 }
@@ -153,7 +117,7 @@ std::string ShapeArabic(std::string_view utf8) {
     std::vector<FriBidiChar> line;
     line.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        const char32_t c = DecodeNext(utf8, i);
+        const char32_t c = NextCodePoint(utf8, i);
         if (IsDroppedMark(c)) continue;
         if (fribidi_get_bidi_type(c) == FRIBIDI_TYPE_BS) {
             ShapeLine(line, out);
@@ -170,7 +134,7 @@ std::string ShapeArabic(std::string_view utf8) {
 bool IsRightToLeft(std::string_view utf8) {
     int isolates = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        const FriBidiCharType t = fribidi_get_bidi_type(DecodeNext(utf8, i));
+        const FriBidiCharType t = fribidi_get_bidi_type(NextCodePoint(utf8, i));
         if (t == FRIBIDI_TYPE_BS) break;
         if (t == FRIBIDI_TYPE_LRI || t == FRIBIDI_TYPE_RLI || t == FRIBIDI_TYPE_FSI) {
             ++isolates;

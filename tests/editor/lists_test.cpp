@@ -11,11 +11,11 @@
 #include "common/lan_statics.h"
 #include "editor/buttons_list.h"
 #include "editor/file_manager.h"
-#include "editor/list_panel.h"
+#include "editor/result_lists.h"
 #include "editor/students_list.h"
+#include "engine/list_panel.h"
+#include "lan/players_list_panel.h"
 #include "lan/players_table.h"
-#include "quiz/network_game_manager.h"
-#include "quiz/result_lists.h"
 
 namespace qm {
 namespace {
@@ -449,18 +449,17 @@ TEST(ButtonsList, ARowClickEditsOrSendsItsQuestionByMode) {
     EXPECT_EQ(edits[0].second, 2);
     EXPECT_TRUE(form.activeSelf());
 
-    GameObject& quiz = s.d.CreateObject("Quiz");
-    auto& gm = quiz.AddComponent<Network_GameManager>();
-    gm.AnswerCounter = &quiz.CreateChild("Counter").AddComponent<Text>();
+    std::vector<Args> sent;
+    list.onSendQuestion.AddListener([&](const Args& a) { sent.push_back(a); });
     list.ModeSendQuestion = true;  // wins over edit mode
     Scene::Click(rows[1]);
     EXPECT_EQ(edits.size(), 1u);
-    EXPECT_EQ(gm.ServerSentQuestion, "Q1");
-    EXPECT_EQ(gm.correctAnswer, "A1");
-    auto shown = gm.words;
-    std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown, (std::vector<std::string>{"A1", "B", "C", "D"}));
-    EXPECT_EQ(gm.AnswerCounter->text, "11");
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 6u);
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < 5; ++i) texts.push_back(std::any_cast<std::string>(sent[0][i]));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Q1", "A1", "B", "C", "D"}));
+    EXPECT_EQ(std::any_cast<int32_t>(sent[0][5]), Questions(3)[1].time);
     EXPECT_EQ(list.Buttons_Data.size(), 3u);
 }
 

@@ -251,8 +251,8 @@ TEST(Texts, CleanTextCutsCharactersNotBytesAndDropsInvalidBytes) {
     EXPECT_EQ(CleanText("\xd8\xb9\xd8\xb1\xd8\xa8", 2), "\xd8\xb9\xd8\xb1");
     EXPECT_EQ(CleanText("a\xffz\xc3", 10), "az");
     EXPECT_EQ(CleanText("\xf0\x9f\x98\x80!", 1), "\xf0\x9f\x98\x80");
-    EXPECT_TRUE(ValidUtf8("\xf4\x8f\xbf\xbf"));
-    EXPECT_FALSE(ValidUtf8("\xf4\x90\x80\x80"));  // past U+10FFFF
+    EXPECT_TRUE(Utf8Valid("\xf4\x8f\xbf\xbf"));
+    EXPECT_FALSE(Utf8Valid("\xf4\x90\x80\x80"));  // past U+10FFFF
 }
 
 // ---- messages

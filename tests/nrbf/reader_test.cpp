@@ -486,30 +486,5 @@ TEST(NrbfReader, IdsFarApartAndInAnyOrder) {
     EXPECT_NE(dup.error().find("object id -5000 is used twice"), std::string::npos) << dup.error();
 }
 
-TEST(NrbfUtf8, Validation) {
-    struct Case {
-        std::string text;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"", true},
-        {"plain ascii, longer than eight bytes", true},
-        {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", true},  // Arabic
-        {"\xE2\x82\xAC", true},                      // three bytes
-        {"\xF0\x9F\x98\x80", true},                  // four bytes
-        {"\xF4\x8F\xBF\xBF", true},                  // U+10FFFF
-        {"\x80", false},                             // stray continuation
-        {"\xC1\xBF", false},                         // overlong two bytes
-        {"\xE0\x9F\xBF", false},                     // overlong three bytes
-        {"\xF0\x8F\xBF\xBF", false},                 // overlong four bytes
-        {"\xED\xBF\xBF", false},                     // surrogate
-        {"\xF4\x90\x80\x80", false},                 // above U+10FFFF
-        {"\xF5\x80\x80\x80", false},
-        {"abcdefgh\xE2\x82", false},  // cut after the fast path
-        {"\xD8", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
-}
-
 }  // namespace
 }  // namespace qm::nrbf

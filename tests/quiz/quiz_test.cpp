@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
+#include "editor/buttons_list.h"
 #include "questions/questions_list.h"
 #include "support/game_fixture.h"
 
@@ -192,6 +194,20 @@ TEST(Progress, ShowsTheLevelsCountOverTheCurrentQuestion) {
     g.Answer(g.PositionOf("a"));
     g.device().Run(4);
     EXPECT_EQ(g.text("Canvas/TopBar/ProgressBox/Progress"), "3/2");
+}
+
+TEST(SendMode, AQuestionListConnectedToTheControllerShowsTheQuestionItSends) {
+    GameDevice g({{"A?|a|b|c|d|10\n"}});
+    g.StartLevel(1, 3);
+    auto& list = g.device().CreateObject("Sender").AddComponent<ButtonsList>();
+    list.onSendQuestion.AddDynamicCall(g.gm(), "Send_Question_To_Cients");
+    list.ModeSendQuestion = true;
+    list.OnButtonClick({"Q1", "A1", "B", "C", "D", 20}, 0);
+    EXPECT_EQ(g.gm().ServerSentQuestion, "Q1");
+    EXPECT_EQ(g.gm().correctAnswer, "A1");
+    auto shown = g.gm().words;
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"A1", "B", "C", "D"}));
 }
 
 TEST(Arabic, AChosenArabicOrMixedAnswerIsMarkedOnItsLabel) {

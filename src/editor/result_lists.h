@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/records.h"
-#include "editor/list_panel.h"
+#include "engine/list_panel.h"
 #include "engine/engine.h"
 
 namespace qm {

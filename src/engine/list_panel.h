@@ -3,18 +3,14 @@
 // Every list of the game measures, builds and clears through here; what a row shows and what a
 // click on it does belongs to the list's own component. Knows rect transforms, texts and
 // scrollbars, and nothing of the screens that own the lists.
-//
-// The build / clear / measure cycle is defined inline below, so that any component library can
-// use it without linking the editor library (the quiz library's result lists do).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "common/records.h"
-#include "engine/engine.h"
+#include "engine/object.h"
+#include "engine/ui.h"
 
 namespace qm {
 
@@ -95,95 +91,5 @@ class ListPanel : public ListLayout {
     }
     void RemoveRows() { ClearRows(DataPanel->gameObject()); }
 };
-
-// The lobby's players list: one row added per joining player, named by the player's id, instead
-// of a rebuild. A lobby component derives from it to get the Players_ fields.
-class PlayersListPanel {
-  public:
-    Ref<RectTransform> Players_CloneButton, Players_DataPanel;
-    Ref<Scrollbar> Players_ScrollBarData;
-    float Players_Start_PosY = 0, Players_ContentHeight = 0, Players_DataPanelStarterheight = 0;
-    int32_t Players_ContentSpace = 1;
-    int32_t currentPlayersCount = 0;
-
-    // A row below the others showing the player's name in its first child text.
-    void AddPlayerRow(const Player_data& player);
-    // currentPlayersCount = 0 and the rows go (the template stays).
-    void ClearPlayerRows();
-    // Removes the first entry with that id from `players` (none: nothing), then shows every
-    // remaining entry in order.
-    void RemovePlayer(std::vector<Player_data>& players, int32_t id);
-};
-
-// ---- inline definitions
-
-inline void MeasurePanel(ListLayout& l, const RectTransform& panel, bool width) {
-    l.DataPanelStarterheight = panel.sizeDelta.y;
-    if (width) l.DataPanelStarterwidth = panel.sizeDelta.x;
-}
-
-inline void MeasureRow(ListLayout& l, const RectTransform& rowTemplate) {
-    l.ContentHeight = rowTemplate.sizeDelta.y;
-    l.Start_PosY = -l.ContentHeight;
-}
-
-inline void ClearRows(GameObject& panel) {
-    // Rows destroyed earlier in this frame are still children; Destroy ignores them, and the new
-    // rows are created after this loop, so none of them is touched.
-    for (auto& child : panel.children())
-        if (child->activeSelf()) child->Destroy();
-}
-
-inline GameObject& AddRow(const ListLayout& l, const ListStyle& s, ListParts p, size_t k,
-                          std::string name) {
-    GameObject& tmpl = p.rowTemplate.gameObject();
-    GameObject& panel = p.panel.gameObject();
-    GameObject& row = panel.device().Instantiate(tmpl, &panel);
-    auto* rect = row.GetComponent<RectTransform>();
-    QM_ASSERT(rect != nullptr, "a row template needs a RectTransform");
-    row.position = {};
-    float x = 0, width = 0;
-    if (s.shape == RowShape::BrowserEntry) {
-        row.rotation = tmpl.rotation;
-        rect->localScale = {1, 1, 0};
-    } else {
-        row.rotation = panel.parent() ? panel.parent()->rotation : Quat{};
-        rect->localScale = p.rowTemplate.localScale;
-    }
-    if (s.shape == RowShape::TemplateInset) {
-        x = p.rowTemplate.anchoredPosition.x;
-        width = p.rowTemplate.localScale.x - 40;
-    }
-    rect->anchoredPosition = {x, l.RowY(k)};
-    rect->sizeDelta = {width, l.ContentHeight};
-    row.name = std::move(name);
-    row.SetActive(true);
-    return row;
-}
-
-inline void FitPanel(const ListLayout& l, const ListStyle& s, ListParts p, size_t rows) {
-    p.panel.sizeDelta = {s.keepsWidth ? l.DataPanelStarterwidth : 0, l.PanelHeight(rows)};
-    if (p.scrollbar) p.scrollbar->SetValue(s.topValue);
-}
-
-inline void BuildRows(const ListLayout& l, const ListStyle& s, ListParts p, size_t n,
-                      const FillRow& fill) {
-    ClearRows(p.panel.gameObject());
-    size_t firstName = s.shape == RowShape::BrowserEntry ? 1 : 0;
-    for (size_t k = 0; k < n; ++k) {
-        GameObject& row = AddRow(l, s, p, k, std::to_string(k + firstName));
-        if (fill) fill(row, k);
-    }
-    FitPanel(l, s, p, n);
-}
-
-inline Text* RowText(const GameObject& row, size_t i) {
-    GameObject* child = row.Child(i);
-    return child ? child->GetComponentInChildren<Text>() : nullptr;
-}
-
-inline void SetRowText(const GameObject& row, size_t i, std::string value) {
-    if (Text* t = RowText(row, i)) t->text = std::move(value);
-}
 
 }  // namespace qm

@@ -1,4 +1,4 @@
-#include "quiz/result_lists.h"
+#include "editor/result_lists.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "editor/list_panel.h"
+#include "lan/players_list_panel.h"
 
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// The shared base of every layer: standard library only.
 // A value or a one-line reason why there is none: the error tier for bad files, bad peers and
 // missing paths. Programmer errors use QM_ASSERT instead.
 #pragma once

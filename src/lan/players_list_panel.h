@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/records.h"
+#include "engine/list_panel.h"
+
+namespace qm {
+
+// The lobby's players list: one row added per joining player, named by the player's id, instead
+// of a rebuild. A lobby component derives from it to get the Players_ fields.
+class PlayersListPanel {
+  public:
+    Ref<RectTransform> Players_CloneButton, Players_DataPanel;
+    Ref<Scrollbar> Players_ScrollBarData;
+    float Players_Start_PosY = 0, Players_ContentHeight = 0, Players_DataPanelStarterheight = 0;
+    int32_t Players_ContentSpace = 1;
+    int32_t currentPlayersCount = 0;
+
+    // A row below the others showing the player's name in its first child text.
+    void AddPlayerRow(const Player_data& player);
+    // currentPlayersCount = 0 and the rows go (the template stays).
+    void ClearPlayerRows();
+    // Removes the first entry with that id from `players` (none: nothing), then shows every
+    // remaining entry in order.
+    void RemovePlayer(std::vector<Player_data>& players, int32_t id);
+};
+
+}  // namespace qm
