@@ -179,19 +179,21 @@ std::string CleanPlayerName(std::string_view name) {
 std::string EscapeControls(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size();) {
-        size_t n = Utf8Length(s, i);
-        if (n == 0 || Hidden(CodePoint(s, i, n))) {
-            char buf[16];
-            if (n == 0)
-                std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
-            else
-                std::snprintf(buf, sizeof buf, "\\u{%x}", CodePoint(s, i, n));
+        const Utf8Sequence q = DecodeUtf8(s, i);
+        char buf[16];
+        if (!q.valid) {  // byte by byte, so every byte of a bad sequence shows
+            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
             out += buf;
-            i += n == 0 ? 1 : n;
+            ++i;
             continue;
         }
-        out.append(s, i, n);
-        i += n;
+        if (Hidden(q.codePoint)) {
+            std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(q.codePoint));
+            out += buf;
+        } else {
+            out.append(s, i, q.size);
+        }
+        i += q.size;
     }
     return out;
 }
