@@ -158,7 +158,7 @@ void Settings::Save() {
         else
             merged.erase(key);
     }
-    auto r = WriteFileAtomic(path_, merged.dump(2) + "\n");
+    auto r = WriteFileAtomic(path_, merged.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     if (!r) {
         Problem(r.error(), true);  // the changes stay pending for the next save
         return;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/run_process.h"
+#include "engine/files.h"
 #include "support/child_process.h"
 #include "support/lan_fixture.h"
 
@@ -119,6 +120,11 @@ TEST_F(QuizFromTheCommandLine, AHostAndFiveBotsFinishAGameAndTheReportListsTheSa
     const auto deadline = Clock::now() + std::chrono::seconds(70);
     auto host = StartHost(6, 60);
     ASSERT_FALSE(address_.empty());
+    // --broadcast is for this run: a kill now must not leave it to every later run.
+    auto stored = ReadFileText((dir_ / "host" / "settings.json").string());
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_NE(stored->find("player_name"), std::string::npos) << *stored;
+    EXPECT_EQ(stored->find("lan_broadcast_address"), std::string::npos) << *stored;
     const std::vector<std::pair<std::string, std::string>> bots{{"Rita", "right"},
                                                                 {"Rick", "right"},
                                                                 {"Walt", "wrong"},
