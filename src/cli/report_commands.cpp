@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/score.h"
+#include "base/utf8.h"
 #include "cli/cli_io.h"
 #include "cli/commands.h"
 #include "questions/stored_files.h"
@@ -94,18 +95,15 @@ std::string JsonReport(const std::vector<Player_data>& players) {
 
 // Embeddings, overrides and isolates (U+202A..U+202E, U+2066..U+2069): in a cell they can make
 // a student's name or answer show as something else.
-std::string WithoutBidiControls(std::string s) {
+std::string WithoutBidiControls(const std::string& s) {
     std::string out;
     out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (i + 2 < s.size() && s[i] == '\xE2') {
-            const auto b1 = static_cast<unsigned char>(s[i + 1]), b2 = static_cast<unsigned char>(s[i + 2]);
-            if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
-                i += 2;
-                continue;
-            }
-        }
-        out += s[i];
+    for (size_t i = 0; i < s.size();) {
+        const Utf8Sequence seq = DecodeUtf8(s, i);
+        const char32_t c = seq.codePoint;
+        const bool control = seq.valid && ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069));
+        if (!control) out.append(s, i, seq.size);
+        i += seq.size;
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/score.h"
+#include "base/utf8.h"
 #include "nrbf/list.h"
 #include "nrbf/reader.h"
 #include "nrbf/writer.h"
@@ -576,25 +577,13 @@ std::optional<TextFault> FindTextFault(std::string_view text) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++line;
         if (c == 0) return TextFault{line, "a NUL byte: binary data, not text"};
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        // The shortest form only, no surrogates, nothing past U+10FFFF.
-        size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        bool ok = len != 0 && i + len <= text.size();
-        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (ok && len > 2) {
-            const auto c1 = static_cast<unsigned char>(text[i + 1]);
-            ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0) &&
-                 !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-        }
-        if (!ok) {
+        const Utf8Sequence seq = DecodeUtf8(text, i);
+        if (!seq.valid) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "0x%02X", c);
             return TextFault{line, std::string("not UTF-8 text (byte ") + hex + ")"};
         }
-        i += len;
+        i += seq.size;
     }
     return std::nullopt;
 }
