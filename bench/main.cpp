@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bench/modes.h"
+#include "quillmark_version.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ const Mode kModes[] = {
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: quillmark-bench MODE [options]\nmodes:\n");
+    std::fprintf(stderr, "usage: quillmark-bench MODE [options] | --version\nmodes:\n");
     for (const Mode& m : kModes) std::fprintf(stderr, "  %-8s %s\n", m.name, m.what);
     return 2;
 }
@@ -34,6 +35,10 @@ int Usage() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("quillmark-bench %s\n", qm::kVersion);
+        return 0;
+    }
     for (const Mode& m : kModes) {
         if (std::strcmp(argv[1], m.name) == 0) return m.run(argc - 2, argv + 2);
     }

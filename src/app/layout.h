@@ -17,6 +17,7 @@ inline constexpr Vec2 kReferenceResolution{1280, 800};
 
 struct WindowSize {
     int width = 1280, height = 800;
+    bool operator==(const WindowSize&) const = default;
 };
 
 // "WxH", each between 64 and 16384.

@@ -2,12 +2,15 @@
 // script; otherwise it opens the window. `quillmark host` and `quillmark bot` run a class game
 // headless from the command line.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
 
+#include "app/app_log.h"
 #include "app/lan_commands.h"
 #include "app/script.h"
+#include "quillmark_version.h"
 #include "scenes/game.h"
 
 #ifdef QM_HAVE_WINDOW
@@ -17,12 +20,6 @@
 #endif
 
 namespace {
-
-// Lines the device wrote while it started (a settings file moved aside) come out too.
-void LogToStderr(qm::Device& d) {
-    for (const qm::Log::Line& l : d.log().lines()) std::cerr << l.text << "\n";
-    d.log().sink = [](const qm::Log::Line& l) { std::cerr << l.text << "\n"; };
-}
 
 // A headless run whose files could not all be saved has failed, whatever else went well.
 int WithSaveFailures(qm::Device& d, int rc) {
@@ -61,18 +58,48 @@ void AddClassGameRunOptions(CLI::App& cmd, qm::ClassGameRunOptions& o,
         ->capture_default_str();
 }
 
+// The log file lives in the data folder; without one (a bot in memory) the terminal is all.
+void OpenLogFile(const std::string& dataDir, const std::string& mode) {
+    if (dataDir.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    qm::LogFile& file = qm::TheAppLog().file();
+    if (auto opened = file.Open(dataDir); !opened) {
+        std::cerr << opened.error() << "\n";
+        return;
+    }
+    file.Write(std::string("quillmark ") + qm::kVersion + " started (" + mode + ")");
+}
+
+// The device's lines reach the terminal and the log file, those it wrote while it started (a
+// settings file moved aside) too; the about window shows where the log file is.
+void ConnectLog(qm::Device& device) {
+    for (const qm::Log::Line& l : device.log().lines()) qm::TheAppLog().Line(l.text);
+    device.log().sink = [](const qm::Log::Line& l) { qm::TheAppLog().Line(l.text); };
+    qm::LogFile& file = qm::TheAppLog().file();
+    if (!file.open()) return;
+    device.Statics<qm::AboutDetails>().logFile = file.path();
+    file.Write("content from " + qm::AssetsDir(device));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Quillmark, the classroom quiz"};
-    bool headless = false;
-    std::string script, dataDir, size = "1280x800";
+    CLI::App app{"Quillmark, the classroom quiz", "quillmark"};
+    app.set_version_flag("--version", std::string("quillmark ") + qm::kVersion);
+    bool headless = false, verbose = false;
+    std::string script, dataDir, size;
     uint32_t seed = std::random_device{}();
     app.add_flag("--headless", headless, "Run without a window (needs --script)");
     app.add_option("--script", script, "Play a script of commands")->check(CLI::ExistingFile);
     app.add_option("--data-dir", dataDir, "The data folder (settings, banks, reports)");
     app.add_option("--seed", seed, "Seed of the random source, for repeatable runs");
-    app.add_option("--size", size, "Window size WxH in points")->capture_default_str();
+    app.add_option("--size", size,
+                   "Window size WxH in points; without it the window opens as it was last closed "
+                   "(first 1280x800)");
+    app.add_flag("--verbose", verbose,
+                 "Show the messages of the sound and display libraries on the terminal too (they "
+                 "always go to the log file)");
     double scriptSpeed = 1;
     app.add_option("--speed", scriptSpeed,
                    "Run the clock of a script's wait-until this many times faster (as fast as "
@@ -125,6 +152,7 @@ int main(int argc, char** argv) {
                            "Play the game to its end answering so, print the results and the own "
                            "answers as JSON and exit");
     CLI11_PARSE(app, argc, argv);
+    qm::TheAppLog().verbose = verbose;
 
     if (*hostCmd || *botCmd) {
         if (*hostCmd && !hostHeadless) {
@@ -140,8 +168,9 @@ int main(int argc, char** argv) {
         // never share one settings file.
         options.dataDir = *hostCmd || !dataDir.empty() ? qm::ResolveDataDir(dataDir) : "";
         options.seed = seed;
+        OpenLogFile(options.dataDir, *hostCmd ? "host" : "bot");
         qm::Device device(std::move(options));
-        LogToStderr(device);
+        ConnectLog(device);
         qm::InstallGame(device);
         device.LoadSceneNow("MainMenu");
         device.Frame();  // the menu starts: names, lists
@@ -152,11 +181,26 @@ int main(int argc, char** argv) {
     qm::DeviceOptions options;
     options.dataDir = qm::ResolveDataDir(dataDir);
     options.seed = seed;
+    if (headless && script.empty()) {
+        std::cerr << "--headless needs --script FILE\n";
+        return 2;
+    }
 #ifdef QM_HAVE_WINDOW
-    auto windowSize = qm::ParseWindowSize(size);
+    std::optional<qm::WindowSize> windowSize;
+    if (!headless && app.count("--size") > 0) {
+        auto parsed = qm::ParseWindowSize(size);
+        if (!parsed) {
+            std::cerr << parsed.error() << "\n";
+            return 2;
+        }
+        windowSize = *parsed;
+    }
+#endif
+    OpenLogFile(options.dataDir, headless ? "headless" : "window");
+#ifdef QM_HAVE_WINDOW
     if (!headless) {
-        if (!windowSize) {
-            std::cerr << windowSize.error() << "\n";
+        if (std::string why = qm::OpenDisplay(); !why.empty()) {
+            qm::TheAppLog().Line(why);
             return 2;
         }
         // The window's platform and sound exist before the device, which takes them over.
@@ -165,15 +209,11 @@ int main(int argc, char** argv) {
     }
 #endif
     qm::Device device(std::move(options));
-    LogToStderr(device);
+    ConnectLog(device);
     qm::InstallGame(device);
     device.LoadSceneNow("MainMenu");
 
     if (headless) {
-        if (script.empty()) {
-            std::cerr << "--headless needs --script FILE\n";
-            return 2;
-        }
         std::ifstream in(script);
         return WithSaveFailures(device,
                                 qm::RunScript(device, in, std::cout, std::cerr, nullptr, scriptSpeed));
@@ -183,7 +223,7 @@ int main(int argc, char** argv) {
         device.ReportFileProblem("Another copy of Quillmark is running on the data folder " +
                                      device.dataDir() + ".",
                                  false);
-    return qm::RunWindow(device, script, *windowSize, scriptSpeed);
+    return qm::RunWindow(device, script, windowSize, scriptSpeed);
 #else
     std::cerr << "this build has no window; run with --headless --script FILE\n";
     return 2;

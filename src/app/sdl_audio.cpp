@@ -4,18 +4,25 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "app/app_log.h"
 
 namespace qm {
 
 SdlAudioOutput::SdlAudioOutput() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "No audio device (%s); sounds are off\n", SDL_GetError());
-        return;
-    }
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        std::fprintf(stderr, "No audio device (%s); sounds are off\n", Mix_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // Without a sound card ALSA prints a dozen lines of its own: they go to the log file, and
+    // the terminal gets the one line below.
+    std::string why;
+    TheAppLog().Library(CatchStderr([&] {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            why = SDL_GetError();
+        } else if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+            why = Mix_GetError();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+    }));
+    if (!why.empty()) {
+        TheAppLog().Line("No audio device (" + why + "); sounds are off");
         return;
     }
     int channels = 0;

@@ -7,17 +7,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 
+#include "app/app_log.h"
 #include "app/draw_list.h"
 #include "engine/pacer.h"
 #include "app/png.h"
 #include "app/pointer.h"
 #include "app/renderer.h"
 #include "app/script.h"
+#include "app/window_icon.h"
+#include "app/window_place.h"
+#include "engine/services.h"
 #include "net/network.h"
 #include "scenes/ui_kit.h"
 
@@ -79,20 +84,66 @@ public:
     Frontend(const Frontend&) = delete;
     Frontend& operator=(const Frontend&) = delete;
 
-    // "" when the window is open, else why not.
-    std::string Open(WindowSize size) {
+    // "" when the window is open, else why not. What the display's libraries print meanwhile
+    // goes to the log file.
+    // With `fit`, a remembered place is first made fit for the screens there are now.
+    std::string Open(const WindowPlace& place, bool fit) {
+        std::string why;
+        TheAppLog().Library(CatchStderr([&] { why = OpenWindow(place, fit); }));
+        return why;
+    }
+
+    // Where the window is now, to open it there next time: its size and position as a normal
+    // window even while it is maximised or full screen.
+    WindowPlace Place() {
+        NoteNormalPlace();
+        WindowPlace p = normal_;
+        Uint32 flags = SDL_GetWindowFlags(window_);
+        p.fullScreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+        p.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+        return p;
+    }
+
+    bool fullScreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+    // The key of a projector: full screen on the window's display, or back to the window.
+    void ToggleFullScreen() {
+        SDL_SetWindowFullscreen(window_, fullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        dirty_ = true;
+    }
+
+private:
+    static std::vector<ScreenArea> Screens() {
+        std::vector<ScreenArea> out;
+        for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+            SDL_Rect r;
+            if (SDL_GetDisplayUsableBounds(i, &r) == 0) out.push_back({r.x, r.y, r.w, r.h});
+        }
+        return out;
+    }
+
+    std::string OpenWindow(WindowPlace place, bool fit) {
         started_ = Seconds();
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot start video: ") + SDL_GetError();
         video_ = true;
+        if (fit) place = FitToScreens(place, Screens());
+        normal_ = place;
         if (TTF_Init() != 0) return std::string("cannot start fonts: ") + TTF_GetError();
         ttf_ = true;
-        window_ = SDL_CreateWindow("Quillmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   size.width, size.height,
+        int x = place.placed ? place.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+        int y = place.placed ? place.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+        window_ = SDL_CreateWindow("Quillmark", x, y, place.size.width, place.size.height,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) return std::string("cannot open the window: ") + SDL_GetError();
-        SDL_SetWindowMinimumSize(window_, 320, 320);
+        // The layouts are checked down to this size; a smaller size asked for (a script's
+        // screenshots) stays possible.
+        SDL_SetWindowMinimumSize(window_, std::min(kSmallestWindow.width, place.size.width),
+                                 std::min(kSmallestWindow.height, place.size.height));
+        SetIcon();
+        if (place.fullScreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (place.maximized) SDL_MaximizeWindow(window_);
         // No vsync: the loop paces itself and presents only when the picture changed.
         sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -105,6 +156,17 @@ public:
         return "";
     }
 
+    void SetIcon() {
+        auto icon = DecodePng(WindowIconPng());
+        if (!icon) return;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            icon->pixels.data(), icon->width, icon->height, 32, icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+        if (!surface) return;
+        SDL_SetWindowIcon(window_, surface);  // SDL keeps a copy
+        SDL_FreeSurface(surface);
+    }
+
+public:
     void SyncCanvas() {
         SDL_GetWindowSize(window_, &winW_, &winH_);
         int pw = 0, ph = 0;
@@ -132,6 +194,8 @@ public:
                     pointer_.Leave();
                 else
                     dirty_ = true;  // exposed, resized, shown...: draw again whatever the list says
+                if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    NoteNormalPlace();
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which != SDL_TOUCH_MOUSEID) pointer_.Move(ToCanvas(e.motion.x, e.motion.y));
@@ -254,9 +318,23 @@ private:
         return {x * d_.screenSize.x, (1 - y) * d_.screenSize.y};
     }
 
+    // The size and position of the window while it is neither maximised nor full screen.
+    void NoteNormalPlace() {
+        if (SDL_GetWindowFlags(window_) &
+            (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))
+            return;
+        SDL_GetWindowSize(window_, &normal_.size.width, &normal_.size.height);
+        SDL_GetWindowPosition(window_, &normal_.x, &normal_.y);
+        normal_.placed = true;
+    }
+
     void Key(const SDL_KeyboardEvent& k) {
         SDL_Keycode sym = k.keysym.sym;
         bool editing = pointer_.focused() != nullptr;
+        if (sym == SDLK_F11) {
+            if (!k.repeat) ToggleFullScreen();
+            return;
+        }
         if (sym == SDLK_ESCAPE || sym == SDLK_AC_BACK) {
             if (!k.repeat) d_.input().Press(qm::Key::Escape);  // the back key
             return;
@@ -303,6 +381,7 @@ private:
     SDL_FingerID finger_ = 0;
     Ref<InputField> caretField_;
     double caretSince_ = 0, started_ = 0, lastActivity_ = 0;
+    WindowPlace normal_;
     bool textInput_ = false;
     uint64_t presented_ = 0;
 };
@@ -331,12 +410,37 @@ private:
     Frontend& f_;
 };
 
+void RouteSdlLog(void*, int, SDL_LogPriority, const char* message) {
+    TheAppLog().Library(message ? message : "");
+}
+
 }  // namespace
 
-int RunWindow(Device& d, const std::string& scriptFile, WindowSize size, double scriptSpeed) {
+std::string OpenDisplay() {
+    SDL_LogSetOutputFunction(RouteSdlLog, nullptr);
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    const bool asked = chosen && *chosen;  // an off-screen driver asked for by name is meant
+    int rc = 0;
+    TheAppLog().Library(CatchStderr([&] { rc = SDL_InitSubSystem(SDL_INIT_VIDEO); }));
+    if (rc != 0) return asked ? std::string("cannot start video: ") + SDL_GetError() : kNoDisplay;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (asked || (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0))
+        return "";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return kNoDisplay;
+}
+
+int RunWindow(Device& d, const std::string& scriptFile, std::optional<WindowSize> size,
+              double scriptSpeed) {
+    // A script's screenshots want the size they ask for; a person gets the window back where it was.
+    const bool remember = scriptFile.empty() && !size;
+    WindowPlace place{.size = size.value_or(WindowSize{})};
+    if (remember) {
+        if (auto last = ParseWindowPlace(d.settings().GetString(kWindowPlaceKey))) place = *last;
+    }
     Frontend f(d);
-    if (std::string why = f.Open(size); !why.empty()) {
-        std::cerr << why << "\n";
+    if (std::string why = f.Open(place, remember); !why.empty()) {
+        TheAppLog().Line(why);
         return 2;
     }
     if (!scriptFile.empty()) {
@@ -384,6 +488,7 @@ int RunWindow(Device& d, const std::string& scriptFile, WindowSize size, double 
         }
     }
     d.posted().SetWakeHook(nullptr);
+    if (scriptFile.empty()) d.settings().SetString(kWindowPlaceKey, FormatWindowPlace(f.Place()));
     return 0;
 }
 

@@ -2,11 +2,13 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "quillmark_version.h"
 
 int main(int argc, char** argv) {
     using namespace qm::cli;
     CLI::App app{"Shows, converts and exports Quillmark question files, banks and reports.",
                  "quillmark-cli"};
+    app.set_version_flag("--version", std::string("quillmark-cli ") + qm::kVersion);
     app.require_subcommand(1);
     // On a usage error, print the reason and the help of the subcommand that was being parsed.
     app.failure_message(CLI::FailureMessage::help);
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

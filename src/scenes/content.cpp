@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "questions/stored_files.h"
@@ -9,14 +10,28 @@
 #ifndef QM_ASSETS_DIR
 #define QM_ASSETS_DIR "assets"
 #endif
+#ifndef QM_INSTALLED_ASSETS
+#define QM_INSTALLED_ASSETS "../share/quillmark"
+#endif
 
 namespace qm {
+
+// The content of an installed copy: QM_INSTALLED_ASSETS from the program's folder, "" when
+// there is none there (a program run from its build folder).
+static std::string InstalledAssetsDir() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return "";
+    std::filesystem::path dir = (exe.parent_path() / QM_INSTALLED_ASSETS).lexically_normal();
+    return std::filesystem::exists(dir / "levels" / "levels.txt", ec) ? dir.string() : "";
+}
 
 std::string AssetsDir(Device& d) {
     const std::string& set = d.Statics<GameAssets>().dir;
     if (!set.empty()) return set;
     if (const char* env = std::getenv("QUILLMARK_ASSETS_DIR"); env && *env) return env;
-    return QM_ASSETS_DIR;
+    static const std::string installed = InstalledAssetsDir();
+    return installed.empty() ? QM_ASSETS_DIR : installed;
 }
 
 std::string ContentLanguage(Device& d) {

@@ -11,7 +11,15 @@ namespace qm {
 
 // Where the content comes from; set before the first scene load to use other content.
 struct GameAssets {
-    std::string dir;  // "" for the default: $QUILLMARK_ASSETS_DIR, else the source tree's assets/
+    // "" for the default: $QUILLMARK_ASSETS_DIR, else the installed content beside the program
+    // (../share/quillmark from its folder), else the source tree's assets/.
+    std::string dir;
+};
+
+// What the about window tells a teacher who must send the log: the log file ("" when the program
+// keeps no log file, as in tests). Set by the program before the main menu loads.
+struct AboutDetails {
+    std::string logFile;
 };
 
 struct LevelContent {

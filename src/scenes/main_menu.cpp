@@ -12,6 +12,8 @@
 #include "services/sounds.h"
 #include "services/window_animation.h"
 
+#include "quillmark_version.h"
+
 namespace qm {
 
 using namespace kit;
@@ -286,13 +288,24 @@ void BuildMainMenu(Device& d) {
 
     GameObject& aboutWindow = Window(canvas, "AboutWindow", "About Quillmark", "حول كويلمارك");
     GameObject& aboutCard = *aboutWindow.Find("Card");
-    Tr(Label(aboutCard, "Body", Fill(0.06f, 0.36f, 0.94f, 0.82f),
+    Tr(Label(aboutCard, "Body", Fill(0.06f, 0.5f, 0.94f, 0.82f),
              "Quillmark is a quiz game for classrooms. The teacher hosts a game on the school network, "
              "the students join from their devices, and the first to answer takes the question. It "
              "works offline, with no server anywhere.",
              22, pal::kInk, TextAnchor::UpperLeft),
        "كويلمارك لعبة مسابقات للفصول الدراسية. يستضيف المعلم لعبة على شبكة المدرسة، وينضم الطلاب "
        "من أجهزتهم، ومن يجب أولاً يحسم السؤال. تعمل دون اتصال بالإنترنت ومن غير أي خادم.");
+    // The version, and the log file that a teacher sends when something went wrong.
+    const std::string& logFile = d.Statics<AboutDetails>().logFile;
+    std::string details = std::string("Version ") + kVersion, detailsAr = std::string("الإصدار ") + kVersion;
+    if (!logFile.empty()) {
+        details += "\nLog file, to send when something went wrong: " + logFile;
+        // The mark keeps the path's leading slash at its left end in a right-to-left line.
+        detailsAr += "\nملف السجل، لإرساله عند حدوث مشكلة: \u200E" + logFile;
+    }
+    Tr(Label(aboutCard, "Details", Fill(0.06f, 0.35f, 0.94f, 0.5f), details, 18, pal::kInk,
+             TextAnchor::UpperLeft),
+       detailsAr);
     Button& web = Tr(TextButton(aboutCard, "Website", Fill(0.06f, 0.2f, 0.48f, 0.32f), "Website", pal::kPrimary, {1, 1, 1, 1}, 24),
                      "الموقع");
     web.onClick.AddCall(ui, "OpenUrl", {d.settings().GetString(kWebUrlKey, kDefaultWebUrl)});

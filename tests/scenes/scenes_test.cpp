@@ -33,7 +33,8 @@ struct Shape {
 const Shape kShapes[] = {{"1280x800", 1280, 800},
                          {"1920x1080", 1920, 1080},
                          {"720x1280", 720, 1280},
-                         {"1080x2400", 1080, 2400}};
+                         {"1080x2400", 1080, 2400},
+                         {"640x480", 640, 480}};  // the window's smallest size
 
 // The window's fonts on an off-screen surface: text widths as the window measures them.
 class Fonts {
@@ -142,6 +143,8 @@ protected:
     void SetUp() override {
         if (!fonts.ok()) GTEST_SKIP() << "the window's font (DejaVu Sans) is missing";
         d.Statics<GameAssets>().dir = QM_SOURCE_DIR "/assets";
+        // A pupil's home as a school names it: the about window shows the whole path.
+        d.Statics<AboutDetails>().logFile = "/home/year7.pupil42/.local/share/Quillmark/quillmark.log";
         InstallGame(d);
     }
     void TearDown() override { std::filesystem::remove_all(root); }

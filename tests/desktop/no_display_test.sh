@@ -1,0 +1,17 @@
+#!/bin/sh
+# no_display_test.sh QUILLMARK: started where there is no display (an SSH session), the game says
+# so in one line on stderr and exits with 2, instead of running on with nothing to see; the
+# libraries' own complaints (sound, display) are in the log file, not on the terminal.
+set -eu
+exe=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR timeout 20 "$exe" --data-dir "$work/data" \
+  >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 2 ] || { cat "$work/err"; echo "exit status $status, not 2"; exit 1; }
+[ "$(wc -l <"$work/err")" = 1 ] || { cat "$work/err"; echo "not one line"; exit 1; }
+grep -q "^quillmark: no display.*--headless --script FILE" "$work/err" || { cat "$work/err"; exit 1; }
+[ ! -s "$work/out" ] || { cat "$work/out"; echo "stdout not empty"; exit 1; }
+grep -q "no display" "$work/data/quillmark.log" || { echo "not in the log"; exit 1; }
+cat "$work/err"
