@@ -80,7 +80,8 @@ bool PathTaken(const std::string& path) {
 }
 
 Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a pipe in place of the file cannot hang the reader; files ignore it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Failed("cannot open", path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -90,7 +91,8 @@ Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBy
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Failed("cannot read", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        if (S_ISDIR(st.st_mode)) return Failed("cannot read", path, EISDIR);
+        return Error{"cannot read " + path + ": not a regular file"};
     }
     auto size = static_cast<size_t>(st.st_size);
     if (size > maxBytes) {

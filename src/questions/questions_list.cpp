@@ -206,27 +206,30 @@ void QuestionsList::CheckIfQuestionsEndReloadThemAgain() {
     if (device().dataDir().empty()) return;
     const size_t need = static_cast<size_t>(networkingMaxQuestions);
     if (builtIn_.empty()) builtIn_ = *QuestionDataData;
-    FolderLock lock(device().dataDir());
-    StoredBank main = ReadStored("file.db");
-    const bool mainGood = main.state == Stored::Good;
-    std::vector<Question_Data> bank = mainGood ? std::move(main.list) : *QuestionDataData;
-    bool writeMain = !mainGood;
-    std::optional<StoredBank> reserve;
-    if (!mainGood || bank.size() < need) {
-        reserve = ReadStored("file_temp.db");
-        if (reserve->state == Stored::Good) {
-            bank = std::move(reserve->list);
+    {
+        // The controller is told after the lock is released.
+        FolderLock lock(device().dataDir());
+        StoredBank main = ReadStored("file.db");
+        const bool mainGood = main.state == Stored::Good;
+        std::vector<Question_Data> bank = mainGood ? std::move(main.list) : *QuestionDataData;
+        bool writeMain = !mainGood;
+        std::optional<StoredBank> reserve;
+        if (!mainGood || bank.size() < need) {
+            reserve = ReadStored("file_temp.db");
+            if (reserve->state == Stored::Good) {
+                bank = std::move(reserve->list);
+                writeMain = true;
+            }
+        }
+        if (bank.size() < need) {
+            TopUp(bank);
             writeMain = true;
         }
+        if (reserve && (reserve->state == Stored::Missing || reserve->state == Stored::MovedAside))
+            Write("file_temp.db", bank);
+        if (writeMain && main.state != Stored::Unmovable) Write("file.db", bank);
+        Loaded(std::move(bank));
     }
-    if (bank.size() < need) {
-        TopUp(bank);
-        writeMain = true;
-    }
-    if (reserve && (reserve->state == Stored::Missing || reserve->state == Stored::MovedAside))
-        Write("file_temp.db", bank);
-    if (writeMain && main.state != Stored::Unmovable) Write("file.db", bank);
-    Loaded(std::move(bank));
     // Even the built-in questions may be fewer than a game: the game is as long as the bank.
     if (QuestionDataData->size() < need) {
         levelmaxQuestions = static_cast<int32_t>(QuestionDataData->size());

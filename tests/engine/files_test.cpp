@@ -64,6 +64,7 @@ TEST_F(Folder, WhatCannotBeWrittenOrReadSaysWhyAndStaysAsItWas) {
     Put("locked.txt", "keep");
     ::chmod(at("locked.txt").c_str(), 0444);
     fs::create_directory(dir / "folder.db");
+    ASSERT_EQ(::mkfifo(at("pipe.db").c_str(), 0644), 0);
     struct Case {
         std::string name;
         bool read;
@@ -72,6 +73,7 @@ TEST_F(Folder, WhatCannotBeWrittenOrReadSaysWhyAndStaysAsItWas) {
         {"locked.txt", false, "Permission denied"},
         {"folder.db", false, "Is a directory"},
         {"folder.db", true, "Is a directory"},
+        {"pipe.db", true, "not a regular file"},  // and no wait for a writer
         {"missing/x.txt", true, "No such file or directory"},
         {"missing/x.txt", false, "No such file or directory"},
     };
