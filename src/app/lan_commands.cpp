@@ -86,7 +86,8 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
     if (!o.broadcast.empty()) d.settings().SetForThisRun(net::kBroadcastAddressSetting, o.broadcast);
     manager.LobbyPort = static_cast<uint16_t>(o.lobbyPort);
     manager.onLobbyEvent = [&out](const NetworkManager::LobbyEvent& e) {
-        const std::string who = "id=" + std::to_string(e.player.id) + " name=" + e.player.name;
+        const std::string who =
+            "id=" + std::to_string(e.player.id) + " name=" + net::EscapeControls(e.player.name);
         switch (e.kind) {
             case NetworkManager::LobbyEvent::Kind::Admitted:
                 out << "joined " << who;
@@ -96,6 +97,12 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
                 break;
             case NetworkManager::LobbyEvent::Kind::Left:
                 out << "left " << who;
+                break;
+            case NetworkManager::LobbyEvent::Kind::Rejoined:
+                out << "rejoined " << who;
+                break;
+            case NetworkManager::LobbyEvent::Kind::Removed:
+                out << "removed " << who;
                 break;
         }
         out << std::endl;
@@ -124,8 +131,8 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
         if (!announced && n.serverRunning() && n.inChannel() && n.me().id != 0) {
             announced = true;
             std::string address = ui.Text_ServerIP ? ui.Text_ServerIP->text : "";
-            out << "hosting game=" << o.game << " port=" << n.serverPort() << " address=" << address
-                << std::endl;
+            out << "hosting game=" << net::EscapeControls(o.game) << " port=" << n.serverPort()
+                << " address=" << address << std::endl;
         }
         if (!announced && d.Time() > createdBy) {
             out << "error: the game server did not start" << std::endl;
@@ -213,7 +220,7 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
         game.emplace(false, HeadlessGame::Options{*mode, o.think, o.thinkSpread});
     return RunRealTime(d, o.timeout, o.speed, out, [&]() -> std::optional<int> {
         if (rejection) {
-            out << "rejected reason=" << *rejection << std::endl;
+            out << "rejected reason=" << net::EscapeControls(*rejection) << std::endl;
             return kLanRejected;
         }
         NetworkManager* m = NetworkManager::instance(d);
@@ -253,7 +260,8 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
         }
         if (!joined && n.inChannel() && n.me().id != 0) {
             joined = true;
-            out << "joined id=" << n.me().id << " name=" << n.me().name << std::endl;
+            out << "joined id=" << n.me().id << " name=" << net::EscapeControls(n.me().name)
+                << std::endl;
         }
         if (joined) {
             std::string players = PlayersLine(Lan(d).PlayersData);

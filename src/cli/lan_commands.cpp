@@ -39,7 +39,8 @@ int List(const ListOptions& o) {
     }
     // One line per game: name, address:port, players/capacity, tab-separated for scripts.
     for (const net::GameEntry& g : n.games())
-        std::printf("%s\t%s:%u\t%d/%d players\n", g.name.c_str(), g.address.c_str(),
+        std::printf("%s\t%s:%u\t%d/%d players\n", net::EscapeControls(g.name).c_str(),
+                    g.address.c_str(),
                     static_cast<unsigned>(g.port), g.players, g.capacity);
     if (n.games().empty()) std::fprintf(stderr, "No games heard in %g s\n", o.seconds);
     return kExitOk;

@@ -191,13 +191,14 @@ void Notices::FailedSave(std::string text) {
 
 void Log::Write(Level level, std::string text) {
     std::lock_guard lock(mu_);
+    if (lines_.size() >= kMaxLines) lines_.pop_front();
     lines_.push_back({level, std::move(text)});
     if (sink) sink(lines_.back());
 }
 
 std::vector<Log::Line> Log::lines() const {
     std::lock_guard lock(mu_);
-    return lines_;
+    return {lines_.begin(), lines_.end()};
 }
 
 bool Log::Contains(std::string_view text) const { return Count(text) > 0; }

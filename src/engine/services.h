@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,6 +91,9 @@ public:
     void Warning(std::string text) { Write(Level::Warning, std::move(text)); }
     void Error(std::string text) { Write(Level::Error, std::move(text)); }
     void Write(Level level, std::string text);
+    // The newest lines kept; older ones are dropped, so that a peer who makes a device log line
+    // after line cannot grow its memory without bound. The sink sees every line.
+    static constexpr size_t kMaxLines = 10000;
     // A copy: other threads may be writing meanwhile.
     std::vector<Line> lines() const;
     bool Contains(std::string_view text) const;
@@ -100,7 +104,7 @@ public:
 
 private:
     mutable std::mutex mu_;
-    std::vector<Line> lines_;
+    std::deque<Line> lines_;
 };
 
 enum class Key { Escape, Enter, Backspace, Tab, Up, Down, Left, Right };

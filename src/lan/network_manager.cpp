@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "lan/lan_records.h"
 #include "lan/lobby_screen.h"
@@ -27,6 +28,8 @@ void NetworkManager::BindMethods(MethodTable& t) {
     t.Bind("Connect_To_Server", &NetworkManager::Connect_To_Server);
     t.Bind("Private_Connect_To_Server", &NetworkManager::Private_Connect_To_Server);
     t.Bind("Client_Disconnect", &NetworkManager::Client_Disconnect);
+    t.Bind("Rejoin", &NetworkManager::Rejoin);
+    t.Bind("RemovePlayer", &NetworkManager::RemovePlayer);
     t.Bind("ShutDown_Server", &NetworkManager::ShutDown_Server);
     t.Bind("AddPlayerToList", &NetworkManager::AddPlayerToList);
     t.Bind("UpdatePlayerInfo", &NetworkManager::UpdatePlayerInfo);
@@ -117,10 +120,39 @@ void NetworkManager::Private_Connect_To_Server(std::string ip, std::string playe
 }
 
 void NetworkManager::Client_Disconnect() {
+    leaving_ = true;  // chosen, not lost
     net::Network& n = net::Net(device());
     n.Disconnect();
     n.LeaveAllChannels();
     n.otherPlayers().clear();
+}
+
+void NetworkManager::Rejoin() {
+    net::Network& n = net::Net(device());
+    if (n.connected() || !n.CanRejoin()) return;
+    device().log().Info("Rejoining the game");
+    n.Rejoin();
+}
+
+void NetworkManager::RemovePlayer(int32_t id) {
+    net::Network& n = net::Net(device());
+    if (!n.serverRunning() || id == n.me().id) return;
+    auto& players = PlayersData();
+    auto it = std::find_if(players.begin(), players.end(),
+                           [&](const Player_data& p) { return p.id == id; });
+    net::Player p{id, it != players.end() ? it->name.value_or("") : std::string()};
+    device().log().Info("Client Player Removed: " + p.name + "  id: " + std::to_string(id));
+    rejectedIds_.push_back(id);  // its leaving is no news
+    n.RemovePlayer(id);
+    if (MainMenuActive()) {
+        if (LobbyScreen* lobby = Lobby(device()))
+            lobby->Remove_FromPlayers_List(id);
+        else if (it != players.end())
+            players.erase(it);
+        if (auto* endpoint = Network_Send_Receive::instance(device()))
+            endpoint->UpdatePlayersList(PlayersData());
+    }
+    Report(LobbyEvent::Kind::Removed, p);
 }
 
 void NetworkManager::ShutDown_Server() {
@@ -177,7 +209,8 @@ void NetworkManager::OnConnect(bool success, const std::string&) {
     n.JoinChannel(kChannel, true);
     LobbyScreen* lobby = MainMenuActive() ? Lobby(device()) : nullptr;
     if (lobby) lobby->ShowWaitingWindow(hosting);
-    if (ServerNotAPlayer) return;
+    // Back in a game that goes on: the host's list arrives and replaces ours.
+    if (ServerNotAPlayer || !MainMenuActive()) return;
     const int32_t ownId = n.me().id;
     if (lobby) lobby->Add_ToPlayers_List({ownId, PlayerName, nullptr});
     AddPlayerToList(ownId, PlayerName);
@@ -190,10 +223,22 @@ void NetworkManager::OnDisconnect() {
     n.LeaveAllChannels();
     n.otherPlayers().clear();
     rejectedIds_.clear();
+    // A student in a game keeps what it has and may come back: the game scene shows why it
+    // lost its host and offers the way back or to the main menu.
+    const bool chosen = std::exchange(leaving_, false);
+    if (!chosen && !MainMenuActive() && !n.serverRunning() && onConnectionLost) {
+        d.log().Info(n.removedByHost() ? "Removed from the game by the host"
+                                       : "The connection to the host was lost");
+        onConnectionLost(n.removedByHost());
+        return;
+    }
     LobbyScreen* lobby = Lobby(d);
     if (lobby) lobby->Players_List_Clear();
     PlayersData().clear();
-    if (lobby && MainMenuActive()) lobby->DisconnectedFromServer();
+    if (lobby && MainMenuActive()) {
+        lobby->DisconnectedFromServer();
+        if (n.removedByHost()) lobby->ShowMessage(net::kRemovedByHostReason);
+    }
     if (n.serverRunning()) DestroyServerObject();
     if (!MainMenuActive()) gameObject().Destroy();
 }
@@ -213,7 +258,19 @@ void NetworkManager::OnPlayerJoin(int32_t, const net::Player& p) {
     d.log().Info("Client Player Join: " + p.name + "  id: " + std::to_string(p.id));
     const int32_t count = PlayersCountAt(p);
     if (count > MaxPlayers) return Reject(p, msg_rejected);
-    if (!MainMenuActive()) return Reject(p, msg_gameHasBeenStarted);
+    if (!MainMenuActive()) {
+        // A player of this game with its rejoin token (the server gave it its old id): it takes
+        // up its record and the current turn. Anybody else is too late.
+        const bool known = std::any_of(PlayersData().begin(), PlayersData().end(),
+                                       [&](const Player_data& e) { return e.id == p.id; });
+        if (!known || !net::Net(d).serverRunning()) return Reject(p, msg_gameHasBeenStarted);
+        d.log().Info("Client Player Rejoin: " + p.name + "  id: " + std::to_string(p.id));
+        if (Network_Send_Receive* endpoint = LobbyEndpoint())
+            endpoint->UpdatePlayersList(PlayersData());
+        if (onPlayerRejoined) onPlayerRejoined(p.id);
+        Report(LobbyEvent::Kind::Rejoined, p);
+        return;
+    }
     LobbyScreen* lobby = Lobby(d);
     if (lobby) lobby->Add_ToPlayers_List({p.id, p.name, nullptr});
     AddPlayerToList(p.id, p.name);

@@ -28,7 +28,7 @@ class NetworkManager : public Component, public net::ConnectionListener {
 
     // What the lobby decided about a player; for a headless host's report and for tests.
     struct LobbyEvent {
-        enum class Kind { Admitted, Rejected, Left };
+        enum class Kind { Admitted, Rejected, Left, Rejoined, Removed };
         Kind kind;
         net::Player player;
         std::string text;  // the rejection text
@@ -52,6 +52,11 @@ class NetworkManager : public Component, public net::ConnectionListener {
     bool HasLobbyClient = true;
     uint16_t LobbyPort = net::kDefaultLobbyPort;
     std::function<void(const LobbyEvent&)> onLobbyEvent;
+    // Outside the main menu: a student's connection to its host ended (removed: the host took
+    // it out of the game), and, on the host, a player came back with its rejoin token. The game
+    // scene binds them.
+    std::function<void(bool removed)> onConnectionLost;
+    std::function<void(int32_t id)> onPlayerRejoined;
 
     // The players' data; the same list on every device once the host has sent it.
     std::vector<Player_data>& PlayersData() { return Lan(device()).PlayersData; }
@@ -61,6 +66,11 @@ class NetworkManager : public Component, public net::ConnectionListener {
     void Connect_To_Server(net::GameEntry ent, std::string playerName);
     void Private_Connect_To_Server(std::string ip, std::string playerName);
     void Client_Disconnect();
+    // Connects again to the game this device was in, with the token its host gave it.
+    void Rejoin();
+    // The host takes a player out of the game for good: its connection ends and it cannot come
+    // back; in the main menu its row and entry go.
+    void RemovePlayer(int32_t id);
     void ShutDown_Server();
     void AddPlayerToList(int32_t id, std::string name);
     void UpdatePlayerInfo(Player_data playerData);
@@ -95,6 +105,7 @@ class NetworkManager : public Component, public net::ConnectionListener {
     void DestroyServerObject();
     void Report(LobbyEvent::Kind kind, const net::Player& p, std::string text = {});
     bool listening_ = false;
+    bool leaving_ = false;  // Client_Disconnect was asked for
     std::vector<int32_t> rejectedIds_;  // turned away, so their leaving is no news
 };
 

@@ -9,7 +9,8 @@ namespace qm {
 void Network_Send_Receive::BindMethods(MethodTable& t) {
     constexpr uint32_t kFromHost = kMethodRemote | kMethodHostOnly;
     t.Bind("Update_Players_List", &Network_Send_Receive::Update_Players_List, kFromHost);
-    t.Bind("Update_One_Player_Data", &Network_Send_Receive::Update_One_Player_Data, kMethodRemote);
+    // No flow needs a student to send it: a student's own record would be its to rewrite.
+    t.Bind("Update_One_Player_Data", &Network_Send_Receive::Update_One_Player_Data, kFromHost);
     t.Bind("Load_Scene", &Network_Send_Receive::Load_Scene, kFromHost);
     // The receiving form; the sending form of the same name takes the player id as well.
     t.Bind("Send_RejectedMSG_To_Client",
@@ -72,13 +73,6 @@ void Network_Send_Receive::Update_Players_List(std::vector<Player_data> playersD
 }
 
 void Network_Send_Receive::Update_One_Player_Data(Player_data playerData) {
-    // A player's data comes from the host or from that player, never from someone else.
-    const int32_t sender = net::Net(device()).sender();
-    if (sender != 0 && sender != net::kHostPlayerId && sender != playerData.id) {
-        device().log().Warning("Update_One_Player_Data: player " + std::to_string(sender) +
-                               " may not change player " + std::to_string(playerData.id));
-        return;
-    }
     if (NetworkManager* manager = NetworkManager::instance(device()))
         manager->UpdatePlayerInfo(std::move(playerData));
 }

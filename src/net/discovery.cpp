@@ -100,9 +100,9 @@ Result<Datagram> ParseDatagram(std::string_view b) {
 // ---- GameList
 
 void GameList::Heard(const Announcement& a, const std::string& address, double now) {
-    for (size_t i = 0; i < entries_.size(); ++i) {
+    if (auto it = index_.find(a.instance); it != index_.end()) {
+        const size_t i = it->second;
         GameEntry& e = entries_[i];
-        if (e.instance != a.instance) continue;
         e.name = a.name;
         e.port = a.port;
         e.players = a.players;
@@ -115,16 +115,32 @@ void GameList::Heard(const Announcement& a, const std::string& address, double n
         }
         return;
     }
+    if (entries_.size() >= kMaxGames) {
+        // The new game takes the place of the one heard least recently.
+        size_t oldest = 0;
+        for (size_t i = 1; i < entries_.size(); ++i)
+            if (entries_[i].lastHeardSeconds < entries_[oldest].lastHeardSeconds) oldest = i;
+        index_.erase(entries_[oldest].instance);
+        index_[a.instance] = oldest;
+        entries_[oldest] = {a.name, address, a.port, a.players, a.capacity, a.instance, now};
+        addressHeard_[oldest] = now;
+        return;
+    }
+    index_[a.instance] = entries_.size();
     entries_.push_back({a.name, address, a.port, a.players, a.capacity, a.instance, now});
     addressHeard_.push_back(now);
 }
 
+void GameList::Erase(size_t i) {
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    addressHeard_.erase(addressHeard_.begin() + static_cast<std::ptrdiff_t>(i));
+    index_.clear();
+    for (size_t k = 0; k < entries_.size(); ++k) index_[entries_[k].instance] = k;
+}
+
 void GameList::Expire(double now) {
     for (size_t i = entries_.size(); i-- > 0;)
-        if (now - entries_[i].lastHeardSeconds >= maxAge_) {
-            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-            addressHeard_.erase(addressHeard_.begin() + static_cast<std::ptrdiff_t>(i));
-        }
+        if (now - entries_[i].lastHeardSeconds >= maxAge_) Erase(i);
 }
 
 // ---- sockets

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/result.h"
@@ -46,6 +47,9 @@ Result<Datagram> ParseDatagram(std::string_view bytes);
 // The games heard, in the order first heard. Time is passed in, so tests use a fake clock.
 class GameList {
   public:
+    // Games kept at most; a new one past it pushes out the one heard least recently, so that a
+    // flood of fake announcements costs neither memory nor time beyond this.
+    static constexpr size_t kMaxGames = 256;
     explicit GameList(double maxAgeSeconds = 5) : maxAge_(maxAgeSeconds) {}
     // An announcement from address. A host heard again keeps its entry (its instance id is the
     // key) and its address, unless that address has gone quiet for the whole expiry time.
@@ -58,6 +62,8 @@ class GameList {
     double maxAge_;
     std::vector<GameEntry> entries_;
     std::vector<double> addressHeard_;  // per entry: when its kept address was last heard
+    std::unordered_map<uint64_t, size_t> index_;  // instance id to entry
+    void Erase(size_t i);
 };
 
 // Where announcements and queries go: the setting when given, else every interface's broadcast

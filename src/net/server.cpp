@@ -505,7 +505,9 @@ struct GameServer::Impl {
         if (forGood && target != kHostPlayerId) kicked.insert(target);
         auto it = players.find(target);
         if (it == players.end()) return;
-        if (it->second->channel) LeaveChannel(*it->second, true);
+        // Removed for good, it is told why and cut; leaving the channel first would send it
+        // back to its menu without the reason.
+        if (it->second->channel) LeaveChannel(*it->second, !forGood);
         if (forGood) {
             it->second->closeWhenFlushed = true;
             Enqueue(*it->second, Share(wire::FrameRefused(kRemovedText)));

@@ -2,6 +2,7 @@
 // calls; every answer goes to every device, where it locks the turn and is recorded for its
 // player; the host builds the results table at the end.
 #include <algorithm>
+#include <limits>
 
 #include "common/lan_statics.h"
 #include "lan/network_manager.h"
@@ -9,6 +10,7 @@
 #include "questions/questions_list.h"
 #include "quiz/network_game_manager.h"
 #include "quiz/quiz_operations.h"
+#include "services/languages.h"
 
 namespace qm {
 
@@ -29,6 +31,18 @@ class ClassGame final : public GameRules {
         if (gm.LivesUI) gm.LivesUI->gameObject().SetActive(false);
         const bool host = gm.DrivesTheGame();
         if (gm.networkBtnRestartGame) gm.networkBtnRestartGame->SetActive(host);
+        if (manager) {
+            // Only a student has a host to lose; only the host takes players back.
+            Ref<Network_GameManager> self = &gm;
+            if (host)
+                manager->onPlayerRejoined = [self](int32_t id) {
+                    if (self) self->SendTurnTo(id);
+                };
+            else
+                manager->onConnectionLost = [self](bool removed) {
+                    if (self) self->ConnectionLost(removed);
+                };
+        }
         if (!host) return;  // students wait for the host's questions
         if (auto* bank = QuestionsList::instance(d)) {
             bank->CheckIfQuestionsEndReloadThemAgain();
@@ -81,15 +95,19 @@ class ClassGame final : public GameRules {
         gm.PlayersTabel.clear();
         const int32_t questions = Quiz(d).MaxQuestionsCount;
         for (const Player_data& p : Lan(d).PlayersData) {
-            int32_t right = 0, sum = 0, count = 0;
+            // Summed in 64 bits: scores from a report or a peer may be anything an int32 holds.
+            int32_t right = 0, count = 0;
+            int64_t sum = 0;
             if (p.Questions)
                 for (const Question_form& q : *p.Questions) {
                     right += IsRightAnswer(q.score);
                     sum += q.score;
                     count += 1;
                 }
+            const auto final = static_cast<int32_t>(
+                std::clamp<int64_t>(sum, 0, std::numeric_limits<int32_t>::max()));
             gm.PlayersTabel.push_back(
-                {TextOrEmpty(p.name), questions, count, right, count - right, sum <= 0 ? 0 : sum});
+                {TextOrEmpty(p.name), questions, count, right, count - right, final});
         }
         // Ascending and stable, then reversed: among equal scores the later player comes first.
         std::vector<Players_Tabel> sorted = gm.PlayersTabel;
@@ -163,6 +181,14 @@ void Network_GameManager::Receive_Scores(int32_t playerID, int32_t result, std::
                                          std::string playerName) {
     Device& d = device();
     if (!AnswerIsFromItsPlayer(d, playerID)) return;
+    // One answer per player and question turn: a repeated call earns nothing and marks nothing.
+    if (std::find(turn_.answered.begin(), turn_.answered.end(), playerID) != turn_.answered.end()) {
+        d.log().Warning("Receive_Scores: player " + std::to_string(playerID) +
+                        " answered this question already; ignored");
+        return;
+    }
+    turn_.answered.push_back(playerID);
+    turn_.locked = true;
     // A player cannot award itself points: a claimed right answer must be this question's.
     if (result != RightAnswerScore || word != correctAnswer) {
         if (result == RightAnswerScore || result != WrongAnswerScore)
@@ -218,6 +244,63 @@ void Network_GameManager::ClearServerQeustionsList() {
 
 void Network_GameManager::ClearClientQeustionsList() {
     if (ClientQuestionsSaved.Questions) ClientQuestionsSaved.Questions->clear();
+}
+
+}  // namespace qm
+
+namespace qm {
+
+// ---- a student without its host, and a player who comes back
+
+void Network_GameManager::ConnectionLost(bool removed) {
+    Active_timer = false;
+    if (!LostHostWindow) return;
+    LostHostWindow->SetActive(true);
+    if (GameObject* title = LostHostWindow->Find("Card/Title")) {
+        const std::string text = removed ? std::string(net::kRemovedByHostReason) : msg_lostHost;
+        if (auto* lang = title->GetComponent<ChangeLanguage>()) {
+            lang->Languages = {text, removed ? "أزالك المضيف من اللعبة" : "انقطع الاتصال بالمضيف"};
+            lang->ChangeTheLanguage();
+        } else if (Text* t = title->GetComponent<Text>()) {
+            t->text = text;
+        }
+    }
+    if (GameObject* rejoin = LostHostWindow->Find("Card/Rejoin")) rejoin->SetActive(!removed);
+    rejoinTries_ = 0;
+    nextRejoinAt_ = device().Time() + 2;
+}
+
+void Network_GameManager::btn_Rejoin() {
+    net::Network& n = net::Net(device());
+    if (n.connected() || !n.CanRejoin()) return;
+    rejoinTries_ += 1;
+    nextRejoinAt_ = device().Time() + 2;
+    if (NetworkManager* manager = NetworkManager::instance(device())) manager->Rejoin();
+}
+
+void Network_GameManager::Rejoined() {
+    if (LostHostWindow) LostHostWindow->SetActive(false);
+    rejoinTries_ = 0;
+}
+
+void Network_GameManager::SendTurnTo(int32_t playerId) {
+    net::Network& n = net::Net(device());
+    if (EndQuizWindow && EndQuizWindow->activeSelf()) {
+        n.SendToPlayer(playerId, kIdentity, quiz_op::Server_Client_Receive_EndQuiz, {PlayersTabel});
+        return;
+    }
+    if (turn_.number == 0 || words.empty()) return;  // no question yet: it comes with the next
+    // The answers in any order: every device shuffles them itself. The right one goes first.
+    std::vector<std::string> answers{correctAnswer};
+    for (const std::string& w : words)
+        if (w != correctAnswer && answers.size() < 4) answers.push_back(w);
+    answers.resize(4);
+    const int32_t left = Active_timer ? counter : 0;
+    n.SendToPlayer(playerId, kIdentity, quiz_op::Client_Receive_Question,
+                   {ServerSentQuestion, answers[0], answers[1], answers[2], answers[3], left,
+                    turn_.number});
+    if (turn_.locked)
+        n.SendToPlayer(playerId, kIdentity, quiz_op::Client_Receive_TimeFinished, {});
 }
 
 }  // namespace qm

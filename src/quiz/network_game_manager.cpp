@@ -43,6 +43,7 @@ void Network_GameManager::BindMethods(MethodTable& t) {
     t.Bind("btn_SoundMute", &Network_GameManager::btn_SoundMute);
     t.Bind("RestartGame", &Network_GameManager::RestartGame);
     t.Bind("Back_MainMenu", &Network_GameManager::Back_MainMenu);
+    t.Bind("btn_Rejoin", &Network_GameManager::btn_Rejoin);
     t.Bind("AppQuit", &Network_GameManager::AppQuit);
     t.Bind(quiz_op::ShowWindowFailed, &Network_GameManager::ShowWindowFailed);
     t.Bind("Finish_single_game_level", &Network_GameManager::Finish_single_game_level);
@@ -99,8 +100,8 @@ const GameRules& Network_GameManager::Rules() const {
 }
 
 bool Network_GameManager::DrivesTheGame() const {
-    const net::Network& n = net::Net(device());
-    return !n.connected() || n.serverRunning();
+    // A student that lost its host has no connection either, and must never draw questions.
+    return !Quiz(device()).isNetworking || net::Net(device()).serverRunning();
 }
 
 // ---- lifecycle
@@ -136,6 +137,16 @@ void Network_GameManager::Update() {
         }
         if (AnswerCounter) AnswerCounter->text = std::to_string(counter);
         if (AnswerCounter_slider) AnswerCounter_slider->SetValue(static_cast<float>(counter));
+    }
+
+    // Without its host a student tries to come back by itself every few seconds, as after a
+    // short cut of its link; the buttons stay for the student to choose.
+    if (LostHostWindow && LostHostWindow->activeSelf()) {
+        net::Network& n = net::Net(device());
+        if (n.inChannel()) return Rejoined();
+        if (!n.connected() && n.CanRejoin() && rejoinTries_ < 30 &&
+            device().Time() >= nextRejoinAt_)
+            btn_Rejoin();
     }
 }
 
@@ -246,6 +257,7 @@ void Network_GameManager::Send_QuestionTimeFinished_To_Clients() {
 }
 
 void Network_GameManager::Client_Receive_TimeFinished() {
+    turn_.locked = true;
     if (SubmitAnswer) SubmitAnswer->SetActive(true);
     ScheduleResult();
 }

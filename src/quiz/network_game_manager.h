@@ -46,6 +46,10 @@ class Network_GameManager : public Component {
     Ref<Slider> AnswerCounter_slider;
     Ref<Text> QuestionsAnswersCount_UI, RightAnswersCount_UI, Scores_UI;
     Ref<GameObject> EndQuizWindow, networkBtnRestartGame;
+    // A student's window when the host is gone: its "Title" text, a "Rejoin" and a main menu
+    // button.
+    Ref<GameObject> LostHostWindow;
+    std::string msg_lostHost = "The connection to the host was lost";
     std::vector<std::string> words;
     std::string correctAnswer, ServerSentQuestion;
     int32_t currentRightAnswersCount = 0;
@@ -102,6 +106,8 @@ class Network_GameManager : public Component {
     void btn_SoundMute();
     void RestartGame();
     void Back_MainMenu();
+    // The lost-connection window's button: connect to the same game again.
+    void btn_Rejoin();
     void AppQuit();
     // Levels and lives of single-player play.
     void ShowWindowFailed();
@@ -137,6 +143,9 @@ class Network_GameManager : public Component {
         int32_t number = 0;   // the question's number in the game
         // The next question or the end: a turn gets one, however many answers it had.
         bool nextStepScheduled = false;
+        // The players whose answer this turn was taken: one each, later ones are ignored.
+        std::vector<int32_t> answered;
+        bool locked = false;  // an answer came or the time ran out
     };
 
     // The rules of the game being played: a class game or a level.
@@ -151,6 +160,13 @@ class Network_GameManager : public Component {
     // The result step 2 seconds from now, remembered with the question turn it belongs to.
     void ScheduleResult();
     void HideSenderLabels();
+    // A student without its host: the window, and tries to come back while it shows.
+    void ConnectionLost(bool removed);
+    void Rejoined();
+    // The host: what a player who came back needs to take up the current turn.
+    void SendTurnTo(int32_t playerId);
+    double nextRejoinAt_ = 0;
+    int rejoinTries_ = 0;
 
     QuestionTurn turn_;
     // The turns of the result steps due, oldest first: answers that cross on the network each

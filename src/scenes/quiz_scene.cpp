@@ -183,6 +183,12 @@ void BuildQuizScene(Device& d) {
     Button& nextLevel = Tr(TextButton(passedCard, "NextLevel", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Next level", pal::kGood), "المرحلة التالية");
     Button& passedMenu = Tr(TextButton(passedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary), "القائمة الرئيسية");
 
+    GameObject& lost = Window(canvas, "LostHostWindow", "The connection to the host was lost",
+                              "انقطع الاتصال بالمضيف");
+    GameObject& lostCard = *lost.Find("Card");
+    Button& lostRejoin = Tr(TextButton(lostCard, "Rejoin", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Rejoin", pal::kGood), "العودة إلى اللعبة");
+    Button& lostMenu = Tr(TextButton(lostCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary), "القائمة الرئيسية");
+
     // The components that run the game. The bank starts before the controller.
     auto& sounds = d.CreateObject("SoundManager").AddComponent<CreateSoundManager>();
     (void)sounds;
@@ -214,6 +220,7 @@ void BuildQuizScene(Device& d) {
     gm.RightAnswersCount_UI = &right;
     gm.Scores_UI = &score;
     gm.EndQuizWindow = &end;
+    gm.LostHostWindow = &lost;
     gm.networkBtnRestartGame = &netRestart;
     gm.PlayersScoresList = &results.table;
     gm.MyAnswersList = &results.answers;
@@ -245,6 +252,8 @@ void BuildQuizScene(Device& d) {
     failedMenu.onClick.AddCall(gm, "Back_MainMenu");
     nextLevel.onClick.AddCall(gm, "btn_NextLevel");
     passedMenu.onClick.AddCall(gm, "Back_MainMenu");
+    lostRejoin.onClick.AddCall(gm, "btn_Rejoin");
+    lostMenu.onClick.AddCall(gm, "Back_MainMenu");
 }
 
 }  // namespace qm

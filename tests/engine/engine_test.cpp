@@ -287,3 +287,22 @@ TEST(Interface, RectArithmeticSliderClampAndAnimationEnd) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(Log, KeepsTheNewestLinesAndTheSinkSeesEveryOne) {
+    Log log;
+    size_t sunk = 0;
+    log.sink = [&](const Log::Line&) { ++sunk; };
+    const size_t total = Log::kMaxLines + 2500;
+    for (size_t i = 0; i < total; ++i) log.Info("line " + std::to_string(i));
+    auto lines = log.lines();
+    ASSERT_EQ(lines.size(), Log::kMaxLines);
+    EXPECT_EQ(lines.front().text, "line 2500");
+    EXPECT_EQ(lines.back().text, "line " + std::to_string(total - 1));
+    EXPECT_EQ(sunk, total);
+}
+
+}  // namespace
+}  // namespace qm

@@ -273,11 +273,14 @@ TEST_F(Lobby, AStudentLeavingDuringTheGameKeepsItsEntryAndTheHostShuttingDownEnd
     // Outside the menu a lost connection takes the connection manager with it.
     ASSERT_TRUE(run_.Until([&] { return NetworkManager::instance(a.device()) == nullptr; }));
 
+    // A student that loses its host keeps the game on screen and offers the way back.
     Manager(host.device()).ShutDown_Server();
     ASSERT_TRUE(run_.Until([&] {
-        return NetworkManager::instance(b.device()) == nullptr &&
+        return Shown(b, "Canvas/LostHostWindow") &&
                NetworkManager::instance(host.device()) == nullptr;
     }));
+    EXPECT_EQ(b.text("Canvas/LostHostWindow/Card/Title"), "The connection to the host was lost");
+    EXPECT_TRUE(Shown(b, "Canvas/LostHostWindow/Card/Rejoin"));
     EXPECT_FALSE(net::Net(b.device()).connected());
     EXPECT_EQ(host.device().Find("_Server"), nullptr);
 }
@@ -326,7 +329,7 @@ TEST_F(Lobby, RemoteCallsRunOnlyWhenFlaggedAndHostOnlyOnesOnlyFromTheHost) {
     fromA.SendToPlayer(3, id, "Client_Show_MSG", {std::string("from Ann")});
     fromA.SendToPlayer(3, id, "Send_RejectedMSG_To_Client", {std::string("go away")});
     fromA.Send(id, "StartTheGame", net::Target::Others, {});
-    // A student may change its own data, never another player's.
+    // A student changes no player's data, not even its own (its score would be its to set).
     fromA.Send(id, "Update_One_Player_Data", net::Target::Others,
                {Player_data{1, "Hacked", nullptr}});
     fromA.Send(id, "Update_One_Player_Data", net::Target::Others,
@@ -334,11 +337,19 @@ TEST_F(Lobby, RemoteCallsRunOnlyWhenFlaggedAndHostOnlyOnesOnlyFromTheHost) {
     Network_Send_Receive::instance(host.device())->Send_MSG_To_Client(3, "from the host");
 
     // Calls from one sender arrive in order: Ann's last one tells that the earlier ones are in.
+    const char* lastRefused =
+        "Remote call Network_Send_Receive.Update_One_Player_Data from player 2: only the host may "
+        "call it; refused";
+    auto refusals = [&](GameDevice& g) {
+        const auto lines = g.device().log().lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const auto& l) { return l.text == lastRefused; });
+    };
     ASSERT_TRUE(run_.Until([&] {
-        return TextOrEmpty(Players(host)[1].name) == "Anna" &&
-               TextOrEmpty(Players(b)[1].name) == "Anna" &&
+        return refusals(host) == 2 && refusals(b) == 2 &&
                b.device().log().Contains("Client_Show_MSG: from the host");
     }));
+    for (GameDevice* g : {&host, &b}) EXPECT_EQ(Listed(*g), listed);
     run_.For(1.5);  // a load would be due within this time
     for (GameDevice* g : {&host, &b}) {
         EXPECT_EQ(g->device().activeScene(), "MainMenu");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "net/interfaces.h"
 #include "net/net_devices.h"
 
@@ -82,6 +84,23 @@ TEST(GameList, OneEntryPerHostAndExpiryAfterFiveSeconds) {
     EXPECT_EQ(list.entries()[0].address, "192.168.1.5");
     list.Expire(112);
     EXPECT_TRUE(list.entries().empty());
+}
+
+TEST(GameList, AFloodOfFakeGamesKeepsThe256HeardLastAndTheRealOneThatGoesOnAnnouncing) {
+    GameList list(5);
+    Announcement real{"Maths", 5127, 2, 10, 1};
+    const uint64_t fakes = 20000;
+    for (uint64_t i = 0; i < fakes; ++i) {
+        list.Heard({"Fake", 5127, 1, 10, 1000 + i}, "10.0.0.9", 100 + double(i) * 1e-6);
+        if (i % 100 == 0) list.Heard(real, "10.0.0.5", 100 + double(i) * 1e-6);
+    }
+    ASSERT_EQ(list.entries().size(), GameList::kMaxGames);
+    std::set<uint64_t> kept;
+    for (const GameEntry& e : list.entries()) kept.insert(e.instance);
+    EXPECT_EQ(kept.size(), GameList::kMaxGames);
+    EXPECT_TRUE(kept.count(1));
+    EXPECT_TRUE(kept.count(1000 + fakes - 1));
+    EXPECT_FALSE(kept.count(1000 + fakes - 300));
 }
 
 TEST(Addresses, TheShownAddressIsOneOfThisMachinesAndNeverLoopback) {

@@ -181,5 +181,44 @@ TEST(HostIdentity, AStudentRacingTheHostNeverBecomesTheHost) {
     }
 }
 
+// A rejoin token brings a student back under its id, even while the server still holds its
+// old link; a player the host removed is turned away with it.
+TEST_F(QuietPeers, ARejoinTokenTakesBackTheIdUnlessTheHostRemovedThePlayer) {
+    auto hello = [&](RawPeer& p, const std::string& token) {
+        p.Send(wire::FrameHello("Back", wire::kVersion, "", token));
+        return p.Read();
+    };
+    RawPeer first(port);
+    auto welcome = hello(first, "");
+    ASSERT_TRUE(welcome && welcome->type == wire::Type::Welcome);
+    const std::string token = welcome->text;
+    EXPECT_EQ(token.size(), 32u);
+    first.Send(wire::FrameJoin(0, true));
+    ASSERT_TRUE(run.Until([&] { return host.listener->Saw("+3 Back"); }));
+
+    RawPeer again(port);  // the old link has not noticed yet that it is dead
+    auto back = hello(again, token);
+    ASSERT_TRUE(back && back->type == wire::Type::Welcome);
+    EXPECT_EQ(back->number, 3);
+    EXPECT_TRUE(first.ClosedByServer());
+    again.Send(wire::FrameJoin(0, true));
+    ASSERT_TRUE(run.Until([&] { return host.listener->Saw("-3 Back") &&
+                                       host.listener->events.back() == "+3 Back"; }));
+
+    host.net().RemovePlayer(3);
+    auto told = again.Read();
+    while (told && told->type != wire::Type::Refused) told = again.Read();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->type, wire::Type::Refused);
+    EXPECT_EQ(told->text, net::kRemovedByHostReason);
+    EXPECT_TRUE(again.ClosedByServer());
+    RawPeer third(port);
+    auto refused = hello(third, token);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->type, wire::Type::Refused);
+    EXPECT_EQ(refused->text, net::kRemovedByHostReason);
+    ExpectHonestTraffic();
+}
+
 }  // namespace
 }  // namespace qm::testing

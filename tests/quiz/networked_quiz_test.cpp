@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -452,6 +453,101 @@ TEST_F(NetworkedQuiz, AStudentCannotDriveTheGameAnswerForAnotherOrAwardItselfPoi
         ben.device().log().Contains("Remote call Network_GameManager.Client_Receive_Question from "
                                     "player 2: only the host may call it; refused"));
     EXPECT_EQ(Gm(*host_).currentCount, 1);
+}
+
+TEST_F(NetworkedQuiz, RepeatedAnswersAndAStudentsOwnRecordEarnNothingAndLargeScoresDoNotWrap) {
+    SetUpGame({"Ann", "Ben"});
+    Quiz(host_->device()).MaxQuestionsCount = 2;
+    GameDevice& ann = *students_[0];
+    net::Network& fromAnn = net::Net(ann.device());
+    const char* id = Network_GameManager::kIdentity;
+    // A modified client: the right answer a hundred times in one turn, then its own record
+    // rewritten with 250 points under another name.
+    for (int i = 0; i < 100; ++i)
+        fromAnn.Send(id, "Receive_Scores", net::Target::Others,
+                     {int32_t{2}, int32_t{10}, Gm(ann).correctAnswer, std::string("Ann")});
+    auto forged = std::make_shared<std::vector<Question_form>>(25, Question_form{"q", "r", "r", 10});
+    fromAnn.Send(Network_Send_Receive::kIdentity, "Update_One_Player_Data", net::Target::Others,
+                 {Player_data{2, "Winner", forged}});
+    ASSERT_TRUE(run_.Until([&] {
+        return Recorded(*host_, 2).size() == 1 && Recorded(*students_[1], 2).size() == 1 &&
+               host_->device().log().Contains(
+            "Remote call Network_Send_Receive.Update_One_Player_Data from player 2: only the host "
+            "may call it; refused");
+    }));
+    for (GameDevice* g : {host_, students_[1]}) {
+        EXPECT_EQ(Recorded(*g, 2).size(), 1u) << "one answer per player and turn";
+        EXPECT_EQ(TextOrEmpty(Players(*g)[1].name), "Ann");
+        EXPECT_TRUE(g->device().log().Contains(
+            "Receive_Scores: player 2 answered this question already; ignored"));
+    }
+    ASSERT_TRUE(WaitQuestion(2));
+    // Scores as large as an int32 holds (from a report, say) are summed without wrapping.
+    for (int k = 0; k < 2; ++k)
+        Players(*host_)[2].Questions->push_back({"q", "r", "m", std::numeric_limits<int32_t>::max()});
+    ASSERT_TRUE(WaitEnd());
+    const std::vector<Players_Tabel> table{{"Ben", 2, 2, 0, 2, std::numeric_limits<int32_t>::max()},
+                                           {"Ann", 2, 1, 1, 0, 10},
+                                           {"Teacher", 2, 0, 0, 0, 0}};
+    for (GameDevice* g : All()) EXPECT_EQ(Gm(*g).PlayersScoresList->Data, table);
+}
+
+TEST_F(NetworkedQuiz, AStudentThatLosesItsHostNeverDrivesAndOffersRejoinOrTheMenu) {
+    SetUpGame({"Ann"});
+    GameDevice& ann = *students_[0];
+    net::Net(host_->device()).StopServer();
+    ASSERT_TRUE(run_.Until([&] { return ann.at("Canvas/LostHostWindow").activeSelf(); }));
+    EXPECT_EQ(ann.text("Canvas/LostHostWindow/Card/Title"), "The connection to the host was lost");
+    EXPECT_TRUE(ann.at("Canvas/LostHostWindow/Card/Rejoin").activeSelf());
+    // Past its question's time and the result steps: it draws nothing of its own.
+    const uint64_t turn = Gm(ann).questionTurn();
+    for (int i = 0; i < 10 * 60; ++i) ann.device().Frame();
+    EXPECT_EQ(Gm(ann).questionTurn(), turn);
+    EXPECT_EQ(Gm(ann).currentCount, 0);
+    ASSERT_TRUE(ann.at("Canvas/LostHostWindow/Card/MainMenu").GetComponent<Button>()->Click());
+    ASSERT_TRUE(run_.Until([&] { return ann.device().activeScene() == "MainMenu"; }));
+}
+
+TEST_F(NetworkedQuiz, AStudentCutMidGameRejoinsWithItsAnswersAndAKickedOneCannot) {
+    SetUpGame({"Ann", "Ben"});
+    Quiz(host_->device()).MaxQuestionsCount = 3;
+    GameDevice& ann = *students_[0];
+    GameDevice& ben = *students_[1];
+    Answer(ann, true);
+    ASSERT_TRUE(WaitRecorded(2, 1));
+    ASSERT_TRUE(WaitQuestion(2));
+    // Her link drops; she comes back by herself into the current turn with her old id.
+    net::Net(ann.device()).Disconnect();
+    ASSERT_TRUE(run_.Until([&] { return ann.at("Canvas/LostHostWindow").activeSelf(); }));
+    ASSERT_TRUE(run_.Until([&] {
+        return !ann.at("Canvas/LostHostWindow").activeSelf() && net::Net(ann.device()).inChannel();
+    }));
+    EXPECT_EQ(net::Net(ann.device()).me().id, 2);
+    EXPECT_TRUE(host_->device().log().Contains("Client Player Rejoin: Ann  id: 2"));
+    ASSERT_TRUE(run_.Until([&] { return Gm(ann).questionNumber() == Gm(*host_).currentCount; }));
+    EXPECT_EQ(Gm(ann).ServerSentQuestion, Gm(*host_).ServerSentQuestion);
+    ASSERT_TRUE(WaitQuestion(3, 15));
+    Answer(ann, true);
+    ASSERT_TRUE(WaitEnd());
+    const std::vector<Players_Tabel> table{{"Ann", 3, 2, 2, 0, 20},
+                                           {"Ben", 3, 0, 0, 0, 0},
+                                           {"Teacher", 3, 0, 0, 0, 0}};
+    for (GameDevice* g : All()) EXPECT_EQ(Gm(*g).PlayersScoresList->Data, table);
+
+    // The host takes Ben out: he is told so and his token no longer lets him in.
+    Manager(*host_).RemovePlayer(3);
+    ASSERT_TRUE(run_.Until([&] { return ben.at("Canvas/LostHostWindow").activeSelf(); }));
+    EXPECT_EQ(ben.text("Canvas/LostHostWindow/Card/Title"),
+              "You were removed from the game by the host");
+    EXPECT_FALSE(ben.at("Canvas/LostHostWindow/Card/Rejoin").activeSelf());
+    EXPECT_FALSE(net::Net(ben.device()).CanRejoin());
+    net::Net(ben.device()).Rejoin();  // without a token he is a late joiner
+    ASSERT_TRUE(run_.Until([&] {
+        return ben.device().log().Contains(
+            "Send_RejectedMSG_To_Client: Sorry, The game has been started");
+    }));
+    EXPECT_NE(net::Net(ben.device()).me().id, 3);
+    EXPECT_EQ(Players(*host_).size(), 3u);
 }
 
 }  // namespace
