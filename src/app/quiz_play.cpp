@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
-
 #include <ostream>
 #include <random>
 
@@ -88,9 +87,12 @@ int32_t QuizPlayer::Choose(Device& d) const {
             break;
         }
     switch (mode_) {
-        case AnswerMode::None: return 0;
-        case AnswerMode::Right: return right;
-        case AnswerMode::Random: return d.RandomRange(1, shown + 1);
+        case AnswerMode::None:
+            return 0;
+        case AnswerMode::Right:
+            return right;
+        case AnswerMode::Random:
+            return d.RandomRange(1, shown + 1);
         case AnswerMode::Wrong: {
             if (shown < 2) return 0;
             int32_t pick = d.RandomRange(1, shown);  // one of the others
@@ -136,26 +138,34 @@ std::optional<int> HeadlessGame::Step(Device& d, std::ostream& out) {
     return std::nullopt;
 }
 
+namespace {
+
+// One JSON object of a record's members, by their names; null texts as "".
+template <typename Rec>
+nlohmann::ordered_json MembersJson(const Rec& r) {
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
+    ForEachMember<Rec>([&](const auto& member) {
+        const auto& field = r.*(member.ptr);
+        if constexpr (kIsNullableText<decltype(field)>)
+            o[std::string(member.name)] = TextOrEmpty(field);
+        else
+            o[std::string(member.name)] = field;
+    });
+    return o;
+}
+
+}  // namespace
+
 std::string ResultsJson(const std::vector<Players_Tabel>& table) {
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    for (const Players_Tabel& r : table)
-        rows.push_back({{"name", r.name},
-                        {"questionsCount", r.questionsCount},
-                        {"answersCount", r.answersCount},
-                        {"rightAnswers", r.rightAnswers},
-                        {"wrongAnswers", r.wrongAnswers},
-                        {"FinalScore", r.FinalScore}});
+    for (const Players_Tabel& r : table) rows.push_back(MembersJson(r));
     return nlohmann::ordered_json{{"results", rows}}.dump(-1, ' ', false,
                                                           nlohmann::json::error_handler_t::replace);
 }
 
 std::string AnswersJson(const std::vector<Question_form>& answers) {
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    for (const Question_form& q : answers)
-        rows.push_back({{"question", TextOrEmpty(q.question)},
-                        {"rightAnswer", TextOrEmpty(q.rightAnswer)},
-                        {"myAnswer", TextOrEmpty(q.myAnswer)},
-                        {"score", q.score}});
+    for (const Question_form& q : answers) rows.push_back(MembersJson(q));
     return nlohmann::ordered_json{{"answers", rows}}.dump(-1, ' ', false,
                                                           nlohmann::json::error_handler_t::replace);
 }

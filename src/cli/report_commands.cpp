@@ -77,10 +77,15 @@ std::string JsonReport(const std::vector<Player_data>& players) {
         if (p.Questions) {
             answers = nlohmann::ordered_json::array();
             for (const Question_form& q : *p.Questions) {
-                answers.push_back({{"question", JsonText(q.question)},
-                                   {"rightAnswer", JsonText(q.rightAnswer)},
-                                   {"myAnswer", JsonText(q.myAnswer)},
-                                   {"score", q.score}});
+                nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+                ForEachMember<Question_form>([&](const auto& member) {
+                    const auto& field = q.*(member.ptr);
+                    if constexpr (kIsNullableText<decltype(field)>)
+                        answer[std::string(member.name)] = JsonText(field);
+                    else
+                        answer[std::string(member.name)] = field;
+                });
+                answers.push_back(std::move(answer));
             }
         }
         students.push_back({{"id", p.id},
@@ -133,12 +138,19 @@ std::string CsvReport(const std::vector<Player_data>& players) {
     for (const Player_data& p : players) {
         // A student who answered nothing still has a row, so every student is on the sheet.
         if (!p.Questions || p.Questions->empty()) {
-            s += CsvText(p.name) + ",,,,\r\n";
+            s += CsvText(p.name) + std::string(kMemberCount<Question_form>, ',') + "\r\n";
             continue;
         }
         for (const Question_form& q : *p.Questions) {
-            s += CsvText(p.name) + "," + CsvText(q.question) + "," + CsvText(q.rightAnswer) + "," +
-                 CsvText(q.myAnswer) + "," + std::to_string(q.score) + "\r\n";
+            s += CsvText(p.name);
+            ForEachMember<Question_form>([&](const auto& member) {
+                const auto& field = q.*(member.ptr);
+                if constexpr (kIsNullableText<decltype(field)>)
+                    s += "," + CsvText(field);
+                else
+                    s += "," + std::to_string(field);
+            });
+            s += "\r\n";
         }
     }
     return s;

@@ -6,6 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -63,6 +67,100 @@ struct Players_Tabel {
             FinalScore = 0;
     bool operator==(const Players_Tabel&) const = default;
 };
+
+// ---- each record's members, declared once
+
+// A member as the codecs and the writers see it: its name in the stored files and where it
+// lives in the record.
+template <typename Rec, typename T>
+struct RecordMember {
+    using type = T;
+    std::string_view name;
+    T Rec::*ptr;
+};
+
+// A record's members in their declared order, which is their order on the wire (remote-call
+// arguments) and in the stored files; the text, CSV and JSON writers list them in it too. A new
+// member is one more line here.
+template <typename Rec>
+struct RecordMembers;
+
+template <typename Q>
+constexpr auto QuestionMembers() {
+    return std::tuple{RecordMember<Q, NullableText>{"question", &Q::question},
+                      RecordMember<Q, NullableText>{"answer1", &Q::answer1},
+                      RecordMember<Q, NullableText>{"answer2", &Q::answer2},
+                      RecordMember<Q, NullableText>{"answer3", &Q::answer3},
+                      RecordMember<Q, NullableText>{"answer4", &Q::answer4},
+                      RecordMember<Q, int32_t>{"time", &Q::time}};
+}
+
+template <>
+struct RecordMembers<Question_Data> {
+    static constexpr auto list = QuestionMembers<Question_Data>();
+};
+
+template <>
+struct RecordMembers<Btn_Data> {
+    static constexpr auto list = QuestionMembers<Btn_Data>();
+};
+
+template <>
+struct RecordMembers<Question_form> {
+    using R = Question_form;
+    static constexpr auto list =
+        std::tuple{RecordMember<R, NullableText>{"question", &R::question},
+                   RecordMember<R, NullableText>{"rightAnswer", &R::rightAnswer},
+                   RecordMember<R, NullableText>{"myAnswer", &R::myAnswer},
+                   RecordMember<R, int32_t>{"score", &R::score}};
+};
+
+template <>
+struct RecordMembers<Player_data> {
+    using R = Player_data;
+    static constexpr auto list = std::tuple{
+        RecordMember<R, int32_t>{"id", &R::id}, RecordMember<R, NullableText>{"name", &R::name},
+        RecordMember<R, QuestionFormList>{"Questions", &R::Questions}};
+};
+
+template <>
+struct RecordMembers<Players_Tabel> {
+    using R = Players_Tabel;
+    static constexpr auto list =
+        std::tuple{RecordMember<R, std::string>{"name", &R::name},
+                   RecordMember<R, int32_t>{"questionsCount", &R::questionsCount},
+                   RecordMember<R, int32_t>{"answersCount", &R::answersCount},
+                   RecordMember<R, int32_t>{"rightAnswers", &R::rightAnswers},
+                   RecordMember<R, int32_t>{"wrongAnswers", &R::wrongAnswers},
+                   RecordMember<R, int32_t>{"FinalScore", &R::FinalScore}};
+};
+
+// Whether a member's value (of any reference or const form) is a nullable text.
+template <typename T>
+inline constexpr bool kIsNullableText = std::is_same_v<std::remove_cvref_t<T>, NullableText>;
+
+template <typename Rec>
+inline constexpr size_t kMemberCount = std::tuple_size_v<decltype(RecordMembers<Rec>::list)>;
+
+// Calls fn(member) for each member of Rec, in order.
+template <typename Rec, typename Fn>
+constexpr void ForEachMember(Fn&& fn) {
+    std::apply([&](const auto&... m) { (fn(m), ...); }, RecordMembers<Rec>::list);
+}
+
+// The record of another kind with the same members in the same order, member by member.
+template <typename To, typename From>
+To CopyMembers(const From& from) {
+    static_assert(kMemberCount<To> == kMemberCount<From>);
+    To to{};
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        ((to.*(std::get<I>(RecordMembers<To>::list).ptr) =
+              from.*(std::get<I>(RecordMembers<From>::list).ptr)),
+         ...);
+    }
+    (std::make_index_sequence<kMemberCount<To>>{});
+    return to;
+}
 
 // Where a remote call goes.
 enum class DeliveryTarget { All, Others, OthersSaved };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ template <typename T>
 struct IsVector : std::false_type {};
 template <typename T>
 struct IsVector<std::vector<T>> : std::true_type {};
+// A list that copies of a record share; a null one travels as nil.
+template <typename T>
+struct IsSharedVector : std::false_type {};
+template <typename T>
+struct IsSharedVector<std::shared_ptr<std::vector<T>>> : std::true_type {};
 
 // Appends values to the list being written; a record is written as the list of its fields.
 // The first fault (bad UTF-8, a text or list over the limit, too deep) sticks and ends the encode.
@@ -162,6 +168,27 @@ void RegisterArgType(ArgTypes& types, std::string tag, Enc encode, Dec decode) {
                       std::function<T(ArgReader&)>(decode));
 }
 
+// Registers a record given as its members: a tuple of descriptions whose `ptr` is a pointer to
+// the member, in the order the record travels. Each member goes as ArgWriter::Value writes its
+// type; a shared list arrives as a list of the receiver's own, empty for nil.
+template <typename T, typename Members>
+void RegisterRecordType(ArgTypes& types, std::string tag, const Members& members) {
+    types.Register<T>(
+        std::move(tag),
+        [members](ArgWriter& w, const T& r) {
+            std::apply([&](const auto&... m) { (w.Value(r.*(m.ptr)), ...); }, members);
+        },
+        [members](ArgReader& rd) {
+            T r{};
+            std::apply(
+                [&](const auto&... m) {
+                    ((r.*(m.ptr) = rd.template Value<std::decay_t<decltype(r.*(m.ptr))>>()), ...);
+                },
+                members);
+            return r;
+        });
+}
+
 // ---- templates
 
 template <typename T>
@@ -178,7 +205,12 @@ void ArgWriter::Value(const T& v) {
         Float(v);
     else if constexpr (IsVector<T>::value)
         List(v);
-    else
+    else if constexpr (IsSharedVector<T>::value) {
+        if (v)
+            List(*v);
+        else
+            Nil();
+    } else
         types_->WriteRecord(std::type_index(typeid(T)), *this, &v);
 }
 
@@ -196,7 +228,11 @@ T ArgReader::Value() {
         return Float();
     else if constexpr (IsVector<T>::value)
         return List<typename T::value_type>();
-    else {
+    else if constexpr (IsSharedVector<T>::value) {
+        auto list = std::make_shared<typename T::element_type>();
+        if (!Nil()) *list = List<typename T::element_type::value_type>();
+        return list;
+    } else {
         T v{};
         types_->ReadRecord(std::type_index(typeid(T)), *this, &v);
         return v;

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <type_traits>
 #include <unordered_map>
 
 #include "base/score.h"
@@ -34,26 +35,39 @@ struct Member {
     Field field;
 };
 
-constexpr Member kQuestionMembers[] = {{"question", Field::Text}, {"answer1", Field::Text},
-                                       {"answer2", Field::Text},  {"answer3", Field::Text},
-                                       {"answer4", Field::Text},  {"time", Field::Int32}};
-constexpr Member kPlayerMembers[] = {
-    {"id", Field::Int32}, {"name", Field::Text}, {"Questions", Field::FormList}};
-constexpr Member kFormMembers[] = {{"question", Field::Text},
-                                   {"rightAnswer", Field::Text},
-                                   {"myAnswer", Field::Text},
-                                   {"score", Field::Int32}};
-constexpr size_t kMaxMembers = 6;
+template <typename T>
+constexpr Field FieldOf() {
+    if constexpr (std::is_same_v<T, NullableText>)
+        return Field::Text;
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return Field::Int32;
+    else {
+        static_assert(std::is_same_v<T, QuestionFormList>, "a member type the files cannot hold");
+        return Field::FormList;
+    }
+}
+
+// A record's members as the streams name and type them, from the record's own declaration.
+template <typename Rec>
+constexpr auto kMembers = std::apply(
+    [](const auto&... m) {
+        return std::array<Member, sizeof...(m)>{
+            Member{m.name, FieldOf<typename std::remove_cvref_t<decltype(m)>::type>()}...};
+    },
+    RecordMembers<Rec>::list);
+
+constexpr size_t kMaxMembers = std::max({kMemberCount<Question_Data>, kMemberCount<Btn_Data>,
+                                         kMemberCount<Player_data>, kMemberCount<Question_form>});
 
 struct Shape {
     std::string_view class_name;
     std::span<const Member> members;
 };
 
-constexpr Shape kQuestionShape{kQuestionClass, kQuestionMembers};
-constexpr Shape kButtonShape{kButtonClass, kQuestionMembers};
-constexpr Shape kPlayerShape{kPlayerClass, kPlayerMembers};
-constexpr Shape kFormShape{kFormClass, kFormMembers};
+constexpr Shape kQuestionShape{kQuestionClass, kMembers<Question_Data>};
+constexpr Shape kButtonShape{kButtonClass, kMembers<Btn_Data>};
+constexpr Shape kPlayerShape{kPlayerClass, kMembers<Player_data>};
+constexpr Shape kFormShape{kFormClass, kMembers<Question_form>};
 constexpr const Shape* kShapes[] = {&kQuestionShape, &kButtonShape, &kPlayerShape, &kFormShape};
 
 // Names built once; string_views in class descriptions point at them.
@@ -214,6 +228,30 @@ std::string Nth(const char* what, size_t i) {
     return std::string(what) + " " + std::to_string(i);
 }
 
+// The record's members from the stream's values, placed as the binder found them; a list
+// member goes to readList(list, value).
+template <typename Rec, typename ReadList>
+void ReadMembers(const nrbf::Graph& g, std::span<const Value> m, const uint8_t* at, Rec& r,
+                 ReadList&& readList) {
+    size_t k = 0;
+    ForEachMember<Rec>([&](const auto& member) {
+        auto& field = r.*(member.ptr);
+        const Value v = m[at[k++]];
+        using T = std::remove_cvref_t<decltype(field)>;
+        if constexpr (std::is_same_v<T, NullableText>)
+            field = TextOf(g, v);
+        else if constexpr (std::is_same_v<T, int32_t>)
+            field = g.int32(v);
+        else
+            readList(field, v);
+    });
+}
+
+template <typename Rec>
+void ReadMembers(const nrbf::Graph& g, std::span<const Value> m, const uint8_t* at, Rec& r) {
+    ReadMembers(g, m, at, r, [](auto&, Value) {});
+}
+
 Result<nrbf::Graph> ReadGraph(std::span<const uint8_t> bytes) {
     auto g = nrbf::Read(bytes, Options());
     if (!g) return Error{g.error()};
@@ -235,14 +273,7 @@ Result<std::vector<Rec>> ReadQuestions(std::span<const uint8_t> bytes, const Sha
         if (v.kind() != Kind::Class) return Error{Nth("question", i) + " is not a record"};
         const uint8_t* at = binder.For(v, error);
         if (at == nullptr) return Error{Nth("question", i) + ": " + error};
-        const auto m = g->members(v);
-        Rec& r = out.emplace_back();
-        r.question = TextOf(*g, m[at[0]]);
-        r.answer1 = TextOf(*g, m[at[1]]);
-        r.answer2 = TextOf(*g, m[at[2]]);
-        r.answer3 = TextOf(*g, m[at[3]]);
-        r.answer4 = TextOf(*g, m[at[4]]);
-        r.time = g->int32(m[at[5]]);
+        ReadMembers(*g, g->members(v), at, out.emplace_back());
     }
     return out;
 }
@@ -275,15 +306,42 @@ size_t TextSize(const NullableText& t) {
     return t ? t->size() + 10 : 1;
 }
 
+// The record's members in order; a list member goes to writeList(list).
+template <typename Rec, typename WriteList>
+void WriteMembers(nrbf::Writer& w, TextWriter& text, const Rec& r, WriteList&& writeList) {
+    ForEachMember<Rec>([&](const auto& member) {
+        const auto& field = r.*(member.ptr);
+        using T = std::remove_cvref_t<decltype(field)>;
+        if constexpr (std::is_same_v<T, NullableText>)
+            text(field);
+        else if constexpr (std::is_same_v<T, int32_t>)
+            w.Int32(field);
+        else
+            writeList(field);
+    });
+}
+
+template <typename Rec>
+void WriteMembers(nrbf::Writer& w, TextWriter& text, const Rec& r) {
+    WriteMembers(w, text, r, [](const auto&) {});
+}
+
+template <typename Rec>
+size_t TextsSize(const Rec& r) {
+    size_t n = 0;
+    ForEachMember<Rec>([&](const auto& member) {
+        if constexpr (kIsNullableText<typename std::remove_cvref_t<decltype(member)>::type>)
+            n += TextSize(r.*(member.ptr));
+    });
+    return n;
+}
+
 template <typename Rec>
 std::vector<uint8_t> WriteQuestions(const std::vector<Rec>& list, const Shape& shape) {
     const auto size = static_cast<int32_t>(list.size());
     const int32_t capacity = nrbf::ListCapacity(list.size());
     size_t hint = 512 + 40 * static_cast<size_t>(capacity);
-    for (const Rec& q : list) {
-        hint += TextSize(q.question) + TextSize(q.answer1) + TextSize(q.answer2) +
-                TextSize(q.answer3) + TextSize(q.answer4);
-    }
+    for (const Rec& q : list) hint += TextsSize(q);
     const Names& names = NamesOf(shape.class_name);
     nrbf::IdSource ids;
     const int32_t root = ids.Next(), library = ids.Next(), array = ids.Next();
@@ -306,12 +364,7 @@ std::vector<uint8_t> WriteQuestions(const std::vector<Rec>& list, const Shape& s
         } else {
             w.ClassWithId(id, first);
         }
-        text(q.question);
-        text(q.answer1);
-        text(q.answer2);
-        text(q.answer3);
-        text(q.answer4);
-        w.Int32(q.time);
+        WriteMembers(w, text, q);
     }
     w.End();
     return w.Take();
@@ -374,38 +427,42 @@ Result<std::vector<Player_data>> ReadReport(std::span<const uint8_t> bytes) {
         if (v.kind() != Kind::Class) return Error{Nth("player", i) + " is not a record"};
         const uint8_t* at = players.For(v, error);
         if (at == nullptr) return Error{Nth("player", i) + ": " + error};
-        const auto m = g->members(v);
         Player_data& p = out.emplace_back();
-        p.id = g->int32(m[at[0]]);
-        p.name = TextOf(*g, m[at[1]]);
-        const Value q = m[at[2]];
-        if (q.is_null()) continue;
-        if (q.kind() != Kind::Class) return Error{Nth("player", i) + ": Questions is not a list"};
-        QuestionFormList& list = lists[g->object_index(q)];
-        if (list) {
-            p.Questions = list;
-            continue;
-        }
-        const auto entries = nrbf::ListElements(*g, q, kFormClass, kLibraryName);
-        if (!entries) return Error{Nth("player", i) + ": Questions: " + entries.error()};
-        list = std::make_shared<std::vector<Question_form>>();
-        list->reserve(entries->size());
-        for (size_t k = 0; k < entries->size(); ++k) {
-            const Value f = (*entries)[k];
-            if (f.kind() != Kind::Class) {
-                return Error{Nth("player", i) + ": " + Nth("answer", k) + " is not a record"};
+        std::string fault;
+        ReadMembers(*g, g->members(v), at, p, [&](QuestionFormList& answers, Value q) {
+            if (q.is_null()) return;
+            if (q.kind() != Kind::Class) {
+                fault = "Questions is not a list";
+                return;
             }
-            const uint8_t* fat = forms.For(f, error);
-            if (fat == nullptr)
-                return Error{Nth("player", i) + ": " + Nth("answer", k) + ": " + error};
-            const auto fm = g->members(f);
-            Question_form& r = list->emplace_back();
-            r.question = TextOf(*g, fm[fat[0]]);
-            r.rightAnswer = TextOf(*g, fm[fat[1]]);
-            r.myAnswer = TextOf(*g, fm[fat[2]]);
-            r.score = g->int32(fm[fat[3]]);
-        }
-        p.Questions = list;
+            QuestionFormList& list = lists[g->object_index(q)];
+            if (list) {
+                answers = list;
+                return;
+            }
+            const auto entries = nrbf::ListElements(*g, q, kFormClass, kLibraryName);
+            if (!entries) {
+                fault = "Questions: " + entries.error();
+                return;
+            }
+            auto read = std::make_shared<std::vector<Question_form>>();
+            read->reserve(entries->size());
+            for (size_t k = 0; k < entries->size(); ++k) {
+                const Value f = (*entries)[k];
+                if (f.kind() != Kind::Class) {
+                    fault = Nth("answer", k) + " is not a record";
+                    return;
+                }
+                const uint8_t* fat = forms.For(f, error);
+                if (fat == nullptr) {
+                    fault = Nth("answer", k) + ": " + error;
+                    return;
+                }
+                ReadMembers(*g, g->members(f), fat, read->emplace_back());
+            }
+            answers = list = std::move(read);
+        });
+        if (!fault.empty()) return Error{Nth("player", i) + ": " + fault};
     }
     return out;
 }
@@ -456,15 +513,12 @@ std::vector<uint8_t> WriteReport(const std::vector<Player_data>& list) {
         } else {
             w.ClassWithId(player_ids[i], player_ids[0]);
         }
-        w.Int32(p.id);
-        text(p.name);
-        if (!p.Questions) {
-            w.Null();
-            continue;
-        }
-        auto [it, fresh] = list_ids.try_emplace(p.Questions.get(), 0);
-        if (fresh) pending.emplace_back(it->second = ids.Next(), p.Questions.get());
-        w.Reference(it->second);
+        WriteMembers(w, text, p, [&](const QuestionFormList& answers) {
+            if (!answers) return w.Null();
+            auto [it, fresh] = list_ids.try_emplace(answers.get(), 0);
+            if (fresh) pending.emplace_back(it->second = ids.Next(), answers.get());
+            w.Reference(it->second);
+        });
     }
 
     // Empty lists share one empty array, as the platform's lists do.
@@ -506,10 +560,7 @@ std::vector<uint8_t> WriteReport(const std::vector<Player_data>& list) {
             } else {
                 w.ClassWithId(fid, first_form);
             }
-            text(f.question);
-            text(f.rightAnswer);
-            text(f.myAnswer);
-            w.Int32(f.score);
+            WriteMembers(w, text, f);
         }
     }
     w.End();
@@ -517,22 +568,26 @@ std::vector<uint8_t> WriteReport(const std::vector<Player_data>& list) {
 }
 
 Question_Data ToQuestionData(const Btn_Data& b) {
-    return {b.question, b.answer1, b.answer2, b.answer3, b.answer4, b.time};
+    return CopyMembers<Question_Data>(b);
 }
 
 Btn_Data ToBtnData(const Question_Data& q) {
-    return {q.question, q.answer1, q.answer2, q.answer3, q.answer4, q.time};
+    return CopyMembers<Btn_Data>(q);
 }
 
 std::string FormatQuestionList(const std::vector<Question_Data>& list) {
     std::string out;
     for (const Question_Data& q : list) {
-        for (const NullableText* t :
-             {&q.question, &q.answer1, &q.answer2, &q.answer3, &q.answer4}) {
-            out += TextOrEmpty(*t);
-            out += '|';
-        }
-        out += std::to_string(q.time);
+        bool first = true;
+        ForEachMember<Question_Data>([&](const auto& member) {
+            if (!first) out += '|';
+            first = false;
+            const auto& field = q.*(member.ptr);
+            if constexpr (kIsNullableText<decltype(field)>)
+                out += TextOrEmpty(field);
+            else
+                out += std::to_string(field);
+        });
         out += '\n';
     }
     out += '\n';
@@ -552,7 +607,7 @@ std::vector<Question_Data> ParseQuestionList(std::string_view text) {
         } else {
             pos = eol + (text.compare(eol, 2, "\r\n") == 0 ? 2 : 1);
         }
-        std::array<std::string_view, 6> f;
+        std::array<std::string_view, kMemberCount<Question_Data>> f;
         size_t fields = 0, start = 0;
         for (;;) {
             const size_t bar = line.find('|', start);
@@ -561,10 +616,20 @@ std::vector<Question_Data> ParseQuestionList(std::string_view text) {
             if (bar == std::string_view::npos) break;
             start = bar + 1;
         }
-        int32_t time;
-        if (fields < 6 || !ParseInt32(f[5], time)) break;
-        out.push_back({std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]),
-                       std::string(f[4]), time});
+        if (fields < f.size()) break;
+        Question_Data q;
+        bool numbers = true;
+        size_t k = 0;
+        ForEachMember<Question_Data>([&](const auto& member) {
+            auto& field = q.*(member.ptr);
+            if constexpr (kIsNullableText<decltype(field)>)
+                field = std::string(f[k]);
+            else
+                numbers = numbers && ParseInt32(f[k], field);
+            ++k;
+        });
+        if (!numbers) break;
+        out.push_back(std::move(q));
     }
     return out;
 }
