@@ -32,6 +32,22 @@ CanvasScale ComputeCanvasScale(float windowWidth, float windowHeight, Vec2 refer
     return {{windowWidth / factor, windowHeight / factor}, factor};
 }
 
+CanvasArea FitCanvasArea(float windowWidth, float windowHeight) {
+    CanvasArea area{0, 0, windowWidth, windowHeight};
+    if (windowWidth <= 0 || windowHeight <= 0) return area;
+    float aspect = windowWidth / windowHeight;
+    if (aspect >= kNarrowestWide || aspect <= kWidestTall) return area;
+    // Of the two shapes, the one that keeps more of the window.
+    if (aspect * aspect >= kNarrowestWide * kWidestTall) {
+        area.height = windowWidth / kNarrowestWide;
+        area.y = (windowHeight - area.height) / 2;
+    } else {
+        area.width = windowHeight * kWidestTall;
+        area.x = (windowWidth - area.width) / 2;
+    }
+    return area;
+}
+
 // ---- UTF-8
 
 std::string DropLastCharacter(std::string_view s) {

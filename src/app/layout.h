@@ -32,6 +32,17 @@ struct CanvasScale {
 CanvasScale ComputeCanvasScale(float windowWidth, float windowHeight,
                                Vec2 reference = kReferenceResolution, float match = 0.5f);
 
+// The part of a window that shows the canvas, in window points. The layouts are made for wide
+// screens (5:4 and wider) and for phones held upright (9:16 and narrower); a window shaped in
+// between shows the nearer of the two, centred, with bars beside or above it, so that its
+// controls never overlap.
+struct CanvasArea {
+    float x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const CanvasArea&) const = default;
+};
+inline constexpr float kNarrowestWide = 5.f / 4, kWidestTall = 9.f / 16;
+CanvasArea FitCanvasArea(float windowWidth, float windowHeight);
+
 // The text without its last UTF-8 character (a lone stray byte counts as one).
 std::string DropLastCharacter(std::string_view utf8);
 

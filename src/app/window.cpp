@@ -171,18 +171,24 @@ public:
         SDL_GetWindowSize(window_, &winW_, &winH_);
         int pw = 0, ph = 0;
         SDL_GetRendererOutputSize(sdl_, &pw, &ph);
-        CanvasScale cs = ComputeCanvasScale(static_cast<float>(winW_), static_cast<float>(winH_));
+        area_ = FitCanvasArea(static_cast<float>(winW_), static_cast<float>(winH_));
+        CanvasScale cs = ComputeCanvasScale(area_.width, area_.height);
         bool reshaped = (cs.size.y > cs.size.x) != (d_.screenSize.y > d_.screenSize.x);
         d_.screenSize = cs.size;
         if (reshaped) kit::FollowScreenShape(d_);  // before anything is drawn at the new shape
-        pixelsPerUnit_ = cs.size.x > 0 ? static_cast<float>(pw) / cs.size.x : 1;
-        pixW_ = pw;
-        pixH_ = ph;
+        // The canvas's pixels: the area, in the renderer's pixels (more than points on HiDPI).
+        float sx = winW_ > 0 ? static_cast<float>(pw) / winW_ : 1, sy = winH_ > 0 ? static_cast<float>(ph) / winH_ : 1;
+        viewport_ = {static_cast<int>(std::lround(area_.x * sx)), static_cast<int>(std::lround(area_.y * sy)),
+                     static_cast<int>(std::lround(area_.width * sx)), static_cast<int>(std::lround(area_.height * sy))};
+        pixelsPerUnit_ = cs.size.x > 0 ? static_cast<float>(viewport_.w) / cs.size.x : 1;
+        pixW_ = viewport_.w;
+        pixH_ = viewport_.h;
     }
 
     Vec2 ToCanvas(float x, float y) const {
-        if (winW_ <= 0 || winH_ <= 0) return {};
-        return {x * d_.screenSize.x / winW_, (winH_ - y) * d_.screenSize.y / winH_};
+        if (area_.width <= 0 || area_.height <= 0) return {};
+        return {(x - area_.x) * d_.screenSize.x / area_.width,
+                (area_.y + area_.height - y) * d_.screenSize.y / area_.height};
     }
 
     void Handle(const SDL_Event& e) {
@@ -266,6 +272,7 @@ public:
         DrawList list = builder_->Build(d_, withPointer ? State() : FrameState{}, pixelsPerUnit_);
         if (!force && !dirty_ && list == last_) return;
         lastActivity_ = Seconds();
+        SDL_RenderSetViewport(sdl_, &viewport_);  // a resize resets it
         renderer_->Draw(list);
         SDL_RenderPresent(sdl_);
         last_ = std::move(list);
@@ -278,6 +285,7 @@ public:
     std::string Screenshot(const std::string& file) {
         SyncCanvas();
         DrawList list = builder_->Build(d_, FrameState{}, pixelsPerUnit_);
+        SDL_RenderSetViewport(sdl_, &viewport_);  // a resize resets it
         renderer_->Draw(list);
         RgbaImage image;
         image.width = pixW_;
@@ -314,9 +322,7 @@ private:
         return s;
     }
 
-    Vec2 FingerToCanvas(float x, float y) const {
-        return {x * d_.screenSize.x, (1 - y) * d_.screenSize.y};
-    }
+    Vec2 FingerToCanvas(float x, float y) const { return ToCanvas(x * winW_, y * winH_); }
 
     // The size and position of the window while it is neither maximised nor full screen.
     void NoteNormalPlace() {
@@ -325,6 +331,13 @@ private:
             return;
         SDL_GetWindowSize(window_, &normal_.size.width, &normal_.size.height);
         SDL_GetWindowPosition(window_, &normal_.x, &normal_.y);
+        // The position is the inside's, but a new window is placed by its frame: without this
+        // the window would move down by its title bar at every start.
+        int top = 0, left = 0;
+        if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+            normal_.x -= left;
+            normal_.y -= top;
+        }
         normal_.placed = true;
     }
 
@@ -376,6 +389,8 @@ private:
     DrawList last_;
     bool dirty_ = true;
     int winW_ = 0, winH_ = 0, pixW_ = 0, pixH_ = 0;
+    CanvasArea area_;
+    SDL_Rect viewport_{};  // the area in the renderer's pixels; the rest of the window is bars
     float pixelsPerUnit_ = 1;
     bool fingerDown_ = false;
     SDL_FingerID finger_ = 0;

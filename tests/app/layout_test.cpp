@@ -49,6 +49,27 @@ TEST(CanvasScale, BlendsWidthAndHeightMatchAndKeepsTheWindowAspect) {
     EXPECT_EQ(ComputeCanvasScale(0, 800).size, kReferenceResolution);
 }
 
+TEST(CanvasArea, WindowsShapedBetweenWideAndTallGetBars) {
+    struct Case {
+        float w, h;
+        CanvasArea area;
+    } cases[] = {{1280, 800, {0, 0, 1280, 800}},   // wide: all of it
+                 {640, 512, {0, 0, 640, 512}},     // 5:4, the narrowest wide shape
+                 {720, 1280, {0, 0, 720, 1280}},   // a phone upright: all of it
+                 {1000, 1000, {0, 100, 1000, 800}},  // square: wide, bars above and below
+                 {1024, 768, {0, 0, 1024, 768}},  // 4:3 is wide enough
+                 {1024, 900, {0, 40.4f, 1024, 819.2f}},
+                 {640, 900, {67, 0, 506, 900}},   // nearer upright: bars beside
+                 {0, 800, {0, 0, 0, 800}}};
+    for (auto& c : cases) {
+        CanvasArea a = FitCanvasArea(c.w, c.h);
+        EXPECT_NEAR(a.x, c.area.x, 0.6f) << c.w << "x" << c.h;
+        EXPECT_NEAR(a.y, c.area.y, 0.6f) << c.w << "x" << c.h;
+        EXPECT_NEAR(a.width, c.area.width, 0.6f) << c.w << "x" << c.h;
+        EXPECT_NEAR(a.height, c.area.height, 0.6f) << c.w << "x" << c.h;
+    }
+}
+
 TEST(Utf8Editing, BackspaceRemovesOneWholeCharacter) {
     struct Case {
         std::string in, out;

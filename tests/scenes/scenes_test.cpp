@@ -34,7 +34,11 @@ const Shape kShapes[] = {{"1280x800", 1280, 800},
                          {"1920x1080", 1920, 1080},
                          {"720x1280", 720, 1280},
                          {"1080x2400", 1080, 2400},
-                         {"640x480", 640, 480}};  // the window's smallest size
+                         {"640x480", 640, 480},  // the window's smallest size
+                         // Shaped between wide and tall: shown with bars at the nearer shape.
+                         {"640x640", 640, 640},
+                         {"640x900", 640, 900},
+                         {"1024x768", 1024, 768}};
 
 // The window's fonts on an off-screen surface: text widths as the window measures them.
 class Fonts {
@@ -150,7 +154,8 @@ protected:
     void TearDown() override { std::filesystem::remove_all(root); }
 
     void Resize(const Shape& s) {
-        d.screenSize = ComputeCanvasScale(static_cast<float>(s.w), static_cast<float>(s.h)).size;
+        CanvasArea area = FitCanvasArea(static_cast<float>(s.w), static_cast<float>(s.h));
+        d.screenSize = ComputeCanvasScale(area.width, area.height).size;
         d.Frame();  // the objects follow the screen's shape
     }
     void OpenMenu() {
