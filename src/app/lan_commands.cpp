@@ -11,6 +11,7 @@
 #include "app/quiz_play.h"
 #include "common/lan_statics.h"
 #include "engine/pacer.h"
+#include "lan/join_code.h"
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
 #include "net/network.h"
@@ -132,7 +133,9 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
             announced = true;
             std::string address = ui.Text_ServerIP ? ui.Text_ServerIP->text : "";
             out << "hosting game=" << net::EscapeControls(o.game) << " port=" << n.serverPort()
-                << " address=" << address << std::endl;
+                << " address=" << address << " code="
+                << MakeJoinCode(o.bind == "0.0.0.0" ? address : o.bind, n.serverPort())
+                << std::endl;
         }
         if (!announced && d.Time() > createdBy) {
             out << "error: the game server did not start" << std::endl;
@@ -186,20 +189,13 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
     });
 
     if (!o.join.empty()) {
-        std::string address = o.join;
-        size_t colon = o.join.rfind(':');
-        if (colon != std::string::npos) {
-            int32_t port = 0;
-            const char* first = o.join.data() + colon + 1;
-            const char* last = o.join.data() + o.join.size();
-            auto [ptr, ec] = std::from_chars(first, last, port);
-            if (ec != std::errc() || ptr != last || port <= 0 || port > 65535) {
-                out << "error: bad port in " << o.join << std::endl;
-                return kLanError;
-            }
-            manager.serverTcpPort = port;
-            address = o.join.substr(0, colon);
+        // An address, ADDRESS:PORT or a join code, as the join field takes them.
+        if (!ParseJoinTarget(o.join, static_cast<uint16_t>(manager.serverTcpPort))) {
+            out << "error: not an address, ADDRESS:PORT or join code: "
+                << net::EscapeControls(o.join) << std::endl;
+            return kLanError;
         }
+        const std::string& address = o.join;
         // What a student does: the address into the field, then the join button.
         if (!ui.InputField_ServerIP) {
             out << "error: the join window has no address field" << std::endl;

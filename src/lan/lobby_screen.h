@@ -32,6 +32,7 @@ class LobbyScreen {
     virtual std::string PlayersCountText() const = 0;  // the text of numberOfPlayers
     virtual void EnableStartGame() = 0;                // StartGameBtn becomes interactive
     virtual void SetServerIP(std::string text) = 0;    // the text of Text_ServerIP
+    virtual void SetJoinCode(std::string code) = 0;    // beside it; "" when there is none
 };
 
 struct LobbyScreenSlot {

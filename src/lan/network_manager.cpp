@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "lan/join_code.h"
 #include "lan/lan_records.h"
 #include "lan/lobby_screen.h"
 
@@ -13,13 +14,6 @@ namespace {
 
 constexpr int32_t kChannel = 0;
 constexpr const char* kServerObject = "_Server";
-
-std::string Trimmed(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 }  // namespace
 
@@ -116,7 +110,14 @@ void NetworkManager::Connect_To_Server(net::GameEntry ent, std::string playerNam
 void NetworkManager::Private_Connect_To_Server(std::string ip, std::string playerName) {
     PlayerName = std::move(playerName);
     QM_ASSERT(serverTcpPort > 0 && serverTcpPort <= 65535, "serverTcpPort out of range");
-    net::Net(device()).Connect(Trimmed(ip), static_cast<uint16_t>(serverTcpPort));
+    // An address, ADDRESS:PORT or the code the host's waiting window shows.
+    auto target = ParseJoinTarget(ip, static_cast<uint16_t>(serverTcpPort));
+    if (!target) {
+        device().log().Warning("Connection failed: not an address, ADDRESS:PORT or join code: " +
+                               net::EscapeControls(ip));
+        return;
+    }
+    net::Net(device()).Connect(target->address, target->port);
 }
 
 void NetworkManager::Client_Disconnect() {
@@ -195,7 +196,13 @@ void NetworkManager::ClearAllPreviousPlayersData() {
 }
 
 void NetworkManager::GetInternalIP() {
-    if (LobbyScreen* lobby = Lobby(device())) lobby->SetServerIP(net::InternalIPv4());
+    LobbyScreen* lobby = Lobby(device());
+    if (!lobby) return;
+    const std::string address = net::InternalIPv4();
+    lobby->SetServerIP(address);
+    // A server bound to one address is reached there only.
+    const std::string reached = serverBindAddress == "0.0.0.0" ? address : serverBindAddress;
+    lobby->SetJoinCode(MakeJoinCode(reached, net::Net(device()).serverPort()));
 }
 
 // ---- the LAN layer's events

@@ -279,6 +279,10 @@ void UI_NetworkManager::EnableStartGame() {
     if (StartGameBtn) StartGameBtn->interactable = true;
 }
 
+void UI_NetworkManager::SetJoinCode(std::string code) {
+    if (Text_JoinCode) Text_JoinCode->text = code.empty() ? "" : "Code " + code;
+}
+
 void UI_NetworkManager::SetServerIP(std::string text) {
     if (Text_ServerIP) Text_ServerIP->text = std::move(text);
 }

@@ -46,6 +46,7 @@ public:
     Ref<Text> numberOfPlayers;
     Ref<InputField> PlayerName_input;
     Ref<Text> Text_ServerIP;
+    Ref<Text> Text_JoinCode;  // the join code beside the address, for students who type it
     Ref<InputField> InputField_ServerIP;
     std::vector<Btn_Data> Buttons_Data;
     net::GameEntry ServerEnt;
@@ -75,6 +76,7 @@ public:
     std::string PlayersCountText() const override;
     void EnableStartGame() override;
     void SetServerIP(std::string text) override;
+    void SetJoinCode(std::string code) override;
 
     void Slider_PlayersCount(Ref<Slider> slider);
     void Save_ClientName();

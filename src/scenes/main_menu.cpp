@@ -237,7 +237,8 @@ void BuildMainMenu(Device& d) {
     // The lobby's waiting window.
     GameObject& wait = Window(canvas, "WaitWindow", "Waiting for players", "في انتظار اللاعبين");
     GameObject& waitCard = *wait.Find("Card");
-    Text& serverIp = Label(waitCard, "ServerIP", Fill(0.06f, 0.74f, 0.94f, 0.83f), "", 24, pal::kPrimary);
+    Text& serverIp = Label(waitCard, "ServerIP", Fill(0.06f, 0.74f, 0.5f, 0.83f), "", 24, pal::kPrimary);
+    Text& joinCode = Label(waitCard, "JoinCode", Fill(0.5f, 0.74f, 0.94f, 0.83f), "", 24, pal::kPrimary);
     GameObject& players = Panel(waitCard, "Players", Fill(0.06f, 0.3f, 0.94f, 0.72f), Color::Rgb(240, 243, 250), 12);
     GameObject& playerRow = Panel(players, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 10);
     Label(playerRow, "Name", Fill(0.04f, 0, 0.96f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
@@ -389,6 +390,7 @@ void BuildMainMenu(Device& d) {
     ui.numberOfPlayers = &count;
     ui.PlayerName_input = &name;
     ui.Text_ServerIP = &serverIp;
+    ui.Text_JoinCode = &joinCode;
     ui.InputField_ServerIP = &address;
     ui.DataPanel = gamesList.content;
     ui.CloneButton = gamesList.row->GetComponent<RectTransform>();

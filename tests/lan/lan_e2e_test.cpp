@@ -78,6 +78,10 @@ TEST(LanEndToEnd, AHostAndThreeBotsPlayAFourthIsTurnedAwayAndALateOneToo) {
         hosting->substr(hosting->find("port=") + 5,
                         hosting->find(' ', hosting->find("port=")) - hosting->find("port=") - 5);
     const std::string address = "127.0.0.1:" + port;
+    // The join code the host prints, for the address it is bound to.
+    const size_t at = hosting->find("code=");
+    ASSERT_NE(at, std::string::npos) << *hosting;
+    const std::string code = hosting->substr(at + 5, 11);
 
     auto bot = [&](const std::string& name, std::vector<std::string> how) {
         // Each stays a moment in the game, so that nobody's leaving reaches the others while
@@ -89,7 +93,7 @@ TEST(LanEndToEnd, AHostAndThreeBotsPlayAFourthIsTurnedAwayAndALateOneToo) {
     };
     std::vector<std::unique_ptr<Child>> players;
     players.push_back(bot("Ann", {"--find", "Class E2E", "--broadcast", "127.255.255.255"}));
-    players.push_back(bot("Ben", {"--join", address}));
+    players.push_back(bot("Ben", {"--join", code}));
     players.push_back(bot("Cid", {"--join", address}));
 
     ASSERT_TRUE(host.WaitLine("starting players=4", deadline)) << host.Output();
