@@ -8,6 +8,8 @@
 #include <random>
 
 #include "app/app_log.h"
+#include "app/desktop_services.h"
+#include "app/house_ads.h"
 #include "app/lan_commands.h"
 #include "app/script.h"
 #include "quillmark_version.h"
@@ -181,6 +183,11 @@ int main(int argc, char** argv) {
     qm::DeviceOptions options;
     options.dataDir = qm::ResolveDataDir(dataDir);
     options.seed = seed;
+    // A desktop grants every permission, serves its own house ads (none unless a unit id is
+    // set) and takes push messages from this machine only.
+    options.permissions = std::make_unique<qm::DesktopPermissions>("/");
+    options.ads = std::make_unique<qm::HouseAdService>();
+    options.messaging = std::make_unique<qm::DesktopMessaging>(options.dataDir);
     if (headless && script.empty()) {
         std::cerr << "--headless needs --script FILE\n";
         return 2;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -162,6 +163,29 @@ int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err,
             if (host) host->AfterFrame();
         }
     };
+    // Frames paced by the wall clock until `holds` gives a result ("" when it held, else an
+    // error) or `limit` seconds of real time pass (nullopt).
+    auto realTime = [&](double limit, const std::function<std::optional<std::string>()>& holds) {
+        const double deadline = FramePacer::WallSeconds() + limit;
+        FramePacer pacer(FramePacer::WallSeconds(), speed, FramePacer::Framing::Fixed);
+        std::optional<std::string> result = holds();
+        while (!result) {
+            const double now = FramePacer::WallSeconds();
+            if (now >= deadline) break;
+            FramePacer::Steps due = pacer.Due(now);
+            for (int i = 0; i < due.count && !result; ++i) {
+                d.Frame(due.micros);
+                result = holds();
+            }
+            // One picture for each step of the wall clock, however many frames it took.
+            if (due.count > 0 && host) host->AfterFrame();
+            if (!result)
+                std::this_thread::sleep_for(std::chrono::duration<double>(
+                    std::min(pacer.WaitSeconds(FramePacer::WallSeconds(), true),
+                             std::max(0.0, deadline - FramePacer::WallSeconds()))));
+        }
+        return result;
+    };
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -203,29 +227,29 @@ int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err,
                 if (c == Check::Holds) return std::string();
                 return std::nullopt;
             };
-            const double deadline = FramePacer::WallSeconds() + limit;
-            FramePacer pacer(FramePacer::WallSeconds(), speed, FramePacer::Framing::Fixed);
-            std::optional<std::string> result = holds();
-            while (!result) {
-                const double now = FramePacer::WallSeconds();
-                if (now >= deadline) break;
-                FramePacer::Steps due = pacer.Due(now);
-                for (int i = 0; i < due.count && !result; ++i) {
-                    d.Frame(due.micros);
-                    result = holds();
-                }
-                // One picture for each step of the wall clock, however many frames it took.
-                if (due.count > 0 && host) host->AfterFrame();
-                if (!result)
-                    std::this_thread::sleep_for(std::chrono::duration<double>(
-                        std::min(pacer.WaitSeconds(FramePacer::WallSeconds(), true),
-                                 std::max(0.0, deadline - FramePacer::WallSeconds()))));
-            }
+            std::optional<std::string> result = realTime(limit, holds);
             if (!result)
                 return fail(kScriptExpectFailed, "after " + s + " s: expected " + path + " " +
                                                      property + " \"" + expected + "\", found \"" +
                                                      actual + "\"");
             if (!result->empty()) return fail(kScriptError, *result);
+        } else if (cmd == "wait-log") {
+            // TEXT may hold spaces: the seconds are the last word.
+            std::string rest = RestOf(words), expected, sec = rest;
+            if (size_t space = rest.find_last_of(" \t"); space != std::string::npos) {
+                sec = rest.substr(space + 1);
+                expected = rest.substr(0, rest.find_last_not_of(" \t", space) + 1);
+            }
+            double limit = 0;
+            if (expected.empty() || !ParseSeconds(sec, limit))
+                return fail(kScriptError, "wait-log needs TEXT SECONDS");
+            auto logged = [&]() -> std::optional<std::string> {
+                if (d.log().Contains(expected)) return std::string();
+                return std::nullopt;
+            };
+            if (!realTime(limit, logged))
+                return fail(kScriptExpectFailed,
+                            "after " + sec + " s: no log line \"" + expected + "\"");
         } else if (cmd == "key") {
             std::string k;
             words >> k;

@@ -3,7 +3,8 @@
 // click-text PATH LABEL (the one shown button under PATH whose label reads LABEL),
 // wait SECONDS, expect PATH PROPERTY VALUE, dump [PATH], screenshot FILE, and
 // wait-until PATH PROPERTY VALUE SECONDS: frames paced by the wall clock (network messages come
-// only as real time passes) until the expectation holds, failing after SECONDS of real time.
+// only as real time passes) until the expectation holds, failing after SECONDS of real time;
+// wait-log TEXT SECONDS likewise until the log holds the line TEXT (a push message's arrival).
 #pragma once
 
 #include <iosfwd>

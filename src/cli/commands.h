@@ -21,5 +21,6 @@ struct CommandStatus {
 void AddQuestionCommands(CLI::App& app, CommandStatus& status);
 void AddReportCommands(CLI::App& app, CommandStatus& status);
 void AddLanCommands(CLI::App& app, CommandStatus& status);
+void AddPushCommands(CLI::App& app, CommandStatus& status);
 
 }  // namespace qm::cli

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     AddQuestionCommands(app, status);
     AddReportCommands(app, status);
     AddLanCommands(app, status);
+    AddPushCommands(app, status);
 
     try {
         app.parse(argc, argv);

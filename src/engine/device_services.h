@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/post_queue.h"
@@ -20,18 +22,34 @@ namespace qm {
 class Device;
 
 // Handlers added from any thread, raised on the raising thread, in the order they were added.
+// A latched value (a registration token) also reaches the handlers added after it was raised.
 template <typename... A>
 class Signal {
 public:
     using Handler = std::function<void(A...)>;
     void Add(Handler h) {
-        std::lock_guard lock(mu_);
-        handlers_.push_back(std::make_shared<const Handler>(std::move(h)));
+        auto shared = std::make_shared<const Handler>(std::move(h));
+        std::optional<std::tuple<std::decay_t<A>...>> latched;
+        {
+            std::lock_guard lock(mu_);
+            handlers_.push_back(shared);
+            latched = latched_;
+        }
+        if (latched) std::apply(*shared, *latched);
     }
     void Raise(A... args) const {
         std::vector<std::shared_ptr<const Handler>> now;
         {
             std::lock_guard lock(mu_);
+            now = handlers_;
+        }
+        for (auto& h : now) (*h)(args...);
+    }
+    void RaiseLatched(A... args) {
+        std::vector<std::shared_ptr<const Handler>> now;
+        {
+            std::lock_guard lock(mu_);
+            latched_.emplace(args...);
             now = handlers_;
         }
         for (auto& h : now) (*h)(args...);
@@ -44,6 +62,7 @@ public:
 private:
     mutable std::mutex mu_;
     std::vector<std::shared_ptr<const Handler>> handlers_;
+    std::optional<std::tuple<std::decay_t<A>...>> latched_;
 };
 
 // The common part of a device's platform services.
@@ -241,7 +260,8 @@ class MessagingClient : public PlatformService {
 public:
     // Starts the check in the background; `continuation` runs on a worker thread when it completes.
     virtual void CheckAndFixDependencies(std::function<void(DependencyStatus)> continuation) = 0;
-    // Any thread. The sender is this client.
+    // Any thread. The sender is this client. The token is latched: a handler attached after it
+    // came still receives it.
     Signal<MessagingClient*, const TokenReceivedEventArgs&> TokenReceived;
     Signal<MessagingClient*, const MessageReceivedEventArgs&> MessageReceived;
 };

@@ -74,6 +74,7 @@ class ScratchDir {
     ScratchDir& operator=(const ScratchDir&) = delete;
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
     std::string str() const { return path_.string(); }
+    const std::filesystem::path& path() const { return path_; }
 
   private:
     std::filesystem::path path_;

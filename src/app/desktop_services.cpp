@@ -1,0 +1,237 @@
+#include "app/desktop_services.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "engine/local_push.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+// ---- permissions
+
+void DesktopPermissions::Request(const std::string&, std::function<void()> onGranted,
+                                 std::function<void()>) {
+    if (poster_ && onGranted) poster_->Post(std::move(onGranted));
+}
+
+bool DesktopPermissions::DirectoryExists(const std::string& path) {
+    std::string relative = path;
+    while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
+    std::error_code ec;
+    return fs::is_directory(fs::path(root_) / relative, ec);
+}
+
+// ---- push messages
+
+DesktopMessaging::DesktopMessaging(std::string dataDir, std::string runtimeDir)
+    : dataDir_(std::move(dataDir)), runtimeDir_(std::move(runtimeDir)) {}
+
+DesktopMessaging::~DesktopMessaging() { Shutdown(); }
+
+void DesktopMessaging::Shutdown() {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    if (wakeWrite_ >= 0) {
+        char c = 0;
+        [[maybe_unused]] ssize_t n = write(wakeWrite_, &c, 1);
+    }
+    if (worker_.joinable()) worker_.join();
+    if (listener_.joinable()) listener_.join();
+    if (listenFd_ >= 0) {
+        close(listenFd_);
+        unlink(socketPath_.c_str());
+        listenFd_ = -1;
+    }
+    for (int* fd : {&wakeRead_, &wakeWrite_})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+}
+
+DependencyStatus DesktopMessaging::Check(std::string& why) {
+    std::string dir = runtimeDir_;
+    if (dir.empty()) {
+        auto env = push::RuntimeDir();
+        if (!env) return why = env.error(), DependencyStatus::UnavailableMissing;
+        dir = *env;
+    }
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return why = "the runtime folder " + dir + " does not exist", DependencyStatus::UnavailableMissing;
+    // Whoever can reach the socket can write lines into this game's log: the owner only.
+    if (st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+        return why = "the runtime folder " + dir + " is open to other users",
+               DependencyStatus::UnavailablePermission;
+    if (access(dir.c_str(), W_OK | X_OK) != 0)
+        return why = "the runtime folder " + dir + " is not writable",
+               DependencyStatus::UnavailablePermission;
+
+    std::string path = push::SocketPath(dir);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return why = "the socket path " + path + " is too long", DependencyStatus::UnavailableInvalid;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return why = std::strerror(errno), DependencyStatus::UnavailableInvalid;
+    // A socket left by a copy that died is taken over; one that answers belongs to a running copy.
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        close(fd);
+        return why = "another copy of the game takes the push messages at " + path,
+               DependencyStatus::UnavailableOther;
+    }
+    close(fd);
+    unlink(path.c_str());
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    mode_t old = umask(0177);
+    int bound = fd >= 0 ? bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) : -1;
+    umask(old);
+    if (bound != 0 || listen(fd, 16) != 0) {
+        why = "cannot listen at " + path + ": " + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return DependencyStatus::UnavailableInvalid;
+    }
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        why = std::strerror(errno);
+        close(fd);
+        unlink(path.c_str());
+        return DependencyStatus::UnavailableInvalid;
+    }
+    listenFd_ = fd;
+    socketPath_ = path;
+    wakeRead_ = pipeFds[0];
+    wakeWrite_ = pipeFds[1];
+    return DependencyStatus::Available;
+}
+
+Result<std::string> DesktopMessaging::Token() {
+    auto make = [] {
+        std::random_device rd;  // the kernel's random source
+        std::string hex;
+        for (int i = 0; i < 4; ++i) {
+            char part[9];
+            std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(rd()));
+            hex += part;
+        }
+        return hex;  // 128 bits
+    };
+    auto valid = [](const std::string& t) {
+        return t.size() == 32 && t.find_first_not_of("0123456789abcdef") == std::string::npos;
+    };
+    if (dataDir_.empty()) return make();
+    std::string path = dataDir_ + "/" + kTokenFile;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        char buf[64];
+        ssize_t n = read(fd, buf, sizeof buf);
+        struct stat st {};
+        bool ours = fstat(fd, &st) == 0 && st.st_uid == geteuid() && S_ISREG(st.st_mode);
+        if (ours && (st.st_mode & 077) != 0) fchmod(fd, 0600);
+        close(fd);
+        std::string t = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+        while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+        if (ours && valid(t)) return t;
+    }
+    std::string token = make();
+    std::string tmp = path + ".tmp";
+    unlink(tmp.c_str());
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return Error{"cannot write " + tmp + ": " + std::strerror(errno)};
+    std::string line = token + "\n";
+    bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+              fsync(fd) == 0;
+    close(fd);
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return Error{"cannot write " + path + ": " + std::strerror(errno)};
+    }
+    return token;
+}
+
+void DesktopMessaging::CheckAndFixDependencies(std::function<void(DependencyStatus)> continuation) {
+    std::lock_guard lock(mu_);
+    if (worker_.joinable() || stopping_) return;  // one check per client
+    worker_ = std::thread([this, continuation = std::move(continuation)] {
+        std::string why;
+        DependencyStatus status = Check(why);
+        if (status != DependencyStatus::Available && log_) log_->Info("Push messages are off: " + why);
+        if (continuation) continuation(status);
+        if (status != DependencyStatus::Available) return;
+        auto token = Token();
+        if (!token) {
+            if (log_) log_->Error("Push messages: " + token.error());
+        } else {
+            TokenReceived.RaiseLatched(this, TokenReceivedEventArgs{*token});
+        }
+        listener_ = std::thread([this] { Listen(); });
+    });
+}
+
+void DesktopMessaging::Listen() {
+    while (!stopping_) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        int ready = poll(fds, 2, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || (fds[1].revents & POLLIN) || stopping_) return;
+        int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        Serve(client);
+        close(client);
+    }
+}
+
+void DesktopMessaging::Serve(int client) {
+    // One message per connection, read until the sender ends its side, within the size limit
+    // and the time limit; a sender that stalls or overflows is answered and dropped.
+    std::string bytes;
+    char buf[1024];
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(static_cast<int>(push::kReadTimeoutSeconds * 1000));
+    std::string refusal;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            refusal = "no complete message within " +
+                      std::to_string(static_cast<int>(push::kReadTimeoutSeconds)) + " s";
+            break;
+        }
+        pollfd fds[2] = {{client, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        int ready = poll(fds, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || (fds[1].revents & POLLIN)) return;
+        if (ready == 0) continue;
+        ssize_t n = recv(client, buf, sizeof buf, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+        if (bytes.size() > push::kMaxMessageBytes) {
+            refusal = "over " + std::to_string(push::kMaxMessageBytes) + " bytes";
+            break;
+        }
+    }
+    Result<push::Message> m = refusal.empty() ? push::Decode(bytes) : Result<push::Message>(Error{refusal});
+    std::string reply = m ? "ok\n" : "refused: " + m.error() + "\n";
+    [[maybe_unused]] ssize_t sent = send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+    if (!m) {
+        if (log_) log_->Warning("Push message refused: " + m.error());
+        return;
+    }
+    MessageReceived.Raise(this, MessageReceivedEventArgs{{m->from, m->text}});
+}
+
+}  // namespace qm
