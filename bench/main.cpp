@@ -18,6 +18,9 @@ const Mode kModes[] = {
      "stored files vs Mono's BinaryFormatter [--questions N --students N --answers N --reps N]"},
     {"fanout", qm::bench::RunFanout,
      "one remote call to N clients vs a bare TCP fan-out [--clients 10,100,500 --rounds N]"},
+    {"classgame", qm::bench::RunClassGame,
+     "a class game on loopback: host and N students, 25 questions [--students 30,100,300,500 "
+     "--speed 10 --rig one|processes --exe PATH --timeout S]"},
 #ifdef QM_BENCH_UI
     {"ui", qm::bench::RunUi,
      "list build, frame work, start to first frame, idle CPU [--rows N --reps N --launches N "
@@ -27,7 +30,7 @@ const Mode kModes[] = {
 
 int Usage() {
     std::fprintf(stderr, "usage: quillmark-bench MODE [options] | --version\nmodes:\n");
-    for (const Mode& m : kModes) std::fprintf(stderr, "  %-8s %s\n", m.name, m.what);
+    for (const Mode& m : kModes) std::fprintf(stderr, "  %-9s %s\n", m.name, m.what);
     return 2;
 }
 

@@ -10,6 +10,8 @@ int RunNrbf(int argc, char** argv);
 // One remote call from the host to 10, 100 and 500 clients on loopback, against a bare TCP
 // fan-out of the same bytes.
 int RunFanout(int argc, char** argv);
+// A whole class game on loopback: a host process and N students, 25 questions.
+int RunClassGame(int argc, char** argv);
 // The interface: a 500-row list build, the window's frame work, start to first frame, idle CPU.
 int RunUi(int argc, char** argv);
 

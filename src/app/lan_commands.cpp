@@ -1,12 +1,17 @@
 #include "app/lan_commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <optional>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 #include "app/quiz_play.h"
 #include "common/lan_statics.h"
@@ -15,29 +20,59 @@
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
 #include "net/network.h"
+#include "scenes/game.h"
 
 namespace qm {
 
 namespace {
 
+// A device with nothing to do sleeps this long at most, so that its connection's heartbeat and
+// the command's own deadlines are still looked at.
+constexpr double kMaxSleepSeconds = 0.5;
+// A bot's connection attempts after a failed one, in seconds of the device's clock.
+constexpr double kFirstRetrySeconds = 0.5, kLastRetrySeconds = 8;
+
 // Runs device frames on the wall clock, `speed` times over, calling `step` after each, until it
-// returns an exit code or the (wall-clock) timeout passes. The first frame runs at once.
+// returns an exit code or the (wall-clock) timeout passes. The first frame runs at once. Between
+// frames with work the device sleeps: until a timed call, an update that said when, the step's
+// own next deadline, a network event or posted work. The frames it owes then run at once, the
+// outside input waiting for the last of them, so everything happens on the same frames as at
+// the full rate.
 int RunRealTime(Device& d, double timeoutSeconds, double speed, std::ostream& out,
-                const std::function<std::optional<int>()>& step) {
+                const std::function<std::optional<int>(Wakes&)>& step) {
     const double start = FramePacer::WallSeconds();
     FramePacer pacer(start - FramePacer::kFrame / speed, speed, FramePacer::Framing::Fixed);
+    d.posted().SetWakeHook([&d] { d.Wake(); });
+    struct Unhook {
+        Device& d;
+        ~Unhook() { d.posted().SetWakeHook(nullptr); }
+    } unhook{d};
+    bool woken = true;  // something may wait for the next frame
+    Wakes wakes;
     for (;;) {
         FramePacer::Steps due = pacer.Due(FramePacer::WallSeconds());
         for (int i = 0; i < due.count; ++i) {
-            d.Frame(due.micros);
-            if (std::optional<int> rc = step()) return *rc;
+            d.Frame(due.micros, i + 1 == due.count);
+            woken = false;
+            wakes = Wakes{};
+            if (std::optional<int> rc = step(wakes)) return *rc;
         }
-        if (FramePacer::WallSeconds() - start > timeoutSeconds) {
+        const double now = FramePacer::WallSeconds();
+        const double left = timeoutSeconds - (now - start);
+        if (left <= 0) {
             out << "timeout" << std::endl;
             return kLanTimeout;
         }
-        const double wait = pacer.WaitSeconds(FramePacer::WallSeconds(), true);
-        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        double wait = pacer.WaitSeconds(now, true);  // the next frame
+        if (!woken) {
+            int64_t next = d.NextWorkMicros();
+            if (wakes.at < 1e15) next = std::min<int64_t>(next, std::llround(wakes.at * 1e6));
+            const double ahead = static_cast<double>(next - d.TimeMicros()) / 1e6;
+            wait = std::max(wait, pacer.WaitForDeviceSeconds(now, ahead));
+        }
+        wait = std::min({wait, kMaxSleepSeconds, left});
+        pacer.Expect(wait);
+        if (d.Sleep(wait)) woken = true;
     }
 }
 
@@ -127,8 +162,9 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
     double startAt = 0, loadedAt = -1;
     HeadlessGame game(true, {ParseAnswerMode(o.answer).value_or(AnswerMode::None), o.think,
                              o.thinkSpread, o.report, o.linger});
-    return RunRealTime(d, o.timeout, o.speed, out, [&]() -> std::optional<int> {
+    return RunRealTime(d, o.timeout, o.speed, out, [&](Wakes& wakes) -> std::optional<int> {
         NetworkManager* m = NetworkManager::instance(d);
+        if (!announced) wakes.At(createdBy);
         if (!announced && n.serverRunning() && n.inChannel() && n.me().id != 0) {
             announced = true;
             std::string address = ui.Text_ServerIP ? ui.Text_ServerIP->text : "";
@@ -146,8 +182,9 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
                 loadedAt = d.Time();
                 out << "loaded scene=" << d.activeScene() << std::endl;
             }
-            if (o.play) return game.Step(d, out);
+            if (o.play) return game.Step(d, out, wakes);
             if (d.Time() - loadedAt >= o.linger) return kLanOk;
+            wakes.At(loadedAt + o.linger);
             return std::nullopt;
         }
         if (announced && !n.serverRunning()) {
@@ -165,6 +202,7 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
             if (UI_NetworkManager* screen = UI_NetworkManager::instance(d))
                 d.Call(*screen, "btn_StartGame");
         }
+        if (startAt > 0) wakes.At(startAt);
         return std::nullopt;
     });
 }
@@ -209,12 +247,16 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
 
     net::Network& n = net::Net(d);
     bool joined = false, picked = o.join.empty() ? false : true;
-    double nextRefresh = d.Time() + 0.5, loadedAt = -1;
+    double nextRefresh = d.Time() + 0.5, loadedAt = -1, retryAt = -1;
+    double backoff = kFirstRetrySeconds;
+    const double started = FramePacer::WallSeconds();
+    const Player_data* shownList = nullptr;
+    size_t shownCount = 0;
     std::string shownPlayers;
     std::optional<HeadlessGame> game;
     if (auto mode = ParseAnswerMode(o.answer))
         game.emplace(false, HeadlessGame::Options{*mode, o.think, o.thinkSpread});
-    return RunRealTime(d, o.timeout, o.speed, out, [&]() -> std::optional<int> {
+    return RunRealTime(d, o.timeout, o.speed, out, [&](Wakes& wakes) -> std::optional<int> {
         if (rejection) {
             out << "rejected reason=" << net::EscapeControls(*rejection) << std::endl;
             return kLanRejected;
@@ -229,18 +271,44 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
                 out << "disconnected" << std::endl;
                 return kLanDisconnected;
             }
-            return game->Step(d, out);
+            return game->Step(d, out, wakes);
         }
-        if (loadedAt >= 0)
-            return d.Time() - loadedAt >= o.linger ? std::optional<int>(kLanOk) : std::nullopt;
+        if (loadedAt >= 0) {
+            if (d.Time() - loadedAt >= o.linger) return kLanOk;
+            wakes.At(loadedAt + o.linger);
+            return std::nullopt;
+        }
         if (disconnected) {
             out << "disconnected" << std::endl;
             return kLanDisconnected;
         }
         if (failure) {
-            out << "error: connection failed: " << *failure << std::endl;
-            return kLanError;
+            // A host busy admitting a crowd may not answer in time: try again, less and less
+            // often, while the timeout allows one more attempt.
+            const double spent = FramePacer::WallSeconds() - started;
+            if (spent + backoff / o.speed >= o.timeout) {
+                out << "error: connection failed: " << *failure << std::endl;
+                return kLanError;
+            }
+            if (!o.quiet)
+                out << "retrying after=" << backoff << " reason=" << *failure << std::endl;
+            failure.reset();
+            retryAt = d.Time() + backoff;
+            backoff = std::min(backoff * 2, kLastRetrySeconds);
         }
+        if (retryAt >= 0) {
+            if (d.Time() < retryAt) {
+                wakes.At(retryAt);
+                return std::nullopt;
+            }
+            retryAt = -1;
+            if (o.join.empty()) {
+                picked = false;  // the game is looked for again
+            } else {
+                ui.Connect_To_Server(ui.InputField_ServerIP);
+            }
+        }
+        if (!picked) wakes.At(nextRefresh);
         if (!picked && d.Time() >= nextRefresh) {
             nextRefresh = d.Time() + 1;
             // The refresh button, then a click on the game's row.
@@ -259,8 +327,12 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
             out << "joined id=" << n.me().id << " name=" << net::EscapeControls(n.me().name)
                 << std::endl;
         }
-        if (joined) {
-            std::string players = PlayersLine(Lan(d).PlayersData);
+        // Only when the list may have changed: it is replaced whole, or grows and shrinks.
+        const std::vector<Player_data>& list = Lan(d).PlayersData;
+        if (joined && !o.quiet && (list.data() != shownList || list.size() != shownCount)) {
+            shownList = list.data();
+            shownCount = list.size();
+            std::string players = PlayersLine(list);
             if (players != shownPlayers) {
                 shownPlayers = players;
                 out << players << std::endl;
@@ -268,6 +340,68 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
         }
         return std::nullopt;
     });
+}
+
+namespace {
+
+// One student's output as one JSON line: the lines RunBot printed, gathered.
+std::string StudentJson(const std::string& name, int rc, const std::string& output) {
+    nlohmann::ordered_json j{{"name", name}, {"exit", rc}, {"end", ""}};
+    nlohmann::ordered_json questions = nlohmann::ordered_json::array();
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        long long n = 0, at = 0;
+        if (std::sscanf(line.c_str(), "question n=%lld at_us=%lld", &n, &at) == 2) {
+            questions.push_back({n, at});
+        } else if (StartsWith(line, "{\"results\":") || StartsWith(line, "{\"answers\":")) {
+            auto parsed = nlohmann::ordered_json::parse(line, nullptr, false);
+            if (!parsed.is_discarded()) j[parsed.begin().key()] = parsed.begin().value();
+        } else {
+            j["end"] = line;
+        }
+    }
+    j["questions"] = std::move(questions);
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostream& out,
+            std::ostream& log) {
+    std::mutex logMu;
+    std::vector<std::string> outputs(static_cast<size_t>(count));
+    std::vector<int> codes(static_cast<size_t>(count), kLanError);
+    std::vector<std::thread> threads;
+    threads.reserve(outputs.size());
+    for (int32_t i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            BotOptions o = options;
+            o.name = options.name + std::to_string(i + 1);
+            o.quiet = true;
+            DeviceOptions deviceOptions;  // settings in memory: nothing shared
+            deviceOptions.seed = seed + static_cast<uint32_t>(i) + 1;
+            Device device(std::move(deviceOptions));
+            device.log().sink = [&logMu, &log, name = o.name](const Log::Line& l) {
+                std::lock_guard lock(logMu);
+                log << name << ": " << l.text << "\n";
+            };
+            InstallGame(device);
+            device.LoadSceneNow("MainMenu");
+            device.Frame();  // the menu starts: names, lists
+            std::ostringstream lines;
+            codes[static_cast<size_t>(i)] = RunBot(device, o, lines);
+            outputs[static_cast<size_t>(i)] = lines.str();
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    int rc = kLanOk;
+    for (int32_t i = 0; i < count; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        out << StudentJson(options.name + std::to_string(i + 1), codes[k], outputs[k]) << "\n";
+        if (rc == kLanOk) rc = codes[k];
+    }
+    out.flush();
+    return rc;
 }
 
 }  // namespace qm

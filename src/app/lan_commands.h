@@ -5,7 +5,8 @@
 //   host: "hosting game=NAME port=P address=A", "joined id=N name=X", "rejected id=N name=X
 //         reason=TEXT", "left id=N name=X", "starting players=K", "loaded scene=S"
 //   bot:  "joined id=N name=X", "players 1:A,2:B", "rejected reason=TEXT", "disconnected",
-//         "loaded scene=S"
+//         "loaded scene=S", "retrying after=SECONDS reason=TEXT" (a failed connection attempt
+//         is tried again, less and less often, while the timeout allows)
 // With --play (host) or --answer (bot) they play the game to its end (app/quiz_play.h): every
 // question seen as "question n=N at_us=T", then the results table as one JSON line
 // {"results":[...]}; the bot adds its own answers as {"answers":[...]}, the host
@@ -58,6 +59,7 @@ struct BotOptions : ClassGameRunOptions {
     std::string name;
     std::string join;  // ADDRESS[:PORT]
     std::string find;  // the announced game's name
+    bool quiet = false;  // no "players" or "retrying" lines (many bots in one process)
 };
 
 enum LanExit {
@@ -71,5 +73,15 @@ enum LanExit {
 // The device has the game installed and the main menu loaded.
 int RunHost(Device& d, const HostOptions& options, std::ostream& out);
 int RunBot(Device& d, const BotOptions& options, std::ostream& out);
+
+// `quillmark bot --count N`: N students in one process, each a device of its own on a thread of
+// its own, named options.name + "1" ... + "N", with seeds seed + 1 ... Their log lines go to
+// `log` (prefixed with the name). At the end, one JSON line per student, in order:
+// {"name":..,"exit":..,"end":LAST LINE,"questions":[[N,T],...],"results":[...],"answers":[...]}
+// (questions as "question n=N at_us=T" would print them; results and answers as a bot prints
+// them, absent when it did not get that far). The status is 0 when every student's was, else
+// the first other one.
+int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostream& out,
+            std::ostream& log);
 
 }  // namespace qm

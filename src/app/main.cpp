@@ -153,6 +153,11 @@ int main(int argc, char** argv) {
                            "address",
                            "Play the game to its end answering so, print the results and the own "
                            "answers as JSON and exit");
+    int32_t botCount = 0;
+    botCmd->add_option("--count", botCount,
+                       "Run this many students in this process, named --name with 1, 2, ... "
+                       "appended; at the end one JSON line for each")
+        ->check(CLI::Range(1, 4096));
     CLI11_PARSE(app, argc, argv);
     qm::TheAppLog().verbose = verbose;
 
@@ -164,6 +169,14 @@ int main(int argc, char** argv) {
         if (*botCmd && bot.join.empty() && bot.find.empty()) {
             std::cerr << "quillmark bot needs --join ADDRESS[:PORT] or --find GAME\n";
             return 2;
+        }
+        if (*botCmd && botCount > 0) {
+            if (!dataDir.empty()) {
+                std::cerr << "quillmark bot --count keeps every student's settings in memory: "
+                             "leave out --data-dir\n";
+                return 2;
+            }
+            return qm::RunBots(bot, botCount, seed, std::cout, std::cerr);
         }
         qm::DeviceOptions options;
         // Bots keep their settings in memory unless given a folder, so that several of them

@@ -52,7 +52,7 @@ void QuizPlayer::Watch(Device& d) {
     gm->onQuestionShown = [this](int32_t number) { seen_.push_back({number, WallMicros()}); };
 }
 
-void QuizPlayer::Step(Device& d) {
+void QuizPlayer::Step(Device& d, Wakes& wakes) {
     Watch(d);
     Network_GameManager* gm = Network_GameManager::instance(d);
     if (!gm) return;
@@ -67,7 +67,8 @@ void QuizPlayer::Step(Device& d) {
             answerAt_ = -1;
         }
     }
-    if (answerAt_ < 0 || d.Time() < answerAt_) return;
+    if (answerAt_ < 0) return;
+    if (d.Time() < answerAt_) return wakes.At(answerAt_);
     answerAt_ = -1;
     if (gm->SubmitAnswer && gm->SubmitAnswer->activeSelf()) return;  // someone was quicker
     if (int32_t position = Choose(d))
@@ -108,8 +109,8 @@ std::vector<QuizPlayer::Seen> QuizPlayer::TakeSeen() {
     return out;
 }
 
-std::optional<int> HeadlessGame::Step(Device& d, std::ostream& out) {
-    player_.Step(d);
+std::optional<int> HeadlessGame::Step(Device& d, std::ostream& out, Wakes& wakes) {
+    player_.Step(d, wakes);
     for (const QuizPlayer::Seen& s : player_.TakeSeen())
         out << "question n=" << s.number << " at_us=" << s.wallMicros << std::endl;
     if (!ended_ && QuizPlayer::Ended(d)) {

@@ -17,6 +17,15 @@ namespace qm {
 
 enum class AnswerMode { None, Right, Wrong, Random };
 
+// When a headless command next has something of its own to do, in the device's time (seconds),
+// so that a device on the wall clock can sleep until then. Each step lowers it.
+struct Wakes {
+    double at = 1e18;
+    void At(double seconds) {
+        if (seconds < at) at = seconds;
+    }
+};
+
 std::optional<AnswerMode> ParseAnswerMode(std::string_view text);
 
 class QuizPlayer {
@@ -27,7 +36,7 @@ public:
 
     // After every frame in the game scene: notices a new question and answers it once the think
     // time (of the device's clock) has passed, unless the turn is locked by then.
-    void Step(Device& d);
+    void Step(Device& d, Wakes& wakes);
     // The end window shows the results.
     static bool Ended(Device& d);
 
@@ -71,7 +80,7 @@ public:
           player_(options_.mode, options_.thinkSeconds, options_.thinkSpreadSeconds) {}
 
     // After every frame in the game scene; an exit status once the game is over.
-    std::optional<int> Step(Device& d, std::ostream& out);
+    std::optional<int> Step(Device& d, std::ostream& out, Wakes& wakes);
 
 private:
     bool host_;

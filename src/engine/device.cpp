@@ -15,6 +15,33 @@ std::string ResolveDataDir(const std::string& option) {
     return std::string(home && *home ? home : ".") + "/.local/share/Quillmark";
 }
 
+namespace {
+
+class ClockSleeper : public Sleeper {
+public:
+    bool Sleep(double seconds) override {
+        std::unique_lock lock(mu_);
+        bool woken =
+            cv_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return woken_; });
+        woken_ = false;
+        return woken;
+    }
+    void Wake() override {
+        {
+            std::lock_guard lock(mu_);
+            woken_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool woken_ = false;
+};
+
+}  // namespace
+
 Device::Device(DeviceOptions options)
     : dataDir_(std::move(options.dataDir)),
       audio_(options.audio ? std::move(options.audio) : std::make_unique<AudioOutput>()),
@@ -23,7 +50,8 @@ Device::Device(DeviceOptions options)
                                        : std::make_unique<TestPermissions>()),
       ads_(options.ads ? std::move(options.ads) : std::make_unique<TestAdService>()),
       messaging_(options.messaging ? std::move(options.messaging) : std::make_unique<TestMessaging>()),
-      rng_(options.seed) {
+      rng_(options.seed),
+      sleeper_(std::make_unique<ClockSleeper>()) {
     if (!dataDir_.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(dataDir_, ec);
@@ -63,13 +91,15 @@ Device::~Device() {
 
 // ---- frames
 
-void Device::Frame(int64_t dtMicros) {
+void Device::Frame(int64_t dtMicros, bool outsideInput) {
     nowMicros_ += dtMicros;
     ++frames_;
     lastDelta_ = static_cast<double>(dtMicros) / 1e6;
-    posted_->Drain();
     input_.BeginFrame();
-    for (size_t i = 0; i < frameSteps.size(); ++i) frameSteps[i]();
+    if (outsideInput) {
+        posted_->Drain();
+        for (size_t i = 0; i < frameSteps.size(); ++i) frameSteps[i]();
+    }
     RunStarts();
     RunUpdates();
     RunTimedCalls();
@@ -103,22 +133,20 @@ void Device::RunStarts() {
     }
 }
 
-void Device::Collect(GameObject& o, std::vector<Component*>& out) const {
-    if (!o.active_) return;
-    for (auto& c : o.components_)
-        if (c->enabled_ && c->awoken_) out.push_back(c.get());
-    for (auto& ch : o.children_) Collect(*ch, out);
+void Device::AddFrameWork(Component& c) {
+    if (c.inFrameWork_ || (c.noUpdate_ && c.noAnimate_)) return;
+    c.inFrameWork_ = true;
+    frameWork_.emplace_back(&c);
 }
 
 void Device::RunUpdates() {
-    scratch_.clear();
-    for (auto& r : roots_) Collect(*r, scratch_);
-    std::vector<Component*> list;
-    list.swap(scratch_);
-    for (Component* c : list)
-        if (c->started_ && c->isActiveAndEnabled()) c->Update();
-    list.clear();
-    scratch_.swap(list);
+    // Only what is on the list now: components that become active during the walk wait for the
+    // next frame, as they did when the tree was walked.
+    const size_t n = frameWork_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = frameWork_[i].get();
+        if (c && c->started_ && !c->noUpdate_ && c->isActiveAndEnabled()) c->Update();
+    }
 }
 
 void Device::RunTimedCalls() {
@@ -141,14 +169,19 @@ void Device::RunTimedCalls() {
 }
 
 void Device::RunAnimations(double dt) {
-    scratch_.clear();
-    for (auto& r : roots_) Collect(*r, scratch_);
-    std::vector<Component*> list;
-    list.swap(scratch_);
-    for (Component* c : list)
-        if (c->isActiveAndEnabled()) c->Animate(dt);
-    list.clear();
-    scratch_.swap(list);
+    const size_t n = frameWork_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = frameWork_[i].get();
+        if (c && !c->noAnimate_ && c->isActiveAndEnabled()) c->Animate(dt);
+    }
+    // Leaving the list: the dead, the disabled (they come back when enabled again) and those
+    // that have shown they have no per-frame work.
+    std::erase_if(frameWork_, [](const Ref<Component>& r) {
+        Component* c = r.get();
+        if (c && c->enableCalled_ && !(c->noUpdate_ && c->noAnimate_)) return false;
+        if (c) c->inFrameWork_ = false;
+        return true;
+    });
 }
 
 void Device::EndOfFrame() {
@@ -231,6 +264,7 @@ GameObject& Device::Instantiate(const GameObject& original, GameObject* parent) 
         dst.position = src.position;
         dst.rotation = src.rotation;
         dst.active_ = src.active_;
+        dst.ForgetHierarchyState();
         for (auto& c : src.components_) {
             auto clone = c->Clone();
             map[c.get()] = clone.get();
@@ -347,6 +381,25 @@ int32_t Device::RandomRange(int32_t minInclusive, int32_t maxExclusive) {
 }  // namespace qm
 
 namespace qm {
+
+void Device::SetSleeper(std::unique_ptr<Sleeper> sleeper) {
+    sleeper_ = sleeper ? std::move(sleeper) : std::make_unique<ClockSleeper>();
+}
+
+int64_t Device::NextWorkMicros() const {
+    if (!pendingStart_.empty() || !pendingDestroy_.empty() || !pendingScene_.empty() ||
+        posted_->pending() > 0)
+        return nowMicros_;
+    int64_t next = INT64_MAX;
+    for (const TimedCall& c : timed_) next = std::min(next, c.due);
+    for (const Ref<Component>& r : frameWork_) {
+        const Component* c = r.get();
+        if (!c || c->noUpdate_ || !c->started_ || !c->isActiveAndEnabled()) continue;
+        next = std::min(next, c->NextUpdateMicros());
+        if (next <= nowMicros_) return nowMicros_;
+    }
+    return std::max(next, nowMicros_);
+}
 
 double Device::SecondsToNextTimedCall() const {
     if (posted_->pending() > 0) return 0;  // posted work is due at the next frame

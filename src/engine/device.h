@@ -3,10 +3,13 @@
 // process-wide mutable state, so one process can run several devices side by side.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <typeindex>
@@ -23,6 +26,18 @@ namespace qm {
 // The application's persistent data folder: the option if given, else $QUILLMARK_DATA_DIR,
 // else $XDG_DATA_HOME/Quillmark, else ~/.local/share/Quillmark.
 std::string ResolveDataDir(const std::string& option);
+
+// How a device waits on the wall clock between frames when it has nothing to do. The network
+// layer puts in one that also returns when a network event arrives.
+class Sleeper {
+public:
+    virtual ~Sleeper() = default;
+    // Returns after about `seconds`, or earlier, with true, when Wake() was called (before or
+    // meanwhile) or something else arrived that the next frame should take.
+    virtual bool Sleep(double seconds) = 0;
+    // From any thread.
+    virtual void Wake() = 0;
+};
 
 struct DeviceOptions {
     std::string dataDir;  // created if missing; "" for none (settings then live in memory)
@@ -49,7 +64,10 @@ public:
     double Time() const { return static_cast<double>(nowMicros_) / 1e6; }
     int64_t TimeMicros() const { return nowMicros_; }
     uint64_t frameCount() const { return frames_; }
-    void Frame(int64_t dtMicros = kFrameMicros);
+    // With outsideInput false the frame steps (network events, work posted from other threads)
+    // wait for a later frame: a device that slept runs the frames it owes first and takes what
+    // woke it in the last of them, so that it meets the clock where it would have.
+    void Frame(int64_t dtMicros = kFrameMicros, bool outsideInput = true);
     // Runs frames of 1/60 s covering the given virtual time.
     void Run(double seconds);
     // Runs frames until pred holds or maxSeconds of virtual time pass; true when it held.
@@ -73,6 +91,16 @@ public:
     // Virtual seconds until the earliest timed call or wait is due (0 while posted work waits);
     // a large value when none is.
     double SecondsToNextTimedCall() const;
+    // The device's time (microseconds) of the next frame that has work others may see: now when
+    // something is pending (a start, a destruction, a scene load, an update that runs every
+    // frame), else the earliest timed call or update that said when (INT64_MAX for none).
+    int64_t NextWorkMicros() const;
+
+    // --- waiting on the wall clock (headless runners)
+    void SetSleeper(std::unique_ptr<Sleeper> sleeper);
+    bool Sleep(double wallSeconds) { return sleeper_->Sleep(wallSeconds); }
+    // Ends a Sleep early; safe from any thread.
+    void Wake() { sleeper_->Wake(); }
     // Every component of the object that has the operation receives it; none need to.
     void SendMessage(GameObject& target, std::string_view method, Args args = {});
     // Runs a named operation now; unknown names are programmer errors.
@@ -137,6 +165,7 @@ private:
         std::function<void()> fn;
     };
     void ComponentAttached(Component& c);
+    void AddFrameWork(Component& c);
     void RunStarts();
     void RunUpdates();
     void RunTimedCalls();
@@ -144,7 +173,6 @@ private:
     void EndOfFrame();
     void DestroyNow(GameObject& o);
     void BuildScene(const std::string& name);
-    void Collect(GameObject& o, std::vector<Component*>& out) const;
     bool loading() const { return loadingDepth_ > 0; }
 
     int64_t nowMicros_ = 0;
@@ -158,7 +186,9 @@ private:
     std::map<std::string, std::function<void(Device&)>> scenes_;
     std::string activeScene_, pendingScene_;
     int loadingDepth_ = 0;
-    std::vector<Component*> scratch_;
+    // Active components that may have per-frame work, in the order they became active; those
+    // that turn out to have none, or are disabled or gone, leave it when next walked.
+    std::vector<Ref<Component>> frameWork_;
     std::map<std::type_index, std::shared_ptr<void>> statics_;
 
     std::string dataDir_;
@@ -175,6 +205,7 @@ private:
     std::unique_ptr<MessagingClient> messaging_;
     Resources resources_;
     std::mt19937 rng_;
+    std::unique_ptr<Sleeper> sleeper_;
 };
 
 // The component of type T registered as "the instance" on this device (the last one created).

@@ -1,5 +1,7 @@
 #include "engine/object.h"
 
+#include <algorithm>
+
 #include "engine/device.h"
 
 namespace qm {
@@ -41,6 +43,7 @@ void Component::SetEnabled(bool on) {
     if (!owner_ || !awoken_ || !owner_->activeInHierarchy()) return;
     if (on && !enableCalled_) {
         enableCalled_ = true;
+        device().AddFrameWork(*this);
         OnEnable();
         if (!started_) device().pendingStart_.push_back(this);
     } else if (!on && enableCalled_) {
@@ -66,9 +69,15 @@ GameObject::GameObject(Device& device, std::string n) : name(std::move(n)), devi
 GameObject::~GameObject() = default;
 
 bool GameObject::activeInHierarchy() const {
-    for (const GameObject* o = this; o; o = o->parent_)
-        if (!o->active_) return false;
-    return true;
+    if (activeInHierarchy_ < 0)
+        activeInHierarchy_ = active_ && (!parent_ || parent_->activeInHierarchy()) ? 1 : 0;
+    return activeInHierarchy_ == 1;
+}
+
+void GameObject::ForgetHierarchyState() {
+    if (activeInHierarchy_ < 0) return;  // nothing below can be known either
+    activeInHierarchy_ = -1;
+    for (auto& ch : children_) ch->ForgetHierarchyState();
 }
 
 static bool InWorld(const GameObject& o) {
@@ -83,6 +92,7 @@ void GameObject::SetActive(bool on) {
     if (on == active_) return;
     bool was = activeInHierarchy();
     active_ = on;
+    ForgetHierarchyState();
     bool now = activeInHierarchy();
     if (device_->loading() || !InWorld(*this)) return;
     if (!was && now) Activated();
@@ -98,6 +108,7 @@ void GameObject::Activated() {
         }
         if (c->enabled_ && !c->enableCalled_ && activeInHierarchy()) {
             c->enableCalled_ = true;
+            device_->AddFrameWork(*c);
             c->OnEnable();
         }
         if (!c->started_ && c->enabled_) device_->pendingStart_.push_back(c);
@@ -159,6 +170,12 @@ size_t GameObject::SiblingIndex() const {
     return 0;
 }
 
+void GameObject::SetAsLastSibling() {
+    auto& list = parent_ ? parent_->children_ : device_->roots_;
+    auto it = std::find_if(list.begin(), list.end(), [this](const auto& c) { return c.get() == this; });
+    if (it != list.end()) std::rotate(it, it + 1, list.end());
+}
+
 void GameObject::SetParent(GameObject* newParent) {
     if (newParent == parent_) return;
     auto& from = parent_ ? parent_->children_ : device_->roots_;
@@ -171,6 +188,7 @@ void GameObject::SetParent(GameObject* newParent) {
         }
     QM_ASSERT(self != nullptr, "object not found under its parent");
     parent_ = newParent;
+    ForgetHierarchyState();
     (newParent ? newParent->children_ : device_->roots_).push_back(std::move(self));
 }
 
@@ -183,6 +201,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     added->Awake();
     if (added->enabled_ && activeInHierarchy()) {
         added->enableCalled_ = true;
+        device_->AddFrameWork(*added);
         added->OnEnable();
         device_->pendingStart_.push_back(added);
     }

@@ -215,11 +215,16 @@ protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
+    virtual void Update() { noUpdate_ = true; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     // Advances time-driven state (animations) by dt seconds, after the timed calls of a frame.
-    virtual void Animate(double dt) {}
+    virtual void Animate(double dt) { noAnimate_ = true; }
+    // The device's time (microseconds) at which Update next has work that others may see (a
+    // send, a line of output); a device running on the wall clock may sleep until then. 0, the
+    // default, means every frame; INT64_MAX never, for updates that only follow changes made by
+    // input, network events or timed calls, which wake a device anyway.
+    virtual int64_t NextUpdateMicros() const { return 0; }
 
 private:
     friend class GameObject;
@@ -229,6 +234,9 @@ private:
     bool awoken_ = false;
     bool enableCalled_ = false;
     bool started_ = false;
+    // Learnt at the first call: the base hooks were reached, so there is no per-frame work.
+    bool noUpdate_ = false, noAnimate_ = false;
+    bool inFrameWork_ = false;  // on the device's list of components with per-frame work
 };
 
 // A node of the object tree: name, tag, active flag, ordered children, components.
@@ -255,6 +263,7 @@ public:
     std::string Path() const;
 
     bool activeSelf() const { return active_; }
+    // Cached; a change of an active flag or of a parent invalidates the subtree below it.
     bool activeInHierarchy() const;
     void SetActive(bool on);
 
@@ -263,6 +272,8 @@ public:
     // Moves this object under newParent (nullptr: to the top level of the scene).
     void SetParent(GameObject* newParent);
     size_t SiblingIndex() const;
+    // Moves this object to the end of its parent's children (or of the top level).
+    void SetAsLastSibling();
 
     template <typename T>
     T& AddComponent() {
@@ -303,11 +314,13 @@ private:
     void Activated();    // this subtree became active in hierarchy
     void Deactivated();  // this subtree stopped being active in hierarchy
     void DestroyedNow();
+    void ForgetHierarchyState();
     Device* device_;
     GameObject* parent_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
     bool active_ = true;
+    mutable int8_t activeInHierarchy_ = -1;  // -1 not known, else 0 or 1
     bool destroyPending_ = false;
     bool persistent_ = false;
     bool onTop_ = false;

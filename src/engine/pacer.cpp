@@ -18,10 +18,16 @@ double FramePacer::WaitSeconds(double now, bool lively) const {
     return std::max(0.0, last_ + kFrame / speed_ - now);
 }
 
+double FramePacer::WaitForDeviceSeconds(double now, double deviceSeconds) const {
+    const double frames = std::max(1.0, std::ceil(deviceSeconds / kFixedFrame - 1e-9));
+    return std::max(0.0, last_ + (frames * kFixedFrame - owed_) / speed_ - now);
+}
+
 FramePacer::Steps FramePacer::Due(double now) {
     if (fixed_) {
-        owed_ =
-            std::min(owed_ + (now - last_) * speed_, std::max(kFixedFrame, kMaxCatchUp * speed_));
+        const double catchUp = (expected_ + kMaxCatchUp) * speed_;
+        expected_ = 0;
+        owed_ = std::min(owed_ + (now - last_) * speed_, std::max(kFixedFrame, catchUp));
         last_ = now;
         int count = 0;
         while (owed_ >= kFixedFrame) {

@@ -34,6 +34,11 @@ class FramePacer {
 
     // Seconds to wait for an event before frames are due again.
     double WaitSeconds(double now, bool lively) const;
+    // Fixed: seconds to wait until the frame that reaches `deviceSeconds` more of the device's
+    // clock is due (one frame at least).
+    double WaitForDeviceSeconds(double now, double deviceSeconds) const;
+    // A wait of this many seconds is planned, not a stall: the next Due replays it in full.
+    void Expect(double waitSeconds) { expected_ = waitSeconds; }
 
     struct Steps {
         int count = 0;       // 0 while no frame is due
@@ -50,6 +55,7 @@ class FramePacer {
     double speed_;
     bool fixed_;
     double owed_ = 0;  // Fixed: device seconds due and not yet run
+    double expected_ = 0;
 };
 
 }  // namespace qm

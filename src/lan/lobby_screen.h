@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "common/records.h"
 #include "engine/device.h"
@@ -20,6 +21,8 @@ class LobbyScreen {
     virtual void Add_ToPlayers_List(const Player_data& player) = 0;
     virtual void Remove_FromPlayers_List(int32_t id) = 0;
     virtual void Players_List_Clear() = 0;
+    // The list shows exactly these players, as emptying it and adding each would leave it.
+    virtual void ShowPlayers(const std::vector<Player_data>& players) = 0;
 
     // Windows.
     virtual void DisconnectedFromServer() = 0;  // closes the create and waiting windows

@@ -46,6 +46,7 @@ void NetworkManager::Awake() {
 }
 
 void NetworkManager::Update() {
+    SendPlayersList();
     // Outside the main menu the lobby endpoint travels with this object, so that players who
     // join a started game can still be told so.
     if (!MainMenuActive() && net::Net(device()).connected()) LobbyEndpoint();
@@ -173,7 +174,14 @@ void NetworkManager::ListenForGames() {
 void NetworkManager::AddPlayerToList(int32_t id, std::string name) {
     PlayersData().push_back({id, std::move(name), std::make_shared<std::vector<Question_form>>()});
     // Only the host's list counts on the other devices (they refuse anyone else's), so only the
-    // host sends it.
+    // host sends it: once at the end of this frame's events, however many joined in it, as the
+    // receivers keep only the last list anyway.
+    if (net::Net(device()).serverRunning()) playersListPending_ = true;
+}
+
+void NetworkManager::SendPlayersList() {
+    if (!playersListPending_) return;
+    playersListPending_ = false;
     if (!net::Net(device()).serverRunning()) return;
     if (auto* endpoint = Network_Send_Receive::instance(device()))
         endpoint->UpdatePlayersList(PlayersData());

@@ -94,6 +94,9 @@ class NetworkManager : public Component, public net::ConnectionListener {
     void Awake() override;
     void Update() override;
     void OnDestroy() override;
+    // Follows changes that input, the network or timed calls make; due by itself only with a
+    // players list to send.
+    int64_t NextUpdateMicros() const override { return playersListPending_ ? 0 : INT64_MAX; }
 
   private:
     // Players connected when p joined, this device's own connection and p included (0 on a
@@ -104,6 +107,9 @@ class NetworkManager : public Component, public net::ConnectionListener {
     Network_Send_Receive* LobbyEndpoint();
     void DestroyServerObject();
     void Report(LobbyEvent::Kind kind, const net::Player& p, std::string text = {});
+    // The players list goes out once a frame, after the frame's events.
+    void SendPlayersList();
+    bool playersListPending_ = false;
     bool listening_ = false;
     bool leaving_ = false;  // Client_Disconnect was asked for
     std::vector<int32_t> rejectedIds_;  // turned away, so their leaving is no news
@@ -154,6 +160,8 @@ class Scene_Loaded : public Component {
     void OnEnable() override { subscribed_ = true; }
     void OnDisable() override { subscribed_ = false; }
     void Update() override;
+    // Follows changes that input, the network or timed calls make; never due by itself.
+    int64_t NextUpdateMicros() const override { return INT64_MAX; }
 
   private:
     void SceneLoaded(const std::string& name);

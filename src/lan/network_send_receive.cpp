@@ -66,10 +66,8 @@ void Network_Send_Receive::Send_MSG_To_Client(int32_t playerID, std::string msg)
 void Network_Send_Receive::Update_Players_List(std::vector<Player_data> playersData) {
     Device& d = device();
     Lan(d).PlayersData = std::move(playersData);
-    LobbyScreen* lobby = Lobby(d);
-    if (!lobby) return;
-    lobby->Players_List_Clear();
-    for (const Player_data& p : Lan(d).PlayersData) lobby->Add_ToPlayers_List(p);
+    // The rows follow the list: the players who came or went, not a rebuild.
+    if (LobbyScreen* lobby = Lobby(d)) lobby->ShowPlayers(Lan(d).PlayersData);
 }
 
 void Network_Send_Receive::Update_One_Player_Data(Player_data playerData) {

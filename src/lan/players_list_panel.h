@@ -25,6 +25,9 @@ class PlayersListPanel {
     // Removes the first entry with that id from `players` (none: nothing), then shows every
     // remaining entry in order.
     void RemovePlayer(std::vector<Player_data>& players, int32_t id);
+    // Shows exactly these players, in order, as clearing and adding a row for each would, but
+    // keeping the rows of players already shown: a list that changes by one player costs one row.
+    void ShowPlayers(const std::vector<Player_data>& players);
 };
 
 }  // namespace qm

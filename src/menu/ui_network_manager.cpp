@@ -260,6 +260,13 @@ void UI_NetworkManager::Players_List_Clear() {
     if (Players_DataPanel) ClearPlayerRows();
 }
 
+void UI_NetworkManager::ShowPlayers(const std::vector<Player_data>& players) {
+    if (Players_DataPanel && Players_CloneButton)
+        PlayersListPanel::ShowPlayers(players);
+    else
+        currentPlayersCount = 0;  // as emptying the list leaves it; no rows to add
+}
+
 void UI_NetworkManager::ShowBlackScreen() {
     if (Window_BlackScreen) Window_BlackScreen->SetActive(true);
 }

@@ -71,6 +71,7 @@ public:
     void Add_ToPlayers_List(const Player_data& player) override;
     void Remove_FromPlayers_List(int32_t id) override;
     void Players_List_Clear() override;
+    void ShowPlayers(const std::vector<Player_data>& players) override;
     void ShowBlackScreen() override;
     void ShowWaitingWindow(bool hosting) override;
     std::string PlayersCountText() const override;
@@ -95,6 +96,8 @@ protected:
     void Awake() override;
     void Start() override;
     void Update() override;
+    // Follows changes that input, the network or timed calls make; never due by itself.
+    int64_t NextUpdateMicros() const override { return INT64_MAX; }
 
 private:
     void OpenWithAnimation(GameObject* ui, const char* clip);

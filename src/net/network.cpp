@@ -629,7 +629,30 @@ namespace {
 struct NetworkSlot {
     std::unique_ptr<Network> network;
 };
+
+// A device that sleeps wakes for what arrives on its connection or its game list.
+class NetworkSleeper : public Sleeper {
+  public:
+    explicit NetworkSleeper(asio::io_context& ctx) : ctx_(ctx), guard_(ctx.get_executor()) {}
+    bool Sleep(double seconds) override {
+        if (ctx_.stopped()) ctx_.restart();
+        return ctx_.run_one_for(std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::duration<double>(seconds))) > 0;
+    }
+    void Wake() override {
+        asio::post(ctx_, [] {});
+    }
+
+  private:
+    asio::io_context& ctx_;
+    // Without work of its own a context returns from a wait at once.
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+};
 }  // namespace
+
+void Network::InstallSleeper() {
+    impl_->d.SetSleeper(std::make_unique<NetworkSleeper>(impl_->ctx));
+}
 
 Network& Net(Device& d) {
     auto& slot = d.Statics<NetworkSlot>();
@@ -637,6 +660,7 @@ Network& Net(Device& d) {
         slot.network = std::make_unique<Network>(d);
         Network* n = slot.network.get();
         d.frameSteps.push_back([n] { n->Poll(); });
+        n->InstallSleeper();
     }
     return *slot.network;
 }

@@ -183,6 +183,8 @@ class Network {
 
     // --- the per-frame step (registered in the device's frame steps by Net()).
     void Poll();
+    // Makes the device's sleep end when something arrives here (done by Net()).
+    void InstallSleeper();
 
   private:
     struct Impl;

@@ -1,6 +1,7 @@
 #include "quiz/network_game_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "common/lan_statics.h"
@@ -119,6 +120,10 @@ void Network_GameManager::Start() {
     currentScore = 0;
     UpdateScoreUI(0);
     Rules().Start(*this);
+}
+
+int64_t Network_GameManager::NextUpdateMicros() const {
+    return Active_timer ? std::llround(Timer_answerCounter * 1e6) : INT64_MAX;
 }
 
 void Network_GameManager::Update() {

@@ -132,6 +132,8 @@ class Network_GameManager : public Component {
     void Awake() override;
     void Start() override;
     void Update() override;
+    // The countdown's next tick; the back key comes with input, which wakes a device anyway.
+    int64_t NextUpdateMicros() const override;
 
   private:
     friend class LevelGame;

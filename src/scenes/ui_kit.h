@@ -61,6 +61,8 @@ public:
 protected:
     void OnEnable() override { Apply(); }
     void Update() override { Apply(); }
+    // Follows changes that input, the network or timed calls make; never due by itself.
+    int64_t NextUpdateMicros() const override { return INT64_MAX; }
 
 private:
     int applied_ = -1;  // 0 wide, 1 tall
@@ -78,6 +80,8 @@ protected:
         if (target && follower && follower->activeSelf() != target->activeSelf())
             follower->SetActive(target->activeSelf());
     }
+    // Follows changes that input, the network or timed calls make; never due by itself.
+    int64_t NextUpdateMicros() const override { return INT64_MAX; }
 };
 
 // Gives an object its place on a tall screen; its present anchors stay for wide ones.

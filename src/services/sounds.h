@@ -43,6 +43,8 @@ public:
 protected:
     void Start() override;
     void Update() override;
+    // Follows changes that input, the network or timed calls make; never due by itself.
+    int64_t NextUpdateMicros() const override { return INT64_MAX; }
 
 private:
     void PlaySoundNow();

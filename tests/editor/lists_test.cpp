@@ -323,6 +323,51 @@ TEST(PlayersList, ThreeJoinsAndOneLeaveShowTheRemainingIdsAtTheFirstTwoPlaces) {
     EXPECT_EQ(s.panel->gameObject().ChildCount(), 1u);
 }
 
+TEST(PlayersList, ShowingANewListKeepsTheRowsOfPlayersStillInItAndFollowsItsOrder) {
+    Scene s(50, 120);
+    Lobby& lobby = s.host->AddComponent<Lobby>();
+    lobby.Players_CloneButton = s.row;
+    lobby.Players_DataPanel = s.panel;
+    lobby.Players_ScrollBarData = s.bar;
+    lobby.ShowPlayers({{1, "T", nullptr}, {4, "Ann", nullptr}, {7, "Ben", nullptr}});
+    s.d.Frame();
+    auto before = s.Rows();
+    ASSERT_EQ(before.size(), 3u);
+
+    struct Case {
+        const char* what;
+        std::vector<Player_data> list;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"one joins", {{1, "T", nullptr}, {4, "Ann", nullptr}, {7, "Ben", nullptr}, {9, "Cy", nullptr}},
+         {"1", "4", "7", "9"}},
+        {"one leaves from the middle", {{1, "T", nullptr}, {7, "Ben", nullptr}, {9, "Cy", nullptr}},
+         {"1", "7", "9"}},
+        {"the order changes and a name too", {{9, "Cyd", nullptr}, {1, "T", nullptr}},
+         {"9", "1"}},
+        {"nobody", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lobby.ShowPlayers(c.list);
+        s.d.Frame();
+        auto rows = s.Rows();
+        ASSERT_EQ(rows.size(), c.rows.size());
+        for (size_t k = 0; k < rows.size(); ++k) {
+            EXPECT_EQ(rows[k]->name, c.rows[k]);
+            EXPECT_EQ(Scene::TextOf(rows[k], 0), c.list[k].name);
+            EXPECT_EQ(Scene::Y(rows[k]), -50 - 51.f * static_cast<float>(k));
+        }
+        EXPECT_EQ(lobby.currentPlayersCount, static_cast<int32_t>(c.list.size()));
+        if (std::string(c.what) == "one joins") {
+            EXPECT_EQ(rows[0], before[0]) << "a player still listed keeps its row";
+            EXPECT_EQ(rows[2], before[2]);
+        }
+    }
+    EXPECT_EQ(s.panel->sizeDelta.y, 204) << "grown to four rows once, and kept";
+}
+
 // ---- result lists
 
 TEST(ResultLists, TheTableOnlyMeasuresWhenFirstShownAndThenShowsEachRecord) {

@@ -63,7 +63,74 @@ TEST(Lifecycle, HooksRunInEngineOrderAndStartWaitsForTheFrame) {
                                            "p:OnDisable", "p:OnDestroy"}));
 }
 
+// Counts its updates; says when it next has work, as a countdown does.
+class Ticker : public Component {
+    QM_COMPONENT(Ticker, Component)
+public:
+    static void BindMethods(MethodTable&) {}
+    int updates = 0;
+    int64_t dueMicros = 0;
+    int64_t NextUpdateMicros() const override { return dueMicros; }
+
+protected:
+    void Update() override { ++updates; }
+};
+
+TEST(FrameWork, UpdatesFollowTheCachedActiveFlagThroughParentsAndMoves) {
+    Device d;
+    auto& root = d.CreateObject("root");
+    auto& mid = root.CreateChild("mid");
+    auto& leaf = mid.CreateChild("leaf");
+    auto& t = leaf.AddComponent<Ticker>();
+    auto& other = d.CreateObject("other");
+    other.SetActive(false);
+    d.Frame();
+    EXPECT_EQ(t.updates, 1);
+    EXPECT_TRUE(leaf.activeInHierarchy());
+
+    root.SetActive(false);
+    d.Frame();
+    EXPECT_FALSE(leaf.activeInHierarchy()) << "a parent's change reaches the cached flag below";
+    EXPECT_EQ(t.updates, 1);
+    root.SetActive(true);
+    d.Frame();
+    EXPECT_EQ(t.updates, 2);
+
+    mid.SetParent(&other);
+    EXPECT_FALSE(leaf.activeInHierarchy()) << "moved under an inactive parent";
+    d.Frame();
+    EXPECT_EQ(t.updates, 2);
+    mid.SetParent(&root);
+    EXPECT_TRUE(leaf.activeInHierarchy());
+    t.SetEnabled(false);
+    d.Frame();
+    t.SetEnabled(true);
+    d.Frame();
+    EXPECT_EQ(t.updates, 3) << "off the list while disabled, back on when enabled";
+}
+
+TEST(FrameWork, NextWorkIsTheEarliestTimedCallOrDueUpdateAndNowWhileAnythingIsPending) {
+    Device d;
+    auto& o = d.CreateObject("o");
+    auto& p = o.AddComponent<Probe>();
+    EXPECT_EQ(d.NextWorkMicros(), d.TimeMicros()) << "a start is pending";
+    d.Frame();
+    EXPECT_EQ(d.NextWorkMicros(), d.TimeMicros()) << "an update without a due time runs every frame";
+
+    p.gameObject().SetActive(false);
+    auto& q = d.CreateObject("q");
+    auto& t = q.AddComponent<Ticker>();
+    t.dueMicros = INT64_MAX;
+    d.Frame();
+    EXPECT_EQ(d.NextWorkMicros(), INT64_MAX) << "nothing due: a sleeping device may sleep on";
+    d.After(t, 2.0, [] {});
+    EXPECT_EQ(d.NextWorkMicros(), d.TimeMicros() + 2000000);
+    t.dueMicros = d.TimeMicros() + 500000;
+    EXPECT_EQ(d.NextWorkMicros(), d.TimeMicros() + 500000);
+}
+
 TEST(Lifecycle, SceneComponentsWakeAfterTheWholeSceneIsBuiltAndInactiveOnesWaitUntilShown) {
+
     Device d;
     std::vector<std::string> j;
     d.RegisterScene("S", [&](Device& dev) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,13 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return status_;
     }
+    pid_t pid() const { return pid_; }
+    // Once it has exited: the CPU time it used (user and system) and its peak resident memory.
+    double cpuMs() const {
+        auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+        return ms(usage_.ru_utime) + ms(usage_.ru_stime);
+    }
+    long maxRssKib() const { return usage_.ru_maxrss; }
     std::string Output() const {
         std::ifstream o(out_), e(out_.string() + ".err");
         std::stringstream s;
@@ -83,13 +91,14 @@ private:
     bool Exited() {
         if (status_) return true;
         int w = 0;
-        if (pid_ <= 0 || waitpid(pid_, &w, WNOHANG) != pid_) return pid_ <= 0;
+        if (pid_ <= 0 || wait4(pid_, &w, WNOHANG, &usage_) != pid_) return pid_ <= 0;
         status_ = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
         return true;
     }
     std::filesystem::path out_;
     pid_t pid_ = -1;
     std::optional<int> status_;
+    rusage usage_{};
 };
 
 }  // namespace qm::testing
