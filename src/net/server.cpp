@@ -74,6 +74,7 @@ struct Session : std::enable_shared_from_this<Session> {
     std::vector<asio::const_buffer> buffers;
     size_t queuedBytes = 0;  // queued and in flight
     bool writing = false;
+    bool pendingWrite = false;  // on the list written at the end of this turn
     bool closed = false;
     bool closeWhenFlushed = false;
 
@@ -107,6 +108,8 @@ struct GameServer::Impl {
 
     // Server thread only.
     std::set<SessionPtr> sessions;
+    std::vector<SessionPtr> toWrite;  // connections with frames queued in this turn
+    bool writePosted = false;
     std::unordered_map<int32_t, Session*> players;
     Session* host = nullptr;          // this device's own connection, once it said the key
     std::vector<SessionPtr> parked;   // hellos that came before the host's
@@ -254,6 +257,8 @@ struct GameServer::Impl {
 
     // ---- writing
 
+    // Frames wait for the end of this turn of the loop: whatever the turn's messages send to one
+    // connection then leaves in one gathered write instead of one write each.
     void Enqueue(Session& s, const SharedFrame& frame) {
         if (s.closed) return;
         // One frame always fits an empty queue; the host's own connection is never cut.
@@ -262,25 +267,46 @@ struct GameServer::Impl {
             return Close(s, s.Who() + ": stopped reading, over " +
                                 std::to_string(config.limits.maxQueueBytes >> 20) +
                                 " MiB waiting to be sent; disconnected");
-        if (!s.writing && s.queue.empty()) {
-            // The common case: the socket takes the frame at once, with no handler to run.
-            asio::error_code ec;
-            size_t n = s.socket.write_some(asio::buffer(*frame), ec);
-            if (!ec && n == frame->size()) {
-                if (s.closeWhenFlushed) Close(s, "");
-                return;
-            }
-            if (ec && ec != asio::error::would_block && ec != asio::error::try_again)
-                return Close(s, "");
-            if (n > 0) {
-                s.queue.push_back(Share(frame->substr(n)));
-                s.queuedBytes += frame->size() - n;
-                return Flush(s);
-            }
-        }
         s.queue.push_back(frame);
         s.queuedBytes += frame->size();
-        if (!s.writing) Flush(s);
+        if (s.writing || s.pendingWrite) return;  // a write under way takes it when it ends
+        s.pendingWrite = true;
+        toWrite.push_back(s.shared_from_this());
+        if (writePosted) return;
+        writePosted = true;
+        asio::post(ctx, [this] { WriteGathered(); });
+    }
+
+    void WriteGathered() {
+        writePosted = false;
+        std::vector<SessionPtr> list;
+        list.swap(toWrite);
+        for (const SessionPtr& p : list) {
+            Session& s = *p;
+            s.pendingWrite = false;
+            if (s.closed || s.writing) continue;
+            // The common case: the socket takes it all at once, with no handler to run.
+            s.buffers.clear();
+            for (size_t i = 0; i < s.queue.size() && i < kMaxGather; ++i)
+                s.buffers.emplace_back(asio::buffer(*s.queue[i]));
+            asio::error_code ec;
+            size_t n = s.socket.write_some(s.buffers, ec);
+            if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+                Close(s, "");
+                continue;
+            }
+            s.queuedBytes -= n;
+            while (n > 0 && !s.queue.empty()) {
+                const size_t size = s.queue.front()->size();
+                if (n < size) {
+                    s.queue.front() = Share(s.queue.front()->substr(n));
+                    break;
+                }
+                n -= size;
+                s.queue.pop_front();
+            }
+            Flush(s);  // the rest, if any, as the socket takes it
+        }
     }
 
     // Everything queued goes out in one gathered write.
@@ -315,6 +341,7 @@ struct GameServer::Impl {
     // ---- messages
 
     void Handle(Session& s, std::string_view payload) {
+        if (s.closeWhenFlushed) return;  // told why it goes; nothing it says counts any more
         auto msg = wire::DecodeClientMessage(payload);
         if (!msg) return Close(s, s.Who() + ": " + msg.error() + "; connection closed");
         s.lastHeard = Clock::now();
