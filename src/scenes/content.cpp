@@ -41,7 +41,7 @@ std::string ContentLanguage(Device& d) {
 static std::vector<Question_Data> ReadList(Device& d, const std::string& path) {
     auto text = ReadFileText(path);
     if (!text) {
-        d.log().Error("Cannot read " + path + ": " + text.error());
+        d.log().Error(text.error());  // names the path and the reason
         return {};
     }
     return ParseQuestionList(*text);
@@ -51,7 +51,7 @@ std::vector<LevelContent> LoadLevels(Device& d) {
     std::string dir = AssetsDir(d) + "/levels";
     auto table = ReadFileText(dir + "/levels.txt");
     if (!table) {
-        d.log().Error("Cannot read " + dir + "/levels.txt: " + table.error());
+        d.log().Error(table.error());
         return {};
     }
     std::vector<LevelContent> levels;
