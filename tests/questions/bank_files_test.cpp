@@ -33,9 +33,7 @@ class NetworkedBank : public ::testing::Test {
 protected:
     explicit NetworkedBank(int builtIn = 40) : g({{"L?|a|b|||10\n"}, Bank(builtIn)}) {
         Quiz(g.device()).isNetworking = true;
-        g.device().LoadSceneNow("QuizScene");
-        g.device().Frame();
-        bank = QuestionsList::instance(g.device());
+        bank = &testing::StartHostBank(g.device());
     }
     void Store(const char* name, int n) {
         ASSERT_TRUE(WriteFileAtomic((g.dataDir() / name).string(), WriteQuestionBank(Questions(n, name))));
@@ -45,7 +43,7 @@ protected:
 };
 
 TEST_F(NetworkedBank, TheFirstGameSeedsBothFilesThenTheNextStartRefillsFromTheReserve) {
-    // A device without a connection hosts: its start refilled the bank and drew the first question.
+    // The host's start refilled the bank and drew the first question.
     EXPECT_EQ(bank->levelmaxQuestions, 25);
     EXPECT_EQ(StoredCount(g.dataDir() / "file.db"), 40u) << "the built-in questions";
     EXPECT_EQ(StoredCount(g.dataDir() / "file_temp.db"), 40u);
@@ -54,9 +52,7 @@ TEST_F(NetworkedBank, TheFirstGameSeedsBothFilesThenTheNextStartRefillsFromTheRe
     bank->SaveFile("file.db");
     EXPECT_EQ(StoredCount(g.dataDir() / "file.db"), 15u);
 
-    g.device().LoadSceneNow("QuizScene");
-    g.device().Frame();
-    bank = QuestionsList::instance(g.device());
+    bank = &testing::StartHostBank(g.device());
     EXPECT_EQ(bank->QuestionDataData->size(), 39u) << "refilled from the reserve, less the first";
     EXPECT_EQ(StoredCount(g.dataDir() / "file.db"), 40u);
 }

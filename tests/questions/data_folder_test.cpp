@@ -56,12 +56,9 @@ std::vector<fs::path> Aside(const fs::path& data, const std::string& name) {
 // One host's class game: the start refills the bank and draws, then the other 24 draws and the
 // end-of-game save.
 void PlayOneGame(Device& d) {
-    Quiz(d).isNetworking = true;
-    d.LoadSceneNow("QuizScene");
-    d.Frame();
-    QuestionsList* bank = QuestionsList::instance(d);
-    for (int i = 1; i < Quiz(d).MaxQuestionsCount; ++i) bank->NextQuestion();
-    bank->SaveFile("file.db");
+    QuestionsList& bank = testing::StartHostBank(d);
+    for (int i = 1; i < Quiz(d).MaxQuestionsCount; ++i) bank.NextQuestion();
+    bank.SaveFile("file.db");
 }
 
 struct FolderSetup {
@@ -342,11 +339,7 @@ TEST(DataFolders, TwoHostsOnOneBankTakeBothGamesDrawsOff) {
     Device b({.dataDir = a.dataDir().string(), .seed = 2});
     b.Statics<GameAssets>() = a.device().Statics<GameAssets>();
     InstallGame(b);
-    for (Device* d : {&a.device(), &b}) {
-        Quiz(*d).isNetworking = true;
-        d->LoadSceneNow("QuizScene");
-        d->Frame();
-    }
+    for (Device* d : {&a.device(), &b}) testing::StartHostBank(*d);
     // Both games run at once; the first to end saves first.
     std::set<std::string> asked;
     for (Device* d : {&a.device(), &b}) {

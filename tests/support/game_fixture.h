@@ -11,6 +11,7 @@
 
 #include "common/quiz_statics.h"
 #include "engine/engine.h"
+#include "questions/questions_list.h"
 #include "quiz/network_game_manager.h"
 #include "scenes/game.h"
 #include "text/arabic.h"
@@ -29,6 +30,19 @@ inline std::filesystem::path FreshDir(const std::string& name) {
 inline void WriteText(const std::filesystem::path& p, const std::string& text) {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
+}
+
+// Loads the game scene of a class game and does what the host's start does with the bank: the
+// refill from the stored files and the first draw. A device without a game server is no host,
+// so its own start does neither.
+inline QuestionsList& StartHostBank(Device& d) {
+    Quiz(d).isNetworking = true;
+    d.LoadSceneNow("QuizScene");
+    d.Frame();
+    QuestionsList& bank = *QuestionsList::instance(d);
+    bank.CheckIfQuestionsEndReloadThemAgain();
+    bank.LoadQuestionNow();
+    return bank;
 }
 
 // levels: one text question list per level; every level gets `lives` lives.
