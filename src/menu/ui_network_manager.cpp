@@ -38,6 +38,7 @@ void UI_NetworkManager::BindMethods(MethodTable& t) {
     t.Bind("Add_ToPlayers_List", &UI_NetworkManager::Add_ToPlayers_List);
     t.Bind("Remove_FromPlayers_List", &UI_NetworkManager::Remove_FromPlayers_List);
     t.Bind("Players_List_Clear", &UI_NetworkManager::Players_List_Clear);
+    t.Bind("btn_RemovePlayer", &UI_NetworkManager::btn_RemovePlayer);
 }
 
 void UI_NetworkManager::Awake() {
@@ -241,18 +242,36 @@ void UI_NetworkManager::btn_ShutDownServer() {
 }
 
 void UI_NetworkManager::Add_ToPlayers_List(const Player_data& player) {
-    if (Players_DataPanel && Players_CloneButton) AddPlayerRow(player);
+    if (!Players_DataPanel || !Players_CloneButton) return;
+    AddPlayerRow(player);
+    // On the host every row but its own has a remove button.
+    net::Network& n = net::Net(device());
+    // The row just added: the last of that name (a rebuilt list's old rows go at the frame's end).
+    GameObject* row = nullptr;
+    const std::string name = std::to_string(player.id);
+    for (auto& child : Players_DataPanel->gameObject().children())
+        if (child->name == name && !child->destroyPending()) row = child.get();
+    GameObject* remove = row ? row->Find("Remove") : nullptr;
+    if (!remove) return;
+    const bool removable = n.serverRunning() && player.id != n.me().id;
+    remove->SetActive(removable);
+    if (Button* b = remove->GetComponent<Button>(); b && removable)
+        b->onClick.AddCall(*this, "btn_RemovePlayer", {player.id});
+}
+
+void UI_NetworkManager::btn_RemovePlayer(int32_t id) {
+    if (NetworkManager* manager = NetworkManager::instance(device())) manager->RemovePlayer(id);
 }
 
 void UI_NetworkManager::Remove_FromPlayers_List(int32_t id) {
     std::vector<Player_data>& players = Lan(device()).PlayersData;
-    if (Players_DataPanel && Players_CloneButton) {
-        RemovePlayer(players, id);
-        return;
-    }
     auto it = std::find_if(players.begin(), players.end(),
                            [id](const Player_data& p) { return p.id == id; });
     if (it != players.end()) players.erase(it);
+    if (!Players_DataPanel || !Players_CloneButton) return;
+    // Rebuilt through Add_ToPlayers_List, so that the host's rows keep their remove buttons.
+    ClearPlayerRows();
+    for (const Player_data& p : players) Add_ToPlayers_List(p);
 }
 
 void UI_NetworkManager::Players_List_Clear() {

@@ -78,6 +78,8 @@ public:
     void EnableStartGame() override;
     void SetServerIP(std::string text) override;
     void SetJoinCode(std::string code) override;
+    // A row's remove button on the host: the player leaves the game for good.
+    void btn_RemovePlayer(int32_t id);
 
     void Slider_PlayersCount(Ref<Slider> slider);
     void Save_ClientName();

@@ -241,7 +241,11 @@ void BuildMainMenu(Device& d) {
     Text& joinCode = Label(waitCard, "JoinCode", Fill(0.5f, 0.74f, 0.94f, 0.83f), "", 24, pal::kPrimary);
     GameObject& players = Panel(waitCard, "Players", Fill(0.06f, 0.3f, 0.94f, 0.72f), Color::Rgb(240, 243, 250), 12);
     GameObject& playerRow = Panel(players, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 10);
-    Label(playerRow, "Name", Fill(0.04f, 0, 0.96f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
+    Label(playerRow, "Name", Fill(0.04f, 0, 0.74f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
+    // The host takes a player out of the game from its row.
+    Tr(TextButton(playerRow, "Remove", Fill(0.76f, 0.12f, 0.98f, 0.88f), "Remove", pal::kBad), "إزالة")
+        .gameObject()
+        .SetActive(false);
     ListView playersList = ScrollList(players, playerRow, 48);
     // The table of the players' data (id and name), shown instead of the list on request.
     GameObject& tableFrame = Panel(waitCard, "PlayersTable", Fill(0.06f, 0.3f, 0.94f, 0.72f), Color::Rgb(240, 243, 250), 12);

@@ -285,6 +285,30 @@ TEST_F(Lobby, AStudentLeavingDuringTheGameKeepsItsEntryAndTheHostShuttingDownEnd
     EXPECT_EQ(host.device().Find("_Server"), nullptr);
 }
 
+TEST_F(Lobby, TheHostRemovesAPlayerFromItsRowAndThePlayerIsToldWhy) {
+    GameDevice& host = Add();
+    GameDevice& a = Add();
+    GameDevice& b = Add();
+    Host(host, "Teacher", 10);
+    Admit(host, a, "Ann");
+    Admit(host, b, "Ben");
+    const std::string rows = "Canvas/WaitWindow/Card/Players/Viewport/Content/";
+    EXPECT_FALSE(Shown(host, rows + "1/Remove")) << "not the host's own row";
+    EXPECT_FALSE(Shown(a, rows + "3/Remove")) << "a student removes nobody";
+    Click(host, rows + "2/Remove");
+    ASSERT_TRUE(run_.Until([&] {
+        return Listed(host) == Entries{{1, "Teacher"}, {3, "Ben"}} && Listed(b) == Listed(host) &&
+               Shown(a, "Canvas/MessageWindow");
+    }));
+    EXPECT_FALSE(net::Net(a.device()).connected());
+    EXPECT_FALSE(net::Net(a.device()).CanRejoin());
+    EXPECT_FALSE(Shown(a, "Canvas/WaitWindow"));
+    EXPECT_TRUE(a.device().log().Contains("Server Disconnected"));
+    // The rebuilt rows keep the host's controls.
+    EXPECT_EQ(Rows(host), (std::vector<std::string>{"Teacher", "Ben"}));
+    EXPECT_TRUE(Shown(host, rows + "3/Remove"));
+}
+
 TEST_F(Lobby, ShuttingDownInTheLobbyEndsEveryConnectionAndTheNextGameNumbersFromOne) {
     GameDevice& host = Add();
     GameDevice& a = Add();
