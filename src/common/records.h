@@ -142,6 +142,28 @@ inline constexpr bool kIsNullableText = std::is_same_v<std::remove_cvref_t<T>, N
 template <typename Rec>
 inline constexpr size_t kMemberCount = std::tuple_size_v<decltype(RecordMembers<Rec>::list)>;
 
+// The number of members of an aggregate, counted by how many values initialise it, so that a
+// member added to a record without its line above fails to compile.
+namespace detail {
+struct AnyValue {
+    template <typename T>
+    operator T() const;
+};
+template <typename T, typename... A>
+constexpr size_t AggregateSize() {
+    if constexpr (requires { T{A{}..., AnyValue{}}; })
+        return AggregateSize<T, A..., AnyValue>();
+    else
+        return sizeof...(A);
+}
+}  // namespace detail
+
+static_assert(kMemberCount<Question_Data> == detail::AggregateSize<Question_Data>());
+static_assert(kMemberCount<Btn_Data> == detail::AggregateSize<Btn_Data>());
+static_assert(kMemberCount<Question_form> == detail::AggregateSize<Question_form>());
+static_assert(kMemberCount<Player_data> == detail::AggregateSize<Player_data>());
+static_assert(kMemberCount<Players_Tabel> == detail::AggregateSize<Players_Tabel>());
+
 // Calls fn(member) for each member of Rec, in order.
 template <typename Rec, typename Fn>
 constexpr void ForEachMember(Fn&& fn) {
