@@ -1,5 +1,8 @@
 #include "app/house_ads.h"
 
+#include <optional>
+#include <utility>
+
 #include "engine/files.h"
 #include "scenes/game.h"
 #include "scenes/ui_kit.h"
@@ -118,6 +121,34 @@ HouseAdView& FullScreen(GameObject& overlay, const std::string& name, HouseAdVie
     return view;
 }
 
+// The ad a load brought, set on the worker and taken on the main thread; shown once.
+class LoadedAd {
+public:
+    void Set(HouseAd ad) {
+        std::lock_guard lock(mu_);
+        ad_ = std::move(ad);
+    }
+    bool loaded() const {
+        std::lock_guard lock(mu_);
+        return ad_.has_value();
+    }
+    std::optional<HouseAd> Take() {
+        std::lock_guard lock(mu_);
+        return std::exchange(ad_, std::nullopt);
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::optional<HouseAd> ad_;
+};
+
+// The overlay's full-screen view of this name, made on first use.
+HouseAdView& ViewOf(HouseAdService& service, const std::string& name, HouseAdView::AdKind kind) {
+    GameObject& overlay = service.Overlay();
+    if (GameObject* shade = overlay.Find(name)) return *shade->GetComponent<HouseAdView>();
+    return FullScreen(overlay, name, kind);
+}
+
 class HouseBanner : public BannerView, public std::enable_shared_from_this<HouseBanner> {
 public:
     HouseBanner(HouseAdService& s, AdPosition p) : service_(s), position_(p) {}
@@ -184,42 +215,25 @@ public:
             auto i = self.lock();
             if (!i) return;
             if (!ad) return i->OnAdFailedToLoad.Raise(ad.error());
-            {
-                std::lock_guard lock(i->mu_);
-                i->ad_ = *ad;
-                i->loaded_ = true;
-            }
+            i->ad_.Set(*ad);
             i->OnAdLoaded.Raise();
         });
     }
-    bool IsLoaded() const override {
-        std::lock_guard lock(mu_);
-        return loaded_;
-    }
+    bool IsLoaded() const override { return ad_.loaded(); }
     void Show() override {
-        HouseAd ad;
-        {
-            std::lock_guard lock(mu_);
-            if (!loaded_) return;
-            loaded_ = false;  // an interstitial is shown once
-            ad = ad_;
-        }
-        GameObject& overlay = service_.Overlay();
-        GameObject* shade = overlay.Find("Interstitial");
-        HouseAdView* view = shade ? shade->GetComponent<HouseAdView>()
-                                  : &FullScreen(overlay, "Interstitial", HouseAdView::AdKind::Interstitial);
+        std::optional<HouseAd> ad = ad_.Take();
+        if (!ad) return;
+        HouseAdView& view = ViewOf(service_, "Interstitial", HouseAdView::AdKind::Interstitial);
         std::weak_ptr<HouseInterstitial> self = weak_from_this();
-        view->onClosed = [self] {
+        view.onClosed = [self] {
             if (auto i = self.lock()) i->OnAdClosed.Raise();
         };
-        view->Present(ad);
+        view.Present(*ad);
     }
 
 private:
     HouseAdService& service_;
-    mutable std::mutex mu_;
-    HouseAd ad_;
-    bool loaded_ = false;
+    LoadedAd ad_;
 };
 
 class HouseRewarded : public RewardBasedVideoAd {
@@ -228,42 +242,25 @@ public:
     void LoadAd(const AdRequest&, const std::string&) override {
         service_.Load([this](Result<HouseAd> ad) {
             if (!ad) return OnAdFailedToLoad.Raise(ad.error());
-            {
-                std::lock_guard lock(mu_);
-                ad_ = *ad;
-                loaded_ = true;
-            }
+            ad_.Set(*ad);
             OnAdLoaded.Raise();
         });
     }
-    bool IsLoaded() const override {
-        std::lock_guard lock(mu_);
-        return loaded_;
-    }
+    bool IsLoaded() const override { return ad_.loaded(); }
     void Show() override {
-        HouseAd ad;
-        {
-            std::lock_guard lock(mu_);
-            if (!loaded_) return;
-            loaded_ = false;
-            ad = ad_;
-        }
-        GameObject& overlay = service_.Overlay();
-        GameObject* shade = overlay.Find("RewardedVideo");
-        HouseAdView* view = shade ? shade->GetComponent<HouseAdView>()
-                                  : &FullScreen(overlay, "RewardedVideo", HouseAdView::AdKind::Rewarded);
-        view->onOpened = [this] { OnAdOpening.Raise(); };
-        view->onStarted = [this] { OnAdStarted.Raise(); };
-        view->onRewarded = [this] { OnAdRewarded.Raise(Reward{"thanks", 1}); };
-        view->onClosed = [this] { OnAdClosed.Raise(); };
-        view->Present(ad);
+        std::optional<HouseAd> ad = ad_.Take();
+        if (!ad) return;
+        HouseAdView& view = ViewOf(service_, "RewardedVideo", HouseAdView::AdKind::Rewarded);
+        view.onOpened = [this] { OnAdOpening.Raise(); };
+        view.onStarted = [this] { OnAdStarted.Raise(); };
+        view.onRewarded = [this] { OnAdRewarded.Raise(Reward{"thanks", 1}); };
+        view.onClosed = [this] { OnAdClosed.Raise(); };
+        view.Present(*ad);
     }
 
 private:
     HouseAdService& service_;
-    mutable std::mutex mu_;
-    HouseAd ad_;
-    bool loaded_ = false;
+    LoadedAd ad_;
 };
 
 }  // namespace

@@ -93,6 +93,13 @@ std::string RestOf(std::istringstream& words) {
     return start == std::string::npos ? "" : rest.substr(start);
 }
 
+// "A B C 5" as {"A B C", "5"}; a single word is all last word.
+std::pair<std::string, std::string> SplitLastWord(const std::string& rest) {
+    size_t space = rest.find_last_of(" \t");
+    if (space == std::string::npos) return {"", rest};
+    return {rest.substr(0, rest.find_last_not_of(" \t", space) + 1), rest.substr(space + 1)};
+}
+
 // The shown buttons below o (o included) whose label reads `label`.
 void ButtonsLabelled(GameObject& o, const std::string& label, std::vector<GameObject*>& out) {
     if (!o.activeInHierarchy()) return;
@@ -209,11 +216,7 @@ int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err,
             std::string path, property;
             words >> path >> property;
             // VALUE may hold spaces: the seconds are the last word.
-            std::string rest = RestOf(words), expected, s = rest;
-            if (size_t space = rest.find_last_of(" \t"); space != std::string::npos) {
-                s = rest.substr(space + 1);
-                expected = rest.substr(0, rest.find_last_not_of(" \t", space) + 1);
-            }
+            auto [expected, s] = SplitLastWord(RestOf(words));
             double limit = 0;
             if (property.empty() || !ParseSeconds(s, limit))
                 return fail(kScriptError, "wait-until needs PATH PROPERTY VALUE SECONDS");
@@ -235,11 +238,7 @@ int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err,
             if (!result->empty()) return fail(kScriptError, *result);
         } else if (cmd == "wait-log") {
             // TEXT may hold spaces: the seconds are the last word.
-            std::string rest = RestOf(words), expected, sec = rest;
-            if (size_t space = rest.find_last_of(" \t"); space != std::string::npos) {
-                sec = rest.substr(space + 1);
-                expected = rest.substr(0, rest.find_last_not_of(" \t", space) + 1);
-            }
+            auto [expected, sec] = SplitLastWord(RestOf(words));
             double limit = 0;
             if (expected.empty() || !ParseSeconds(sec, limit))
                 return fail(kScriptError, "wait-log needs TEXT SECONDS");
