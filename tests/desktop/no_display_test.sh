@@ -15,3 +15,10 @@ grep -q "^quillmark: no display.*--headless --script FILE" "$work/err" || { cat 
 [ ! -s "$work/out" ] || { cat "$work/out"; echo "stdout not empty"; exit 1; }
 grep -q "no display" "$work/data/quillmark.log" || { echo "not in the log"; exit 1; }
 cat "$work/err"
+
+# With --verbose the libraries' lines that went to the log show on the terminal as well.
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR timeout 20 "$exe" --verbose \
+  --data-dir "$work/verbose" >/dev/null 2>"$work/verr" || true
+cut -c21- "$work/verbose/quillmark.log" | grep -v "^quillmark" | while IFS= read -r line; do
+  grep -qxF "$line" "$work/verr" || { echo "--verbose: \"$line\" is not on the terminal"; exit 1; }
+done
