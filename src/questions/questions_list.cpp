@@ -159,35 +159,20 @@ bool QuestionsList::DrawnFromLoaded() const {
 void QuestionsList::SaveFile(std::string filename) {
     if (device().dataDir().empty()) return;  // a device without a data folder keeps nothing
     FolderLock lock(device().dataDir());
-    if (filename != "file.db" || !DrawnFromLoaded()) {
-        StoredBank stored = ReadStored(filename);  // an unreadable file goes aside first
-        if (stored.state == Stored::Unmovable) {
-            device().ReportFileProblem("cannot save " + FilePath + filename +
-                                           ": the file there cannot be read and stays as it is",
-                                       true);
-            return;
-        }
-        Write(filename, *QuestionDataData);
+    const bool takeDraws = filename == "file.db" && DrawnFromLoaded();
+    StoredBank stored = ReadStored(filename);  // an unreadable file goes aside first
+    if (stored.state == Stored::Unmovable) {
+        device().ReportFileProblem("cannot save " + FilePath + filename +
+                                       ": the file there cannot be read and stays as it is",
+                                   true);
         return;
     }
-    StoredBank stored = ReadStored(filename);
-    std::vector<Question_Data> list;
-    switch (stored.state) {
-        case Stored::Good:
-            list = std::move(stored.list);
-            RemoveDrawn(list, asked_);
-            break;
-        case Stored::Missing:
-        case Stored::MovedAside:
-            list = *QuestionDataData;
-            break;
-        case Stored::Unmovable:
-            device().ReportFileProblem("cannot save " + FilePath + filename +
-                                           ": the file there cannot be read and stays as it is",
-                                       true);
-            return;
+    std::vector<Question_Data> list = *QuestionDataData;
+    if (takeDraws && stored.state == Stored::Good) {
+        list = std::move(stored.list);
+        RemoveDrawn(list, asked_);
     }
-    if (Write(filename, list)) Loaded(std::move(list));
+    if (Write(filename, list) && takeDraws) Loaded(std::move(list));
 }
 
 void QuestionsList::LoadFile(std::string filename) {
