@@ -79,10 +79,10 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
         // A host name: resolved in the background, so the frame never waits on a lookup.
         resolver.async_resolve(
             address, std::to_string(config.port),
-            [self = shared_from_this()](asio::error_code ec, tcp::resolver::results_type r) {
+            [self = shared_from_this()](asio::error_code error, tcp::resolver::results_type r) {
                 if (self->closed) return;
-                if (ec) {
-                    self->lastError = "cannot resolve: " + ec.message();
+                if (error) {
+                    self->lastError = "cannot resolve: " + error.message();
                     return self->TryNext();
                 }
                 std::vector<tcp::endpoint> eps;

@@ -56,6 +56,7 @@ struct Network::Impl {
     asio::io_context ctx;  // the connection and the game list; polled by Poll on the main thread
     ArgTypes types;
     Timeouts timeouts;
+    std::function<double()> gameListClock;
     std::shared_ptr<LogQueue> serverLog = std::make_shared<LogQueue>();
     std::shared_ptr<PlayerIdCounter> ids = std::make_shared<PlayerIdCounter>();
 
@@ -558,6 +559,10 @@ void Network::SetTimeouts(const Timeouts& t) {
     impl_->timeouts = t;
 }
 
+void Network::SetGameListClock(std::function<double()> clock) {
+    impl_->gameListClock = std::move(clock);
+}
+
 // ---- remote calls
 
 void Network::Register(std::string identity, Component& endpoint) {
@@ -597,6 +602,7 @@ bool Network::StartListening(uint16_t lobbyPort) {
     c.lobbyPort = lobbyPort;
     c.broadcastOverride = m.d.settings().GetString(kBroadcastAddressSetting);
     c.expirySeconds = m.timeouts.gameExpiry;
+    c.clock = m.gameListClock;
     auto lan = std::make_unique<LanListener>(m.ctx, std::move(c));
     if (auto r = lan->Open(); !r) {
         m.Warn("Lobby: " + r.error());

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -156,6 +157,9 @@ class Network {
     // The clocks of this device's connection and game list (a server takes its own from
     // ServerOptions).
     void SetTimeouts(const Timeouts& t);
+    // The game list's clock in seconds, for the listening started after it; the steady clock
+    // when empty. Tests pass one of their own so that no pause of the machine ages an entry.
+    void SetGameListClock(std::function<double()> clock);
 
     // --- remote calls. A component registers itself under an identity (the same on every
     // device, such as "Network_Send_Receive"); the last registration of an identity wins and a

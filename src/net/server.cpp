@@ -324,13 +324,13 @@ struct GameServer::Impl {
         }
         s.writing = true;
         auto done = [this, self = s.shared_from_this()](asio::error_code ec, size_t n) {
-            Session& s = *self;
-            s.writing = false;
-            s.queuedBytes -= n;
-            if (s.closed) return;
-            if (ec) return Close(s, "");
-            s.inflight.clear();
-            Flush(s);
+            Session& written = *self;
+            written.writing = false;
+            written.queuedBytes -= n;
+            if (written.closed) return;
+            if (ec) return Close(written, "");
+            written.inflight.clear();
+            Flush(written);
         };
         if (s.buffers.size() == 1)
             asio::async_write(s.socket, s.buffers.front(), done);
@@ -598,8 +598,8 @@ struct GameServer::Impl {
     // ---- heartbeat and deadlines
 
     void Sweep() {
-        const Timeouts& t = config.options.timeouts;
-        sweep.expires_after(Seconds(std::min(t.heartbeat, t.handshake)));
+        const Timeouts& every = config.options.timeouts;
+        sweep.expires_after(Seconds(std::min(every.heartbeat, every.handshake)));
         sweep.async_wait([this](asio::error_code ec) {
             if (ec) return;
             const Timeouts& t = config.options.timeouts;

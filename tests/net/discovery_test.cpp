@@ -182,15 +182,27 @@ TEST_F(Lobby, ARefreshIsAnsweredDirectlyWithoutWaitingForTheNextAnnouncement) {
 TEST_F(Lobby, AGameThatStopsIsDroppedAfterTheExpiryTime) {
     NetDevice& host = Device("Teacher");
     NetDevice& listener = Device("Listener");
+    // The list's clock is the test's: only the announcements heard decide what it keeps.
+    double now = 100;
+    listener.net().SetGameListClock([&] { return now; });
     Timeouts quick;
     quick.gameExpiry = 0.3;
     listener.net().SetTimeouts(quick);
     listener.net().StartListening(port);
     ASSERT_TRUE(StartHost(host, "Short game", 0.05));
     ASSERT_TRUE(run.Until([&] { return Lists(listener, "Short game"); }));
-    run.For(0.4);
-    EXPECT_TRUE(Lists(listener, "Short game"));  // announced every 0.05 s, so it stays
+    // Heard again within the expiry time, the game stays past it.
+    now = 100.25;
+    ASSERT_TRUE(run.Until([&] {
+        return !listener.net().games().empty() &&
+               listener.net().games().front().lastHeardSeconds == 100.25;
+    }));
+    now = 100.5;
+    run.For(0.05);
+    EXPECT_TRUE(Lists(listener, "Short game"));
     host.net().StopServer();
+    run.For(0.2);  // an announcement still on its way is heard before the clock moves on
+    now = 101;
     ASSERT_TRUE(run.Until([&] { return listener.net().games().empty(); }, 2));
 }
 

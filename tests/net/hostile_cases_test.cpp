@@ -149,7 +149,7 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Net, HostileCases, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // The host proves itself: a student that connects the instant the server listens waits for the
 // host, and the host is player 1 whatever the timing.

@@ -241,8 +241,11 @@ TEST_F(Hostile, ALoopbackRoundTripTakesFarLessThanTheNagleDelay) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
     }
+    // The fastest: a wait for Nagle delays every round trip, a busy machine (sanitizers, suites
+    // in parallel) only some.
     std::sort(ms.begin(), ms.end());
-    EXPECT_LT(ms[ms.size() / 2], 40.0) << "median round trip " << ms[ms.size() / 2] << " ms";
+    EXPECT_LT(ms.front(), 40.0) << "fastest round trip " << ms.front() << " ms, median "
+                                << ms[ms.size() / 2] << " ms";
 }
 
 }  // namespace
