@@ -1,5 +1,5 @@
-// The desktop's platform services: links open in the user's browser through xdg-open, and a
-// quit request ends the window loop.
+// The desktop's platform services: links and files open in the user's programs through xdg-open,
+// and a quit request ends the window loop.
 #pragma once
 
 #include "engine/services.h"
@@ -11,9 +11,14 @@ public:
     // Records the link as the base does, then starts `xdg-open URL` without a shell, so no text
     // can change what runs; a link that would read as an option is refused.
     void OpenURL(const std::string& url) override;
+    // Records the path, then starts `xdg-open PATH` without a shell, the path as one argument.
+    // A missing xdg-open is one line on stderr; the game goes on.
+    void OpenFile(const std::string& path) override;
 };
 
 // The argument vector OpenURL starts, or empty when the link is refused.
 std::vector<std::string> OpenUrlCommand(const std::string& url);
+// The argument vector OpenFile starts: a relative path that reads as an option gets "./".
+std::vector<std::string> OpenFileCommand(const std::string& path);
 
 }  // namespace qm

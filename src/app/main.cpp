@@ -15,8 +15,8 @@
 #include "quillmark_version.h"
 #include "scenes/game.h"
 
-#ifdef QM_HAVE_WINDOW
 #include "app/desktop_platform.h"
+#ifdef QM_HAVE_WINDOW
 #include "app/sdl_audio.h"
 #include "app/window.h"
 #endif
@@ -217,14 +217,15 @@ int main(int argc, char** argv) {
     }
 #endif
     OpenLogFile(options.dataDir, headless ? "headless" : "window");
+    // Headless runs open exported files too: the scripts check what was asked of the viewer.
+    options.platform = std::make_unique<qm::DesktopPlatform>();
 #ifdef QM_HAVE_WINDOW
     if (!headless) {
         if (std::string why = qm::OpenDisplay(); !why.empty()) {
             qm::TheAppLog().Line(why);
             return 2;
         }
-        // The window's platform and sound exist before the device, which takes them over.
-        options.platform = std::make_unique<qm::DesktopPlatform>();
+        // The window's sound exists before the device, which takes it over.
         options.audio = std::make_unique<qm::SdlAudioOutput>();
     }
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -34,8 +35,8 @@ void ListFolder(const std::string& folder, std::vector<std::string>& dirs,
         else if (it->is_regular_file(typeError))
             files.push_back(it->path().filename().string());
     }
-    std::sort(dirs.begin(), dirs.end());
-    std::sort(files.begin(), files.end());
+    std::sort(dirs.begin(), dirs.end(), FileManager::NameLess);
+    std::sort(files.begin(), files.end(), FileManager::NameLess);
 }
 
 bool HasExtension(const std::string& name) {
@@ -50,6 +51,38 @@ void FileManager::BindMethods(MethodTable& t) {
     t.Bind("ClearContents", &FileManager::ClearContents);
     t.Bind("CurrentPath", &FileManager::CurrentPath);
     t.Bind("OnItemClick", &FileManager::OnItemClick);
+    t.Bind("ButtonDone", &FileManager::ButtonDone);
+    t.Bind("ButtonBack", &FileManager::ButtonBack);
+    t.Bind("ButtonCancel", &FileManager::ButtonCancel);
+}
+
+bool FileManager::NameLess(const std::string& a, const std::string& b) {
+    auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            size_t i0 = i, j0 = j;
+            while (i0 < a.size() && a[i0] == '0') ++i0;
+            while (j0 < b.size() && b[j0] == '0') ++j0;
+            size_t i1 = i0, j1 = j0;
+            while (i1 < a.size() && digit(a[i1])) ++i1;
+            while (j1 < b.size() && digit(b[j1])) ++j1;
+            // The longer run without leading zeros is the larger number.
+            if (i1 - i0 != j1 - j0) return i1 - i0 < j1 - j0;
+            int c = a.compare(i0, i1 - i0, b, j0, j1 - j0);
+            if (c != 0) return c < 0;
+            i = i1;
+            j = j1;
+            continue;
+        }
+        int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        int cb = std::tolower(static_cast<unsigned char>(b[j]));
+        if (ca != cb) return ca < cb;
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+    return a < b;  // names equal but for case or zeros: a fixed order all the same
 }
 
 bool FileManager::MatchesPattern(const std::string& name, const std::string& pattern) {
@@ -77,11 +110,24 @@ bool FileManager::MatchesPattern(const std::string& name, const std::string& pat
 
 void FileManager::Start() {
     AndroidStorage = currentPath = device().dataDir();
+    // A walk preset by the scene starts in its folder.
+    if (!ListPath.empty()) CurrentPath("");
     // Measured only here, so the panel goes back to its starter size on a short level.
     MeasurePanel(*this, *DataPanel);
     MeasureRow(*this, *Content);
     AddContents();
     if (auto* image = Content->gameObject().GetComponent<Image>()) DefaultColor = image->color;
+}
+
+void FileManager::Update() {
+    if (!HandlesBackKey || !device().input().GetKeyDown(Key::Escape)) return;
+    if (!ListPath.empty()) {
+        ButtonBack();
+        return;
+    }
+    ButtonCancel();
+    if (GameObject* parent = gameObject().parent())
+        if (GameObject* form = parent->Find("MainForm")) form->SetActive(true);
 }
 
 void FileManager::AddContents() {
@@ -120,10 +166,65 @@ void FileManager::CurrentPath(std::string file) {
     if (Path) Path->text = currentPath + file;
 }
 
+bool FileManager::InsideRoot(const std::string& path) const {
+    std::error_code ec;
+    fs::path root = fs::weakly_canonical(AndroidStorage, ec);
+    if (ec) return false;
+    fs::path target = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    auto r = root.begin(), t = target.begin();
+    for (; r != root.end(); ++r, ++t)
+        if (t == target.end() || *r != *t) return false;
+    return true;
+}
+
 void FileManager::OnItemClick(std::string type, std::string name, Ref<GameObject> row) {
-    // Walking into folders, marking the chosen row and handing the path over come with the
-    // browser window's Done / Back / Cancel operations.
-    lastClick = {std::move(type), std::move(name), std::move(row)};
+    // Entry 0 of the walk is a full path; below it names are relative to the folder shown.
+    std::string target = ListPath.empty() ? name : currentPath + name;
+    if (!InsideRoot(target)) {
+        device().log().Warning("Not following a link out of the data folder: " + target);
+        return;
+    }
+    if (type == "folder") {
+        ListPath.push_back(name);
+        CurrentPath("");
+        AddContents();
+        return;
+    }
+    CurrentPath("");
+    for (auto& child : DataPanel->gameObject().children())
+        if (auto* image = child->GetComponent<Image>(); image && child->activeSelf())
+            image->color = DefaultColor;
+    if (row)
+        if (auto* image = row->GetComponent<Image>()) image->color = {1, 0, 0, 1};
+    CurrentPath(name);
+    ButtonDone();
+}
+
+void FileManager::ButtonDone() {
+    if (SendMessageToObject && Path)
+        device().SendMessage(*SendMessageToObject, MessageText, {Path->text});
+}
+
+void FileManager::ButtonBack() {
+    if (ListPath.empty()) {
+        if (HandlesBackKey) gameObject().SetActive(false);
+        return;
+    }
+    ListPath.pop_back();
+    CurrentPath("");
+    AddContents();
+}
+
+void FileManager::ButtonCancel() { gameObject().SetActive(false); }
+
+std::string FileManager::FolderShown() const {
+    // The path text names the folder, or a file chosen in it; the root has no text at all.
+    std::string folder = Path ? Path->text : currentPath;
+    size_t slash = folder.find_last_of('/');
+    folder.erase(slash == std::string::npos ? 0 : slash);
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder;
 }
 
 }  // namespace qm

@@ -1,6 +1,7 @@
-// The file browser's entry list: the folders and files of one level below a storage root (the
-// device's data folder), one row each. Only the listing lives here so far; what a row click does
-// is recorded for the browser window's operations. Knows the file system, not its users.
+// The file browser: the folders and files of one level below a storage root (the device's data
+// folder), one row each; walking into folders and back, and handing the chosen file's path (or
+// the folder's) to a receiver by a message. Knows the file system, not its users. It never
+// leaves the root: a link to a folder or file elsewhere is listed but not followed.
 #pragma once
 
 #include <string>
@@ -21,7 +22,9 @@ class FileManager : public Component, public ListLayout {
     Ref<RectTransform> DataPanel;
     Ref<RectTransform> Content;  // the row template
     Ref<Scrollbar> VScrollbar;
-    Ref<Text> Path;  // shows the current path
+    Ref<Text> Path;  // shows the current path; its text is what is handed over
+    Ref<GameObject> SendMessageToObject;  // the receiver, optional
+    std::string MessageText;              // the receiver's operation, given the path text
     // "*" any run of characters, "?" one; "*.*" lists every file.
     std::string FileType = "*.*";
     // The walk from the root: entry 0 the first-level folder's full path, then folder names.
@@ -29,6 +32,9 @@ class FileManager : public Component, public ListLayout {
     std::string AndroidStorage = "storage";  // the root, once first shown
     std::string currentPath;
     Color DefaultColor;  // the template's image colour when first shown
+    // Off for a browser that is part of a screen: the screen then walks it back on the back key,
+    // and Back at the root keeps it shown.
+    bool HandlesBackKey = true;
 
     // Rebuilds the rows of the current level.
     void AddContents();
@@ -37,19 +43,26 @@ class FileManager : public Component, public ListLayout {
     void CurrentPath(std::string file);
     // A row's click: "folder" or "file", the name to walk into or choose, and the row.
     void OnItemClick(std::string type, std::string name, Ref<GameObject> row);
-
-    // The last row click, for the browser window's walking and hand-over (not built yet).
-    struct ItemClick {
-        std::string type, name;
-        Ref<GameObject> row;
-    };
-    ItemClick lastClick;
+    // Hands the path text to the receiver.
+    void ButtonDone();
+    // Up one level; at the root, hides the browser.
+    void ButtonBack();
+    void ButtonCancel();
+    // The folder of the path text, without a trailing "/"; "" at the root.
+    std::string FolderShown() const;
 
     // Whether a file name matches a FileType pattern.
     static bool MatchesPattern(const std::string& name, const std::string& pattern);
+    // Name order as people expect of a file list: case-insensitive, runs of digits by value.
+    static bool NameLess(const std::string& a, const std::string& b);
 
   protected:
     void Start() override;
+    void Update() override;
+
+  private:
+    // Whether the path lies inside the root once links are resolved.
+    bool InsideRoot(const std::string& path) const;
 };
 
 }  // namespace qm

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "base/score.h"
 #include "common/lan_statics.h"
+#include "editor/create_edit_manager.h"
+#include "engine/files.h"
+#include "questions/stored_files.h"
 
 namespace qm {
 
@@ -16,17 +18,11 @@ void ButtonsList_students::BindMethods(MethodTable& t) {
     t.Bind("Add_Buttons", &ButtonsList_students::Add_Buttons);
     t.Bind("ClearButtons", &ButtonsList_students::ClearButtons);
     t.Bind("OnButtonClick", &ButtonsList_students::OnButtonClick);
+    t.Bind("SaveFile", &ButtonsList_students::SaveFile);
 }
 
 std::string ButtonsList_students::GetClientResult(const Player_data& data) {
-    size_t total = data.Questions ? data.Questions->size() : 0;
-    size_t right = data.Questions
-                       ? std::count_if(data.Questions->begin(), data.Questions->end(),
-                                       [](const Question_form& q) {
-                                           return IsRightAnswer(q.score);
-                                       })
-                       : 0;
-    return std::to_string(right) + "/" + std::to_string(total);
+    return StudentResult(data);
 }
 
 void ButtonsList_students::Add_Buttons() {
@@ -45,10 +41,36 @@ void ButtonsList_students::Add_Buttons() {
 
 void ButtonsList_students::OnButtonClick(Player_data data) {
     QM_ASSERT(studentScore, "the students list needs its answers list");
+    if (StudentName)
+        StudentName->text = (device().settings().GetInt("language") == 1 ? "إجابات " : "Answers of ") +
+                            TextOrEmpty(data.name);
     studentScore->StudentData = std::move(data);
     studentScore->Prepare();
     studentScore->Add_Buttons();
     studentScore->gameObject().SetActive(true);
+}
+
+void ButtonsList_students::SaveFile() {
+    if (!fManager) return;
+    const bool arabic = device().settings().GetInt("language") == 1;
+    auto say = [&](const std::string& en, const std::string& ar) {
+        if (StatusText) StatusText->text = arabic ? ar : en;
+    };
+    std::string name = SaveFileName ? SaveFileName->text() : "";
+    if (std::string why = FileNameProblem(name, arabic); !why.empty()) return say(why, why);
+    std::string folder = fManager->FolderShown();
+    if (folder.empty())
+        return say("Open a folder first, then save into it", "افتح مجلداً أولاً ثم احفظ فيه");
+    std::string file = name + CreateEditManager::extension_report_File;
+    std::string path = folder + "/" + file;
+    if (FileExists(path))
+        return say(file + " already exists: choose another name", file + " موجود من قبل: اختر اسماً آخر");
+    if (auto r = WriteFileAtomic(path, WriteReport(Lan(device()).PlayersData)); !r) {
+        device().log().Error("Cannot save " + path + ": " + r.error());
+        return say("Not saved: " + r.error(), "لم يُحفظ: " + r.error());
+    }
+    say("Saved " + file, "حُفظ " + file);
+    fManager->gameObject().SetActive(false);
 }
 
 }  // namespace qm

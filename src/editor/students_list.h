@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/records.h"
+#include "editor/file_manager.h"
 #include "engine/list_panel.h"
 #include "engine/engine.h"
 #include "editor/result_lists.h"
@@ -20,6 +21,10 @@ class ButtonsList_students : public Component, public ListPanel {
     ButtonsList_students() : ListPanel(5) {}
 
     Ref<ButtonsList_student_score> studentScore;  // the answers list a click opens
+    Ref<FileManager> fManager;                    // where a report is saved
+    Ref<InputField> SaveFileName;                 // the report's name, without ".rpt"
+    Ref<Text> StatusText;                         // what became of a save
+    Ref<Text> StudentName;                        // whose answers are shown
 
     void Prepare() { MeasureStarter(); }
     void Add_Buttons();
@@ -28,6 +33,9 @@ class ButtonsList_students : public Component, public ListPanel {
     static std::string GetClientResult(const Player_data& data);
     // Shows the student's answers, as they were when the row was built.
     void OnButtonClick(Player_data data);
+    // Writes the players' data as a report into the browser's folder, then hides the browser.
+    // An existing report of that name is kept: the teacher is asked for another name.
+    void SaveFile();
 
   protected:
     void Start() override {

@@ -193,8 +193,10 @@ class Platform {
 public:
     virtual ~Platform() = default;
     virtual void OpenURL(const std::string& url) { openedUrls.push_back(url); }
+    // Shows a file in the platform's viewer for its kind; the path is never interpreted.
+    virtual void OpenFile(const std::string& path) { openedFiles.push_back(path); }
     virtual void Quit() { quitRequested = true; }
-    std::vector<std::string> openedUrls;
+    std::vector<std::string> openedUrls, openedFiles;
     bool quitRequested = false;
 };
 

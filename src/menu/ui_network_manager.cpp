@@ -84,10 +84,12 @@ void UI_NetworkManager::Update() {
         if (NetworkManager* manager = NetworkManager::instance(device())) manager->ListenForGames();
 
     if (!device().input().GetKeyDown(Key::Escape)) return;
+    for (const Ref<GameObject>& screen : ScreensWithOwnBackKey)
+        if (screen && screen->activeSelf()) return;
     // Closes the first open window of this order, and only that one.
     for (GameObject* w : {Window_Message.get(), Public_Server_WaitToStart.get(),
                           Public_Server_Create.get(), Public_Client_Join.get(), Window_About.get(),
-                          Window_Help.get(), Window_Levels.get()})
+                          Window_Help.get(), Window_Levels.get(), Window_Teacher.get()})
         if (w && w->activeSelf()) {
             w->SetActive(false);
             return;

@@ -42,6 +42,9 @@ public:
     Ref<GameObject> Public_Server_Create, Public_Client_Join, Public_Server_WaitToStart,
         Window_Message, Window_About, Window_Help, Panel_language, Window_BlackScreen,
         Window_QuitConfirm, Window_Levels;
+    Ref<GameObject> Window_Teacher;
+    // Screens over the menu that take the back key themselves while they are shown.
+    std::vector<Ref<GameObject>> ScreensWithOwnBackKey;
     Ref<InputField> ServerName_input;
     Ref<Text> numberOfPlayers;
     Ref<InputField> PlayerName_input;

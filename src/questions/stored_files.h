@@ -51,7 +51,16 @@ std::optional<TextFault> FindTextFault(std::string_view text);
 // escaping, so reading their lines back would split them.
 std::vector<size_t> QuestionsTheListSplits(const std::vector<Question_Data>& list);
 
+// A student's result "right/total": total recorded answers, right = those with the right points.
+std::string StudentResult(const Player_data& p);
+
 // Text report export: "name : right/total\r\n" per player, all followed by one "\n".
 std::string FormatReportExport(const std::vector<Player_data>& players);
+
+// Spreadsheet export: UTF-8 with a byte-order mark, a header row, then one CRLF row per answer
+// (student, question, right answer, answer, points), a bare row for a student without answers; a
+// cell loses bidi controls, and one that would read as a formula gets a
+// leading apostrophe.
+std::string FormatReportCsv(const std::vector<Player_data>& players);
 
 }  // namespace qm

@@ -7,6 +7,7 @@
 #include "quiz/levels.h"
 #include "quiz/quiz_records.h"
 #include "scenes/game.h"
+#include "scenes/teacher_screens.h"
 #include "scenes/ui_kit.h"
 #include "services/languages.h"
 #include "services/sounds.h"
@@ -21,27 +22,6 @@ namespace pal = kit::palette;
 
 namespace {
 
-GameObject& Window(GameObject& canvas, std::string name, std::string title, std::string arabic,
-                   Anchors card = Fill(0.2f, 0.15f, 0.8f, 0.85f),
-                   Anchors tallCard = Fill(0.04f, 0.2f, 0.96f, 0.8f)) {
-    GameObject& shade = Panel(canvas, std::move(name), Fill(0, 0, 1, 1), pal::kShade, 0);
-    shade.SetActive(false);
-    GameObject& c = Tall(Panel(shade, "Card", card, pal::kCard, 22), tallCard);
-    Tr(Label(c, "Title", Fill(0.05f, 0.84f, 0.95f, 0.97f), std::move(title), 34, pal::kInk), std::move(arabic))
-        .bold = true;
-    return shade;
-}
-
-InputField& Field(GameObject& parent, std::string name, const Anchors& a, std::string placeholder,
-                  int limit) {
-    GameObject& box = Panel(parent, std::move(name), a, Color::Rgb(246, 248, 253), 12);
-    auto& f = box.AddComponent<InputField>();
-    f.placeholder = std::move(placeholder);
-    f.characterLimit = limit;
-    f.color = pal::kInk;
-    return f;
-}
-
 // Opens and closes with a clip played forward and backward.
 void Animated(GameObject& window, const char* clip, GameObject& receiver) {
     GameObject& card = *window.Find("Card");
@@ -53,36 +33,6 @@ void Animated(GameObject& window, const char* clip, GameObject& receiver) {
                   {}});
     window.AddComponent<CanvasGroup>();
     window.AddComponent<ReverseAnimation>().ReceivedEvent = &receiver;
-}
-
-// A scroll view inside `frame`: its content panel holds an inactive row template that the list
-// components copy, one row below the other from the top.
-struct ListView {
-    RectTransform* content;
-    GameObject* row;
-    Scrollbar* bar;
-};
-
-ListView ScrollList(GameObject& frame, GameObject& rowTemplate, float rowHeight) {
-    GameObject& viewport = Node(frame, "Viewport", Fill(0.02f, 0.04f, 0.95f, 0.96f));
-    GameObject& content = Node(viewport, "Content", {{0, 1}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 1}});
-    auto* contentRect = content.GetComponent<RectTransform>();
-    // The panel never gets shorter than the view it scrolls in.
-    contentRect->sizeDelta.y = viewport.GetComponent<RectTransform>()->WorldRect().h;
-    rowTemplate.SetParent(&content);
-    auto* rowRect = rowTemplate.GetComponent<RectTransform>();
-    rowRect->anchorMin = {0, 1};
-    rowRect->anchorMax = {1, 1};
-    rowRect->pivot = {0.5f, 0};
-    rowRect->sizeDelta = {0, rowHeight};
-    rowRect->anchoredPosition = {0, -rowHeight};
-    rowTemplate.SetActive(false);
-    auto& bar = Node(frame, "Scrollbar", Fill(0.96f, 0.04f, 0.99f, 0.96f)).AddComponent<Scrollbar>();
-    auto& scroll = frame.AddComponent<ScrollRect>();
-    scroll.viewport = viewport.GetComponent<RectTransform>();
-    scroll.content = contentRect;
-    scroll.verticalScrollbar = &bar;
-    return {contentRect, &rowTemplate, &bar};
 }
 
 }  // namespace
@@ -109,7 +59,7 @@ void BuildMainMenu(Device& d) {
     Tr(Label(canvas, "NameCaption", Fill(0.3f, 0.66f, 0.62f, 0.71f), "Your name", 22, pal::kMuted,
              TextAnchor::MiddleLeft),
        "اسمك");
-    InputField& name = Field(canvas, "PlayerName", Fill(0.3f, 0.57f, 0.62f, 0.66f), "Your name", 24);
+    InputField& name = InputBox(canvas, "PlayerName", Fill(0.3f, 0.57f, 0.62f, 0.66f), "Your name", 24);
     name.onEndEdit.AddCall(ui, "Save_ClientName");
     Button& random = Tr(TextButton(canvas, "RandomName", Fill(0.63f, 0.57f, 0.72f, 0.66f), "Random",
                                    pal::kAccent, pal::kInk, 22),
@@ -117,15 +67,18 @@ void BuildMainMenu(Device& d) {
     random.onClick.AddCall(ui, "RandomPlayerName");
     random.onClick.AddCall(ui, "Save_ClientName");
 
-    Button& play = Tr(TextButton(canvas, "PlayButton", Fill(0.33f, 0.44f, 0.67f, 0.53f), "Play levels",
+    Button& play = Tr(TextButton(canvas, "PlayButton", Fill(0.33f, 0.47f, 0.67f, 0.55f), "Play levels",
                                  pal::kPrimary),
                       "العب المراحل");
-    Button& host = Tr(TextButton(canvas, "HostButton", Fill(0.33f, 0.33f, 0.67f, 0.42f),
+    Button& host = Tr(TextButton(canvas, "HostButton", Fill(0.33f, 0.38f, 0.67f, 0.46f),
                                  "Host a class game", pal::kGood),
                       "استضف لعبة للصف");
-    Button& join = Tr(TextButton(canvas, "JoinButton", Fill(0.33f, 0.22f, 0.67f, 0.31f),
+    Button& join = Tr(TextButton(canvas, "JoinButton", Fill(0.33f, 0.29f, 0.67f, 0.37f),
                                  "Join a class game", Color::Rgb(120, 86, 200)),
                       "انضم إلى لعبة الصف");
+    Button& teacher = Tr(TextButton(canvas, "TeacherButton", Fill(0.33f, 0.2f, 0.67f, 0.28f),
+                                    "Teacher: questions and reports", Color::Rgb(40, 130, 150)),
+                         "المعلم: الأسئلة والتقارير");
 
     GameObject& bottom = Node(canvas, "Bottom", Fill(0.18f, 0.05f, 0.82f, 0.14f));
     Button& help = Tr(TextButton(bottom, "HelpButton", Fill(0, 0, 0.23f, 1), "Help", pal::kMuted, {1, 1, 1, 1}, 24),
@@ -145,9 +98,10 @@ void BuildMainMenu(Device& d) {
     Tall(*canvas.Find("NameCaption"), Fill(0.08f, 0.715f, 0.92f, 0.75f));
     Tall(name, Fill(0.08f, 0.65f, 0.66f, 0.71f));
     Tall(random, Fill(0.68f, 0.65f, 0.92f, 0.71f));
-    Tall(play, Fill(0.1f, 0.53f, 0.9f, 0.6f));
-    Tall(host, Fill(0.1f, 0.44f, 0.9f, 0.51f));
-    Tall(join, Fill(0.1f, 0.35f, 0.9f, 0.42f));
+    Tall(play, Fill(0.1f, 0.545f, 0.9f, 0.605f));
+    Tall(host, Fill(0.1f, 0.47f, 0.9f, 0.53f));
+    Tall(join, Fill(0.1f, 0.395f, 0.9f, 0.455f));
+    Tall(teacher, Fill(0.1f, 0.32f, 0.9f, 0.38f));
     Tall(bottom, Fill(0.06f, 0.06f, 0.94f, 0.22f));
     Tall(help, Fill(0, 0.54f, 0.48f, 1));
     Tall(about, Fill(0.52f, 0.54f, 1, 1));
@@ -155,7 +109,7 @@ void BuildMainMenu(Device& d) {
     Tall(quit, Fill(0.52f, 0, 1, 0.46f));
 
     // The level window: one button per level, locked until the level before is passed.
-    GameObject& levels = Window(canvas, "LevelsWindow", "Choose a level", "اختر مرحلة",
+    GameObject& levels = CardWindow(canvas, "LevelsWindow", "Choose a level", "اختر مرحلة",
                                 Fill(0.06f, 0.06f, 0.94f, 0.94f), Fill(0.03f, 0.04f, 0.97f, 0.96f));
     GameObject& levelsCard = *levels.Find("Card");
     GameObject& grid = Node(levelsCard, "Grid", Fill(0.03f, 0.16f, 0.97f, 0.82f));
@@ -189,12 +143,12 @@ void BuildMainMenu(Device& d) {
     BindShowHide(play, levels, "Show");
 
     // Hosting a class game.
-    GameObject& create = Window(canvas, "CreateWindow", "Host a class game", "استضف لعبة للصف");
+    GameObject& create = CardWindow(canvas, "CreateWindow", "Host a class game", "استضف لعبة للصف");
     GameObject& createCard = *create.Find("Card");
     Tr(Label(createCard, "GameNameCaption", Fill(0.08f, 0.68f, 0.92f, 0.76f), "Game name", 22, pal::kMuted,
              TextAnchor::MiddleLeft),
        "اسم اللعبة");
-    InputField& serverName = Field(createCard, "GameName", Fill(0.08f, 0.56f, 0.92f, 0.68f), "Game name", 40);
+    InputField& serverName = InputBox(createCard, "GameName", Fill(0.08f, 0.56f, 0.92f, 0.68f), "Game name", 40);
     Tr(Label(createCard, "PlayersCaption", Fill(0.08f, 0.42f, 0.6f, 0.5f), "Players, you included", 22,
              pal::kMuted, TextAnchor::MiddleLeft),
        "عدد اللاعبين، وأنت منهم");
@@ -216,7 +170,7 @@ void BuildMainMenu(Device& d) {
     BindShowHide(host, create, "Show");
 
     // Joining one.
-    GameObject& joinWindow = Window(canvas, "JoinWindow", "Join a class game", "انضم إلى لعبة الصف");
+    GameObject& joinWindow = CardWindow(canvas, "JoinWindow", "Join a class game", "انضم إلى لعبة الصف");
     GameObject& joinCard = *joinWindow.Find("Card");
     GameObject& games = Panel(joinCard, "Games", Fill(0.06f, 0.38f, 0.94f, 0.82f), Color::Rgb(240, 243, 250), 12);
     Text& noGames = Tr(Label(games, "Empty", Fill(0, 0, 1, 1), "No games found yet", 22, pal::kMuted),
@@ -226,7 +180,7 @@ void BuildMainMenu(Device& d) {
     Button& refresh = Tr(TextButton(joinCard, "Refresh", Fill(0.06f, 0.25f, 0.4f, 0.35f), "Find games", pal::kPrimary, {1, 1, 1, 1}, 24),
                          "ابحث عن الألعاب");
     refresh.onClick.AddCall(ui, "btn_RefreshServerList");
-    InputField& address = Field(joinCard, "Address", Fill(0.42f, 0.25f, 0.72f, 0.35f), "Address", 64);
+    InputField& address = InputBox(joinCard, "Address", Fill(0.42f, 0.25f, 0.72f, 0.35f), "Address", 64);
     Button& joinGo = Tr(TextButton(joinCard, "Join", Fill(0.74f, 0.25f, 0.94f, 0.35f), "Join", pal::kGood, {1, 1, 1, 1}, 24),
                         "انضمام");
     joinGo.onClick.AddCall(ui, "Connect_To_Server", {Ref<InputField>(&address)});
@@ -235,7 +189,7 @@ void BuildMainMenu(Device& d) {
     BindShowHide(join, joinWindow, "Show");
 
     // The lobby's waiting window.
-    GameObject& wait = Window(canvas, "WaitWindow", "Waiting for players", "في انتظار اللاعبين");
+    GameObject& wait = CardWindow(canvas, "WaitWindow", "Waiting for players", "في انتظار اللاعبين");
     GameObject& waitCard = *wait.Find("Card");
     Text& serverIp = Label(waitCard, "ServerIP", Fill(0.06f, 0.74f, 0.5f, 0.83f), "", 24, pal::kPrimary);
     Text& joinCode = Label(waitCard, "JoinCode", Fill(0.5f, 0.74f, 0.94f, 0.83f), "", 24, pal::kPrimary);
@@ -276,7 +230,7 @@ void BuildMainMenu(Device& d) {
     shutDown.gameObject().SetActive(false);
 
     // Help, about, languages, messages, the black screen and the quit confirmation.
-    GameObject& helpWindow = Window(canvas, "HelpWindow", "How to play", "طريقة اللعب");
+    GameObject& helpWindow = CardWindow(canvas, "HelpWindow", "How to play", "طريقة اللعب");
     Tr(Label(*helpWindow.Find("Card"), "Body", Fill(0.06f, 0.2f, 0.94f, 0.82f),
              "Levels: answer before the time runs out. A right answer gives 10 points; a wrong answer "
              "or a time-out takes 10 points and a life. Pass a level to open the next one.\n\n"
@@ -291,7 +245,7 @@ void BuildMainMenu(Device& d) {
                  helpWindow, "Hide");
     BindShowHide(help, helpWindow, "Show");
 
-    GameObject& aboutWindow = Window(canvas, "AboutWindow", "About Quillmark", "حول كويلمارك");
+    GameObject& aboutWindow = CardWindow(canvas, "AboutWindow", "About Quillmark", "حول كويلمارك");
     GameObject& aboutCard = *aboutWindow.Find("Card");
     Tr(Label(aboutCard, "Body", Fill(0.06f, 0.5f, 0.94f, 0.82f),
              "Quillmark is a quiz game for classrooms. The teacher hosts a game on the school network, "
@@ -323,7 +277,7 @@ void BuildMainMenu(Device& d) {
     about.onClick.AddCall(ui, "Active_Disactive_about", {Ref<GameObject>(&aboutWindow)});
     aboutClose.onClick.AddCall(ui, "Active_Disactive_about", {Ref<GameObject>(&aboutWindow)});
 
-    GameObject& languages = Window(canvas, "LanguagePanel", "Language", "اللغة", Fill(0.3f, 0.25f, 0.7f, 0.75f),
+    GameObject& languages = CardWindow(canvas, "LanguagePanel", "Language", "اللغة", Fill(0.3f, 0.25f, 0.7f, 0.75f),
                                    Fill(0.1f, 0.34f, 0.9f, 0.66f));
     GameObject& languagesCard = *languages.Find("Card");
     Animated(languages, "language_panel", uiObject);
@@ -363,7 +317,7 @@ void BuildMainMenu(Device& d) {
     black.AddComponent<RawImage>().color = {0, 0, 0, 1};
     black.SetActive(false);
 
-    GameObject& confirm = Window(canvas, "QuitConfirm", "Quit Quillmark?", "هل تريد الخروج من كويلمارك؟",
+    GameObject& confirm = CardWindow(canvas, "QuitConfirm", "Quit Quillmark?", "هل تريد الخروج من كويلمارك؟",
                                  Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.06f, 0.38f, 0.94f, 0.62f));
     GameObject& confirmCard = *confirm.Find("Card");
     // A short card: the question takes the upper half, not just its top edge.
@@ -375,6 +329,8 @@ void BuildMainMenu(Device& d) {
     BindShowHide(Tr(TextButton(confirmCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Stay", pal::kPrimary), "البقاء"),
                  confirm, "Hide");
     BindShowHide(quit, confirm, "Show");
+
+    BindShowHide(teacher, BuildTeacherScreens(d, canvas, ui), "Show");
 
     d.CreateObject("SoundManager").AddComponent<CreateSoundManager>();
     AddDeviceServices(d);

@@ -83,4 +83,29 @@ ResultListsView BuildResultLists(GameObject& card) {
     return {table, answers};
 }
 
+ReportListsView BuildReportLists(GameObject& parent, const Anchors& studentsArea,
+                                 const Anchors& answersArea) {
+    GameObject& studentsFrame =
+        Panel(parent, "Students", studentsArea, Color::Rgb(240, 243, 250), 12);
+    GameObject& studentRow = Panel(studentsFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
+    studentRow.AddComponent<Button>();
+    Columns(studentsFrame, studentRow,
+            {{"Name", "Student", "الطالب", 0.03f, 0.7f}, {"Result", "Right", "صحيحة", 0.7f, 0.97f}});
+    auto& students = studentsFrame.AddComponent<ButtonsList_students>();
+    ScrollView(studentsFrame, studentRow, 40, students);
+
+    GameObject& answersFrame = Panel(parent, "StudentAnswers", answersArea, Color::Rgb(240, 243, 250), 12);
+    GameObject& answerRow = Panel(answersFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
+    Columns(answersFrame, answerRow,
+            {{"Question", "Question", "السؤال", 0.02f, 0.5f},
+             {"RightAnswer", "Right answer", "الإجابة الصحيحة", 0.5f, 0.75f},
+             {"MyAnswer", "Answer", "الإجابة", 0.75f, 0.98f}});
+    auto& answers = answersFrame.AddComponent<ButtonsList_student_score>();
+    answers.WrongAnswered = Color::Rgb(250, 214, 214);
+    ScrollView(answersFrame, answerRow, 40, answers);
+    answersFrame.SetActive(false);
+    students.studentScore = &answers;
+    return {students, answers};
+}
+
 }  // namespace qm

@@ -2,8 +2,10 @@
 // answers of this device's player, each in a scroll view under a line of captions.
 #pragma once
 
+#include "editor/students_list.h"
 #include "engine/engine.h"
 #include "editor/result_lists.h"
+#include "scenes/ui_kit.h"
 
 namespace qm {
 
@@ -14,5 +16,15 @@ struct ResultListsView {
 
 // Builds both lists into the end window's card, between its title and its buttons.
 ResultListsView BuildResultLists(GameObject& card);
+
+struct ReportListsView {
+    ButtonsList_students& students;
+    ButtonsList_student_score& answers;  // hidden until a student is clicked
+};
+
+// A report's students (name and result; a click shows that student's answers) at `studentsArea`
+// of `parent`, and the answers list at `answersArea`.
+ReportListsView BuildReportLists(GameObject& parent, const kit::Anchors& studentsArea,
+                                 const kit::Anchors& answersArea);
 
 }  // namespace qm

@@ -4,6 +4,8 @@
 
 namespace qm::kit {
 
+namespace pal = palette;
+
 void ShowHide::BindMethods(MethodTable& t) {
     t.Bind("Show", &ShowHide::Show);
     t.Bind("Hide", &ShowHide::Hide);
@@ -84,6 +86,48 @@ Button& TextButton(GameObject& parent, std::string name, const Anchors& a, std::
     auto& b = o.AddComponent<Button>();
     Label(o, "Text", Fill(0, 0, 1, 1, 6), std::move(text), fontSize, textColor);
     return b;
+}
+
+GameObject& CardWindow(GameObject& canvas, std::string name, std::string title, std::string arabic,
+                       Anchors card, Anchors tallCard) {
+    GameObject& shade = Panel(canvas, std::move(name), Fill(0, 0, 1, 1), pal::kShade, 0);
+    shade.SetActive(false);
+    GameObject& c = Tall(Panel(shade, "Card", card, pal::kCard, 22), tallCard);
+    Tr(Label(c, "Title", Fill(0.05f, 0.84f, 0.95f, 0.97f), std::move(title), 34, pal::kInk), std::move(arabic))
+        .bold = true;
+    return shade;
+}
+
+InputField& InputBox(GameObject& parent, std::string name, const Anchors& a, std::string placeholder,
+                     int limit) {
+    GameObject& box = Panel(parent, std::move(name), a, Color::Rgb(246, 248, 253), 12);
+    auto& f = box.AddComponent<InputField>();
+    f.placeholder = std::move(placeholder);
+    f.characterLimit = limit;
+    f.color = pal::kInk;
+    return f;
+}
+
+ListView ScrollList(GameObject& frame, GameObject& rowTemplate, float rowHeight) {
+    GameObject& viewport = Node(frame, "Viewport", Fill(0.02f, 0.04f, 0.95f, 0.96f));
+    GameObject& content = Node(viewport, "Content", {{0, 1}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 1}});
+    auto* contentRect = content.GetComponent<RectTransform>();
+    // The panel never gets shorter than the view it scrolls in.
+    contentRect->sizeDelta.y = viewport.GetComponent<RectTransform>()->WorldRect().h;
+    rowTemplate.SetParent(&content);
+    auto* rowRect = rowTemplate.GetComponent<RectTransform>();
+    rowRect->anchorMin = {0, 1};
+    rowRect->anchorMax = {1, 1};
+    rowRect->pivot = {0.5f, 0};
+    rowRect->sizeDelta = {0, rowHeight};
+    rowRect->anchoredPosition = {0, -rowHeight};
+    rowTemplate.SetActive(false);
+    auto& bar = Node(frame, "Scrollbar", Fill(0.96f, 0.04f, 0.99f, 0.96f)).AddComponent<Scrollbar>();
+    auto& scroll = frame.AddComponent<ScrollRect>();
+    scroll.viewport = viewport.GetComponent<RectTransform>();
+    scroll.content = contentRect;
+    scroll.verticalScrollbar = &bar;
+    return {contentRect, &rowTemplate, &bar};
 }
 
 void BindShowHide(Button& button, GameObject& target, const char* op) {

@@ -33,6 +33,24 @@ Text& Label(GameObject& parent, std::string name, const Anchors& a, std::string 
 Button& TextButton(GameObject& parent, std::string name, const Anchors& a, std::string text,
                    Color color, Color textColor = {1, 1, 1, 1}, int fontSize = 28);
 
+// A full-screen shade, hidden, over a card with a title at its top; the card's place on a tall
+// screen is its own.
+GameObject& CardWindow(GameObject& canvas, std::string name, std::string title, std::string arabic,
+                       Anchors card = Fill(0.2f, 0.15f, 0.8f, 0.85f),
+                       Anchors tallCard = Fill(0.04f, 0.2f, 0.96f, 0.8f));
+// A one-line text input on a light rounded box.
+InputField& InputBox(GameObject& parent, std::string name, const Anchors& a, std::string placeholder,
+                     int limit);
+
+// A scroll view inside `frame`: its content panel holds an inactive row template that the list
+// components copy, one row below the other from the top.
+struct ListView {
+    RectTransform* content;
+    GameObject* row;
+    Scrollbar* bar;
+};
+ListView ScrollList(GameObject& frame, GameObject& rowTemplate, float rowHeight);
+
 // Shows, hides or toggles a target object; bound to buttons by name.
 class ShowHide : public Component {
     QM_COMPONENT(ShowHide, Component)

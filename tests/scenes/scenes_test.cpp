@@ -253,6 +253,32 @@ TEST_F(Scenes, EveryQuestionOfEveryLevelFitsTheGameSceneInBothLanguages) {
     }
 }
 
+TEST_F(Scenes, TheTeachersScreensAndTheirWindowsFitEveryScreenShapeInBothLanguages) {
+    const char* views[][3] = {
+        {"Canvas/EditorScreen", "", ""},
+        {"Canvas/EditorScreen", "Canvas/EditorScreen/QuestionForm", ""},
+        {"Canvas/EditorScreen", "Canvas/EditorScreen/SaveChangesWindow", ""},
+        {"Canvas/ReportsScreen", "Canvas/ReportsScreen/Report", "Canvas/ReportsScreen/Report/StudentAnswers"},
+        {"Canvas/ReportsScreen", "Canvas/ReportsScreen/ExportWindow", ""},
+    };
+    for (int32_t lang : {kEnglish, kArabic}) {
+        SetLanguage(lang);
+        for (const Shape& s : kShapes) {
+            SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
+            Resize(s);
+            OpenMenu();
+            for (auto& v : views) {
+                for (const char* p : v)
+                    if (*p) at(p).SetActive(true);
+                d.Frame();
+                EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << v[1];
+                for (const char* p : v)
+                    if (*p) at(p).SetActive(false);
+            }
+        }
+    }
+}
+
 // Every text shown in Arabic: the ones that change with the language hold their Arabic entry, and
 // the others hold no Latin letters, apart from the names that stay as they are.
 std::vector<std::string> EnglishLeft(GameObject& o, const std::set<std::string>& names) {

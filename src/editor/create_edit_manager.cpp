@@ -1,0 +1,456 @@
+#include "editor/create_edit_manager.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "common/lan_statics.h"
+#include "engine/files.h"
+#include "questions/questions_list.h"
+#include "questions/stored_files.h"
+
+namespace qm {
+
+namespace {
+
+std::string Trimmed(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+// A decimal int32 with blanks around it and an optional sign.
+std::optional<int32_t> ParseCounter(const std::string& text) {
+    std::string t = Trimmed(text);
+    if (!t.empty() && t[0] == '+') t.erase(0, 1);
+    int32_t v = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+std::string FieldText(const Ref<InputField>& f) { return f ? f->text() : std::string(); }
+
+void SetField(const Ref<InputField>& f, std::string v) {
+    if (f) f->SetText(std::move(v));
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string FileNameProblem(const std::string& name, bool arabic) {
+    if (Trimmed(name).empty()) return arabic ? "اكتب اسماً للملف" : "Type a name for the file";
+    if (name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
+        return arabic ? "لا يمكن أن يحتوي الاسم على / أو \\ ولا أن يكون . أو .."
+                      : "A name cannot hold / or \\, nor be . or ..";
+    return "";
+}
+
+void CreateEditManager::BindMethods(MethodTable& t) {
+    t.Bind("CreateFile", &CreateEditManager::CreateFile);
+    t.Bind("SelectedFile", &CreateEditManager::SelectedFile);
+    t.Bind("EmptyFields", &CreateEditManager::EmptyFields);
+    t.Bind("NewQuestion", &CreateEditManager::NewQuestion);
+    t.Bind("AddQuestion", &CreateEditManager::AddQuestion);
+    t.Bind("RemoveQuestion", &CreateEditManager::RemoveQuestion);
+    t.Bind("CloseWindow", &CreateEditManager::CloseWindow);
+    t.Bind("SaveFile", &CreateEditManager::SaveFile);
+    t.Bind("LoadFile", &CreateEditManager::LoadFile);
+    t.Bind("ConvertQuetionsToQuestionList", &CreateEditManager::ConvertQuetionsToQuestionList);
+    t.Bind("EditQuestion", &CreateEditManager::EditQuestion);
+    t.Bind("RequestLeave", &CreateEditManager::RequestLeave);
+    t.Bind("SaveChanges_Save", &CreateEditManager::SaveChanges_Save);
+    t.Bind("SaveChanges_Discard", &CreateEditManager::SaveChanges_Discard);
+    t.Bind("SaveChanges_Cancel", &CreateEditManager::SaveChanges_Cancel);
+    t.Bind("LoadRepoartFile", &CreateEditManager::LoadRepoartFile);
+    t.Bind("Load_Repoart_File", &CreateEditManager::Load_Repoart_File);
+    t.Bind("ExportTXT", &CreateEditManager::ExportTXT);
+    t.Bind("ExportCSV", &CreateEditManager::ExportCSV);
+}
+
+void CreateEditManager::Awake() {
+    // Remembered before anything can colour the button.
+    if (BtnSave) currentNormalColor = BtnSave->color;
+}
+
+void CreateEditManager::Start() {
+    if (BtnSave && !unsaved_) currentNormalColor = BtnSave->color;
+}
+
+bool CreateEditManager::Arabic() const {
+    return const_cast<CreateEditManager*>(this)->device().settings().GetInt("language") == 1;
+}
+
+void CreateEditManager::Say(const Ref<Text>& where, const std::string& english,
+                            const std::string& arabic) {
+    if (where) where->text = Arabic() ? arabic : english;
+}
+
+void CreateEditManager::Update() {
+    if (!device().input().GetKeyDown(Key::Escape)) return;
+    // The topmost thing open takes the back key, and only it.
+    if (SaveChangesWindow && SaveChangesWindow->activeInHierarchy()) return SaveChanges_Cancel();
+    if (EditQuestionWindow && EditQuestionWindow->activeInHierarchy()) return CloseWindow();
+    if (ExportReportFileWindow && ExportReportFileWindow->activeInHierarchy()) {
+        ExportReportFileWindow->SetActive(false);
+        return;
+    }
+    if (bStudents && bStudents->studentScore &&
+        bStudents->studentScore->gameObject().activeInHierarchy()) {
+        bStudents->studentScore->gameObject().SetActive(false);
+        return;
+    }
+    for (FileManager* fm : {fManager.get(), fReportManager.get()})
+        if (fm && fm->gameObject().activeInHierarchy() && !fm->HandlesBackKey &&
+            !fm->ListPath.empty()) {
+            fm->ButtonBack();
+            return;
+        }
+    if ((EditorScreen && EditorScreen->activeInHierarchy()) ||
+        (ReportsScreen && ReportsScreen->activeInHierarchy()))
+        RequestLeave();
+}
+
+// ---- question files
+
+void CreateEditManager::CreateFile() {
+    if (!fManager) return;
+    std::string name = FieldText(SaveFileName);
+    if (std::string why = FileNameProblem(name, Arabic()); !why.empty()) {
+        if (StatusText) StatusText->text = why;
+        return;
+    }
+    std::string folder = fManager->FolderShown();
+    if (folder.empty()) {
+        Say(StatusText, "Open a folder first, then create the file in it",
+            "افتح مجلداً أولاً ثم أنشئ الملف فيه");
+        return;
+    }
+    std::string path = folder + "/" + name + extension_question_File;
+    // Writing an empty list over a file would lose its questions.
+    if (FileExists(path)) {
+        Say(StatusText, name + extension_question_File + " already exists: open it, or choose another name",
+            name + extension_question_File + " موجود من قبل: افتحه أو اختر اسماً آخر");
+        return;
+    }
+    if (auto r = WriteFileAtomic(path, WriteQuestionFile({})); !r) {
+        device().log().Error("Cannot create " + path + ": " + r.error());
+        Say(StatusText, "Could not create the file: " + r.error(), "تعذّر إنشاء الملف: " + r.error());
+        return;
+    }
+    Say(StatusText, "Created " + name + extension_question_File,
+        "أُنشئ الملف " + name + extension_question_File);
+    fManager->AddContents();
+}
+
+void CreateEditManager::SelectedFile(std::string path) {
+    if (unsaved_ && filepath != path) {
+        pending_ = Pending::Open;
+        pendingPath_ = std::move(path);
+        if (SaveChangesWindow) SaveChangesWindow->SetActive(true);
+        return;
+    }
+    OpenNow(std::move(path));
+}
+
+void CreateEditManager::OpenNow(std::string path) {
+    filepath = std::move(path);
+    if (NoFileHint) NoFileHint->SetActive(false);
+    if (bList) bList->gameObject().SetActive(true);
+    LoadFile();
+}
+
+void CreateEditManager::LoadFile() {
+    if (!filepath || !FileExists(*filepath)) {
+        device().log().Info("File not found!");
+        Say(StatusText, "File not found!", "الملف غير موجود!");
+        return;
+    }
+    auto bytes = ReadFileBytes(*filepath);
+    auto list = bytes ? ReadQuestionFile(*bytes) : Result<std::vector<Btn_Data>>(Error{bytes.error()});
+    if (!list) {
+        device().log().Warning(*filepath + ": " + list.error());
+        Say(StatusText, BaseName(*filepath) + " is not a question file",
+            BaseName(*filepath) + " ليس ملف أسئلة");
+        return;
+    }
+    // An empty file shows an empty list: rows of another file must not be saved into it.
+    if (bList) {
+        bList->Buttons_Data = *list;
+        bList->Prepare();
+        bList->Add_Buttons();
+    }
+    if (OpenFileName) OpenFileName->text = BaseName(*filepath);
+    SayCount(false);
+    ConvertQuetionsToQuestionList(std::move(*list));
+    MarkSaved();
+}
+
+void CreateEditManager::ConvertQuetionsToQuestionList(std::vector<Btn_Data> d) {
+    QuestionsList* bank = QuestionsList::instance(device());
+    if (!bank) return;
+    bank->QuestionDataData->clear();
+    for (const Btn_Data& b : d) bank->QuestionDataData->push_back(ToQuestionData(b));
+}
+
+void CreateEditManager::EmptyFields() {
+    SetField(input_question, "");
+    SetField(input_counter, "10");
+    SetField(input_answer_1, "");
+    SetField(input_answer_2, "");
+    SetField(input_answer_3, "");
+    SetField(input_answer_4, "");
+    if (FormError) FormError->text.clear();
+}
+
+void CreateEditManager::NewQuestion() {
+    if (!filepath) {
+        Say(StatusText, "Choose or create a question file first", "اختر ملف أسئلة أو أنشئه أولاً");
+        return;
+    }
+    EditMode = false;
+    EmptyFields();
+    if (BtnRemove) BtnRemove->SetActive(false);
+    if (EditQuestionWindow) EditQuestionWindow->SetActive(true);
+}
+
+void CreateEditManager::EditQuestion(Btn_Data data, int32_t index) {
+    if (EditQuestionWindow) EditQuestionWindow->SetActive(true);
+    EditMode = true;
+    selectedRecord = index;
+    if (BtnRemove) BtnRemove->SetActive(true);
+    SetField(input_question, TextOrEmpty(data.question));
+    SetField(input_answer_1, TextOrEmpty(data.answer1));
+    SetField(input_answer_2, TextOrEmpty(data.answer2));
+    SetField(input_answer_3, TextOrEmpty(data.answer3));
+    SetField(input_answer_4, TextOrEmpty(data.answer4));
+    SetField(input_counter, std::to_string(data.time));
+    if (FormError) FormError->text.clear();
+}
+
+void CreateEditManager::AddQuestion() {
+    std::optional<int32_t> time = ParseCounter(FieldText(input_counter));
+    if (!time) {
+        Say(FormError, "The time must be a whole number of seconds", "يجب أن يكون الوقت عدداً صحيحاً من الثواني");
+        return;
+    }
+    if (*time < kMinTime || *time > kMaxTime) {
+        Say(FormError, "The time must be from 1 to 3600 seconds", "يجب أن يكون الوقت من 1 إلى 3600 ثانية");
+        return;
+    }
+    if (Trimmed(FieldText(input_question)).empty()) {
+        Say(FormError, "Type the question", "اكتب السؤال");
+        return;
+    }
+    if (Trimmed(FieldText(input_answer_1)).empty()) {
+        Say(FormError, "Type the right answer", "اكتب الإجابة الصحيحة");
+        return;
+    }
+    if (!bList) return;
+    Btn_Data record{FieldText(input_question), FieldText(input_answer_1), FieldText(input_answer_2),
+                    FieldText(input_answer_3), FieldText(input_answer_4), *time};
+    std::vector<Btn_Data>& data = bList->Buttons_Data;
+    if (EditMode && selectedRecord >= 0 && static_cast<size_t>(selectedRecord) < data.size()) {
+        data[static_cast<size_t>(selectedRecord)] = std::move(record);
+        if (EditQuestionWindow) EditQuestionWindow->SetActive(false);
+    } else {
+        data.push_back(std::move(record));
+    }
+    bList->Add_Buttons();
+    EmptyFields();
+    MarkUnsaved();
+    SayCount(true);
+    EditMode = false;
+    ConvertQuetionsToQuestionList(bList->Buttons_Data);
+}
+
+void CreateEditManager::RemoveQuestion() {
+    if (!EditMode || !bList) return;
+    std::vector<Btn_Data>& data = bList->Buttons_Data;
+    if (selectedRecord >= 0 && static_cast<size_t>(selectedRecord) < data.size())
+        data.erase(data.begin() + selectedRecord);
+    bList->Add_Buttons();
+    if (EditQuestionWindow) EditQuestionWindow->SetActive(false);
+    MarkUnsaved();
+    SayCount(true);
+    EditMode = false;
+    ConvertQuetionsToQuestionList(bList->Buttons_Data);
+}
+
+void CreateEditManager::CloseWindow() {
+    EditMode = false;
+    if (EditQuestionWindow) EditQuestionWindow->SetActive(false);
+}
+
+void CreateEditManager::SaveFile() {
+    if (!filepath) {
+        Say(StatusText, "Choose or create a question file first", "اختر ملف أسئلة أو أنشئه أولاً");
+        return;
+    }
+    if (!bList) return;
+    if (auto r = WriteFileAtomic(*filepath, WriteQuestionFile(bList->Buttons_Data)); !r) {
+        device().log().Error("Cannot save " + *filepath + ": " + r.error());
+        Say(StatusText, "Not saved: " + r.error(), "لم يُحفظ: " + r.error());
+        return;
+    }
+    MarkSaved();
+    Say(StatusText, "Saved " + BaseName(*filepath), "حُفظ " + BaseName(*filepath));
+}
+
+void CreateEditManager::SayCount(bool changed) {
+    size_t n = bList ? bList->Buttons_Data.size() : 0;
+    std::string en = n == 0   ? "No questions yet: add one with New question"
+                     : n == 1 ? "1 question"
+                              : std::to_string(n) + " questions";
+    std::string ar = n == 0 ? "لا أسئلة بعد: أضف سؤالاً بزر سؤال جديد" : "عدد الأسئلة: " + std::to_string(n);
+    if (changed) {
+        en += ", not saved yet";
+        ar += "، لم تُحفظ بعد";
+    }
+    Say(StatusText, en, ar);
+}
+
+void CreateEditManager::MarkUnsaved() {
+    unsaved_ = true;
+    if (BtnSave) BtnSave->color = NeedToSaveTheFileColor;
+}
+
+void CreateEditManager::MarkSaved() {
+    unsaved_ = false;
+    if (BtnSave) BtnSave->color = currentNormalColor;
+}
+
+// ---- leaving with unsaved changes
+
+void CreateEditManager::RequestLeave() {
+    bool editing = EditorScreen && EditorScreen->activeInHierarchy();
+    if (editing && unsaved_) {
+        pending_ = Pending::Leave;
+        if (SaveChangesWindow) SaveChangesWindow->SetActive(true);
+        return;
+    }
+    Leave();
+}
+
+void CreateEditManager::Leave() {
+    for (GameObject* screen : {EditorScreen.get(), ReportsScreen.get()})
+        if (screen) screen->SetActive(false);
+}
+
+void CreateEditManager::SaveChanges_Save() {
+    SaveFile();
+    if (unsaved_) {  // not saved: nothing is left behind
+        if (SaveChangesWindow) SaveChangesWindow->SetActive(false);
+        pending_ = Pending::None;
+        return;
+    }
+    CarryOutPending();
+}
+
+void CreateEditManager::SaveChanges_Discard() {
+    // The changes go: the list shows no file until one is opened again.
+    if (bList) {
+        bList->Buttons_Data.clear();
+        bList->Add_Buttons();
+    }
+    filepath.reset();
+    if (OpenFileName) OpenFileName->text.clear();
+    if (NoFileHint) NoFileHint->SetActive(true);
+    MarkSaved();
+    CarryOutPending();
+}
+
+void CreateEditManager::SaveChanges_Cancel() {
+    pending_ = Pending::None;
+    if (SaveChangesWindow) SaveChangesWindow->SetActive(false);
+}
+
+void CreateEditManager::CarryOutPending() {
+    if (SaveChangesWindow) SaveChangesWindow->SetActive(false);
+    Pending p = pending_;
+    pending_ = Pending::None;
+    if (p == Pending::Leave) Leave();
+    if (p == Pending::Open) OpenNow(std::move(pendingPath_));
+}
+
+// ---- reports
+
+void CreateEditManager::LoadRepoartFile(std::string path) {
+    Load_Repoart_File(std::move(path));
+    if (OpenReportFileWindow) OpenReportFileWindow->SetActive(true);
+}
+
+void CreateEditManager::Load_Repoart_File(std::string _path) {
+    if (!FileExists(_path)) {
+        device().log().Info("File not found!");
+        Say(ReportStatusText, "File not found!", "الملف غير موجود!");
+        return;
+    }
+    auto bytes = ReadFileBytes(_path);
+    auto report = bytes ? ReadReport(*bytes) : Result<std::vector<Player_data>>(Error{bytes.error()});
+    if (!report) {
+        device().log().Warning(_path + ": " + report.error());
+        Say(ReportStatusText, BaseName(_path) + " is not a report file", BaseName(_path) + " ليس ملف تقرير");
+        return;
+    }
+    if (report->empty()) {
+        Say(ReportStatusText, BaseName(_path) + " holds no students", BaseName(_path) + " لا يضم أي طالب");
+        return;
+    }
+    Lan(device()).PlayersData = std::move(*report);
+    Say(ReportStatusText, BaseName(_path), BaseName(_path));
+    if (bStudents) {
+        bStudents->Prepare();
+        bStudents->Add_Buttons();
+    }
+}
+
+std::string CreateEditManager::GetClientResult(const Player_data& data) {
+    return StudentResult(data);
+}
+
+std::optional<std::string> CreateEditManager::ExportPath(const Ref<Text>& path,
+                                                         const char* extension) {
+    std::string name = FieldText(ExportCSBInputFileName);
+    if (std::string why = FileNameProblem(name, Arabic()); !why.empty()) {
+        if (ExportStatusText) ExportStatusText->text = why;
+        return std::nullopt;
+    }
+    std::string folder = path ? path->text : "";
+    // A file chosen in the browser names its folder; the root has no path text at all.
+    folder.erase(folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/') + 1);
+    if (folder.empty()) {
+        Say(ExportStatusText, "Open a folder first, then export into it", "افتح مجلداً أولاً ثم صدّر إليه");
+        return std::nullopt;
+    }
+    return folder + name + extension;
+}
+
+void CreateEditManager::Export(const std::string& file, const std::string& contents) {
+    if (auto r = WriteFileAtomic(file, contents); !r) {
+        device().log().Error("Cannot export " + file + ": " + r.error());
+        Say(ExportStatusText, "Not exported: " + r.error(), "لم يُصدَّر: " + r.error());
+        return;
+    }
+    Say(ExportStatusText, "Exported " + BaseName(file), "صُدّر " + BaseName(file));
+    Say(ReportStatusText, "Exported " + BaseName(file), "صُدّر " + BaseName(file));
+    // The viewer opens half a second later; the game keeps running meanwhile.
+    device().After(*this, 0.5, [this, file] {
+        device().platform().OpenFile(file);
+        if (ExportReportFileWindow) ExportReportFileWindow->SetActive(false);
+    });
+}
+
+void CreateEditManager::ExportTXT(Ref<Text> path) {
+    if (auto file = ExportPath(path, ".txt"))
+        Export(*file, FormatReportExport(Lan(device()).PlayersData));
+}
+
+void CreateEditManager::ExportCSV(Ref<Text> path) {
+    if (auto file = ExportPath(path, ".csv"))
+        Export(*file, FormatReportCsv(Lan(device()).PlayersData));
+}
+
+}  // namespace qm

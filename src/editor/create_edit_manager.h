@@ -1,0 +1,114 @@
+// The question editor and the report viewer: creates, opens, edits and saves question files
+// (".qen") through a file browser and the question list; opens report files (".rpt") into the
+// players' data and exports them as text or CSV. Whatever it loads or changes also goes into the
+// current scene's question bank, so a host's automatic draws use the opened file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "editor/buttons_list.h"
+#include "editor/file_manager.h"
+#include "editor/students_list.h"
+#include "engine/engine.h"
+
+namespace qm {
+
+// Why a typed file name cannot be used, or "" when it can: empty, "." or "..", or holding a
+// path separator (a name must never reach outside the folder shown).
+std::string FileNameProblem(const std::string& name, bool arabic);
+
+class CreateEditManager : public Component {
+    QM_COMPONENT(CreateEditManager, Component)
+public:
+    static void BindMethods(MethodTable& t);
+    static constexpr const char* extension_question_File = ".qen";
+    static constexpr const char* extension_report_File = ".rpt";
+    static constexpr int32_t kMinTime = 1, kMaxTime = 3600;
+
+    // --- the editor
+    Ref<FileManager> fManager;
+    Ref<ButtonsList> bList;
+    Ref<GameObject> EditQuestionWindow;
+    Ref<InputField> SaveFileName;
+    Ref<InputField> input_question, input_answer_1, input_answer_2, input_answer_3,
+        input_answer_4, input_counter;
+    Ref<Image> BtnSave;  // optional
+    Color NeedToSaveTheFileColor{0.96f, 0.55f, 0.2f, 1};
+    Color currentNormalColor;
+    std::optional<std::string> filepath;  // the open question file; none until one is chosen
+    bool EditMode = false;
+    int32_t selectedRecord = 0;
+
+    // --- the reports
+    Ref<GameObject> OpenReportFileWindow;
+    Ref<FileManager> fReportManager;
+    Ref<ButtonsList_students> bStudents;
+    Ref<InputField> ExportCSBInputFileName;
+    Ref<GameObject> ExportReportFileWindow;
+
+    // --- what the screens add
+    Ref<Text> StatusText;        // one line of what became of the editor's last step
+    Ref<Text> ReportStatusText;  // the same for opening reports
+    Ref<Text> ExportStatusText;  // and for exports
+    Ref<GameObject> BtnRemove;   // shown only while a question is edited
+    Ref<Text> FormError;     // why the form cannot be stored
+    Ref<Text> OpenFileName;      // the open question file's name
+    Ref<GameObject> NoFileHint;  // shown while no file is open
+    Ref<GameObject> SaveChangesWindow;  // "Save changes?" before unsaved changes would go
+    Ref<GameObject> EditorScreen, ReportsScreen;  // left by RequestLeave
+
+    void CreateFile();
+    void SelectedFile(std::string path);
+    void EmptyFields();
+    // Shows the form for a new question.
+    void NewQuestion();
+    void AddQuestion();
+    void RemoveQuestion();
+    void CloseWindow();
+    void SaveFile();
+    void LoadFile();
+    void ConvertQuetionsToQuestionList(std::vector<Btn_Data> d);
+    // Fills the form from a row of the question list (its edit mode).
+    void EditQuestion(Btn_Data data, int32_t index);
+    bool unsaved() const { return unsaved_; }
+
+    // Leaves the editor or report screen, asking first when there are unsaved changes.
+    void RequestLeave();
+    void SaveChanges_Save();
+    void SaveChanges_Discard();
+    void SaveChanges_Cancel();
+
+    void LoadRepoartFile(std::string path);
+    void Load_Repoart_File(std::string _path);
+    void ExportTXT(Ref<Text> path);
+    void ExportCSV(Ref<Text> path);
+    static std::string GetClientResult(const Player_data& data);
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+private:
+    enum class Pending { None, Leave, Open };
+    bool Arabic() const;
+    void Say(const Ref<Text>& where, const std::string& english, const std::string& arabic);
+    void MarkUnsaved();
+    // How many questions the open file has, and whether that is saved.
+    void SayCount(bool changed);
+    void MarkSaved();
+    void OpenNow(std::string path);
+    void Leave();
+    void CarryOutPending();
+    // The export's file, or nullopt after saying why not.
+    std::optional<std::string> ExportPath(const Ref<Text>& path, const char* extension);
+    void Export(const std::string& file, const std::string& contents);
+
+    bool unsaved_ = false;
+    Pending pending_ = Pending::None;
+    std::string pendingPath_;
+};
+
+}  // namespace qm

@@ -1,0 +1,310 @@
+#include "scenes/teacher_screens.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "menu/ui_network_manager.h"
+#include "scenes/results_window.h"
+
+namespace qm {
+
+using namespace kit;
+namespace pal = kit::palette;
+
+namespace {
+
+// Where the browser is, for people: the path below the data folder, never the whole path that
+// the browser hands over.
+class PathCaption : public Component {
+    QM_COMPONENT(PathCaption, Component)
+public:
+    static void BindMethods(MethodTable&) {}
+    Ref<Text> source, shown;
+
+protected:
+    void Update() override {
+        if (!source || !shown) return;
+        std::string path = source->text;
+        const std::string& root = device().dataDir();
+        bool arabic = device().settings().GetInt("language") == 1;
+        std::string top = arabic ? "مجلد البيانات" : "Data folder";
+        if (path.rfind(root, 0) == 0) path.erase(0, root.size());
+        while (!path.empty() && path.front() == '/') path.erase(0, 1);
+        while (!path.empty() && path.back() == '/') path.pop_back();
+        std::string text = top;
+        for (size_t start = 0; start < path.size();) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            if (end > start) text += " / " + path.substr(start, end - start);
+            start = end + 1;
+        }
+        if (shown->text != text) shown->text = std::move(text);
+    }
+};
+
+void MakeFolder(Device& d, const std::string& folder) {
+    if (d.dataDir().empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(d.dataDir() + "/" + folder, ec);
+    if (ec) d.log().Warning("Cannot make " + d.dataDir() + "/" + folder + ": " + ec.message());
+}
+
+// A full-screen screen over the menu, hidden, with its title and a Back button.
+GameObject& Screen(GameObject& canvas, std::string name, std::string title, std::string arabic,
+                   Button*& back) {
+    GameObject& screen = Panel(canvas, std::move(name), Fill(0, 0, 1, 1), pal::kBackground, 0);
+    screen.SetActive(false);
+    Tr(Tall(Label(screen, "Title", Fill(0.03f, 0.9f, 0.7f, 0.98f), std::move(title), 36, pal::kPrimary,
+                  TextAnchor::MiddleLeft),
+            Fill(0.04f, 0.92f, 0.66f, 0.98f)),
+       std::move(arabic))
+        .bold = true;
+    back = &Tr(Tall(TextButton(screen, "Back", Fill(0.84f, 0.905f, 0.98f, 0.975f), "Back", pal::kMuted,
+                               {1, 1, 1, 1}, 24),
+                    Fill(0.7f, 0.925f, 0.96f, 0.975f)),
+               "رجوع");
+    return screen;
+}
+
+Text& Caption(GameObject& parent, std::string name, const Anchors& a, std::string text,
+              std::string arabic) {
+    return Tr(Label(parent, std::move(name), a, std::move(text), 20, pal::kMuted, TextAnchor::MiddleLeft),
+              std::move(arabic));
+}
+
+// The question form: question, right answer, three wrong answers, time; Store, Delete, Close.
+GameObject& BuildQuestionForm(GameObject& screen, CreateEditManager& m) {
+    GameObject& form = CardWindow(screen, "QuestionForm", "Question", "السؤال",
+                                  Fill(0.15f, 0.05f, 0.85f, 0.95f), Fill(0.03f, 0.12f, 0.97f, 0.88f));
+    GameObject& card = *form.Find("Card");
+    struct Row {
+        const char *name, *caption, *arabic;
+        Ref<InputField>* field;
+        int limit;
+    };
+    const Row rows[] = {{"Question", "Question", "السؤال", &m.input_question, 300},
+                        {"Answer1", "Right answer", "الإجابة الصحيحة", &m.input_answer_1, 120},
+                        {"Answer2", "Wrong answer", "إجابة خاطئة", &m.input_answer_2, 120},
+                        {"Answer3", "Wrong answer", "إجابة خاطئة", &m.input_answer_3, 120},
+                        {"Answer4", "Wrong answer", "إجابة خاطئة", &m.input_answer_4, 120},
+                        {"Time", "Time (seconds)", "الوقت (ثوانٍ)", &m.input_counter, 6}};
+    for (int i = 0; i < 6; ++i) {
+        float top = 0.82f - 0.105f * i, bottom = top - 0.09f;
+        Caption(card, std::string(rows[i].name) + "Caption", Fill(0.05f, bottom, 0.3f, top), rows[i].caption,
+                rows[i].arabic);
+        Tall(*card.Find(std::string(rows[i].name) + "Caption"), Fill(0.05f, top - 0.035f, 0.95f, top));
+        float right = i == 5 ? 0.5f : 0.95f;
+        InputField& f = InputBox(card, rows[i].name, Fill(0.31f, bottom, right, top), "", rows[i].limit);
+        Tall(f, Fill(0.05f, bottom, i == 5 ? 0.4f : 0.95f, top - 0.037f));
+        f.fontSize = 24;
+        *rows[i].field = &f;
+    }
+    Text& error = Tall(Label(card, "Error", Fill(0.52f, 0.205f, 0.95f, 0.295f), "", 20, pal::kBad,
+                             TextAnchor::MiddleLeft),
+                       Fill(0.42f, 0.2f, 0.95f, 0.245f));
+    m.FormError = &error;
+    Button& store = Tr(TextButton(card, "Store", Fill(0.05f, 0.04f, 0.34f, 0.15f), "Store", pal::kGood), "حفظ السؤال");
+    Button& remove = Tr(TextButton(card, "Delete", Fill(0.37f, 0.04f, 0.63f, 0.15f), "Delete", pal::kBad), "حذف");
+    Button& close = Tr(TextButton(card, "Close", Fill(0.66f, 0.04f, 0.95f, 0.15f), "Close", pal::kMuted), "إغلاق");
+    store.onClick.AddCall(m, "AddQuestion");
+    remove.onClick.AddCall(m, "RemoveQuestion");
+    close.onClick.AddCall(m, "CloseWindow");
+    m.BtnRemove = &remove.gameObject();
+    m.EditQuestionWindow = &form;
+    return form;
+}
+
+GameObject& BuildSaveChanges(GameObject& screen, CreateEditManager& m) {
+    GameObject& w = CardWindow(screen, "SaveChangesWindow", "Save changes?", "هل تريد حفظ التغييرات؟",
+                               Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.05f, 0.38f, 0.95f, 0.62f));
+    GameObject& card = *w.Find("Card");
+    auto* title = card.Find("Title")->GetComponent<RectTransform>();
+    title->anchorMin.y = 0.5f;
+    title->anchorMax.y = 0.9f;
+    Tr(TextButton(card, "Save", Fill(0.05f, 0.1f, 0.33f, 0.4f), "Save", pal::kGood, {1, 1, 1, 1}, 24), "حفظ")
+        .onClick.AddCall(m, "SaveChanges_Save");
+    Tr(TextButton(card, "Discard", Fill(0.36f, 0.1f, 0.64f, 0.4f), "Discard", pal::kBad, {1, 1, 1, 1}, 24), "تجاهل")
+        .onClick.AddCall(m, "SaveChanges_Discard");
+    Tr(TextButton(card, "Cancel", Fill(0.67f, 0.1f, 0.95f, 0.4f), "Cancel", pal::kMuted, {1, 1, 1, 1}, 24), "إلغاء")
+        .onClick.AddCall(m, "SaveChanges_Cancel");
+    m.SaveChangesWindow = &w;
+    return w;
+}
+
+void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
+    Button* back = nullptr;
+    GameObject& screen = Screen(canvas, "EditorScreen", "Question files", "ملفات الأسئلة", back);
+    back->onClick.AddCall(m, "RequestLeave");
+    m.EditorScreen = &screen;
+
+    GameObject& files = Tall(Panel(screen, "Files", Fill(0.02f, 0.1f, 0.4f, 0.89f), pal::kCard, 18),
+                             Fill(0.03f, 0.56f, 0.97f, 0.91f));
+    FileManager& fm = BuildBrowser(files, Fill(0.03f, 0.2f, 0.97f, 0.98f), "*.qen", kQuestionsFolder,
+                                   &m.gameObject(), "SelectedFile");
+    m.fManager = &fm;
+    m.SaveFileName = &InputBox(files, "NewFileName", Fill(0.03f, 0.04f, 0.62f, 0.16f), "New file name", 60);
+    Tr(TextButton(files, "Create", Fill(0.65f, 0.04f, 0.97f, 0.16f), "Create", pal::kGood, {1, 1, 1, 1}, 24), "إنشاء")
+        .onClick.AddCall(m, "CreateFile");
+
+    GameObject& questions = Tall(Panel(screen, "Questions", Fill(0.42f, 0.1f, 0.98f, 0.89f), pal::kCard, 18),
+                                 Fill(0.03f, 0.1f, 0.97f, 0.545f));
+    Text& fileName = Label(questions, "FileName", Fill(0.03f, 0.89f, 0.97f, 0.98f), "", 26, pal::kInk,
+                           TextAnchor::MiddleLeft);
+    fileName.bold = true;
+    m.OpenFileName = &fileName;
+    ButtonsList& list = BuildQuestionList(questions, Fill(0.03f, 0.17f, 0.97f, 0.88f));
+    m.NoFileHint = &Tr(Label(list.gameObject(), "NoFile", Fill(0, 0, 1, 1),
+                             "No file open: choose a question file, or create one", 24, pal::kMuted),
+                       "لا يوجد ملف مفتوح: اختر ملف أسئلة أو أنشئ واحداً")
+                        .gameObject();
+    list.ModeEditQuestion = true;
+    list.onEditQuestion.AddDynamicCall(m, "EditQuestion");
+    m.bList = &list;
+    Tr(TextButton(questions, "NewQuestion", Fill(0.03f, 0.03f, 0.48f, 0.14f), "New question", pal::kPrimary,
+                  {1, 1, 1, 1}, 24),
+       "سؤال جديد")
+        .onClick.AddCall(m, "NewQuestion");
+    Button& save = Tr(TextButton(questions, "Save", Fill(0.52f, 0.03f, 0.97f, 0.14f), "Save", pal::kGood,
+                                 {1, 1, 1, 1}, 24),
+                      "حفظ");
+    save.onClick.AddCall(m, "SaveFile");
+    m.BtnSave = save.gameObject().GetComponent<Image>();
+    m.NeedToSaveTheFileColor = Color::Rgb(214, 108, 24);
+
+    m.StatusText = &Tall(Label(screen, "Status", Fill(0.02f, 0.02f, 0.98f, 0.085f), "", 22, pal::kInk,
+                               TextAnchor::MiddleLeft),
+                         Fill(0.04f, 0.02f, 0.96f, 0.08f));
+    GameObject& form = BuildQuestionForm(screen, m);
+    list.QusetionForm = &form;
+    BuildSaveChanges(screen, m);
+    (void)d;
+}
+
+void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
+    Button* back = nullptr;
+    GameObject& screen = Screen(canvas, "ReportsScreen", "Reports", "التقارير", back);
+    back->onClick.AddCall(m, "RequestLeave");
+    m.ReportsScreen = &screen;
+
+    GameObject& files = Tall(Panel(screen, "Files", Fill(0.02f, 0.1f, 0.34f, 0.89f), pal::kCard, 18),
+                             Fill(0.03f, 0.64f, 0.97f, 0.91f));
+    m.fReportManager = &BuildBrowser(files, Fill(0.03f, 0.03f, 0.97f, 0.98f), "*.rpt", kReportsFolder,
+                                     &m.gameObject(), "LoadRepoartFile");
+
+    GameObject& report = Tall(Panel(screen, "Report", Fill(0.36f, 0.1f, 0.98f, 0.89f), pal::kCard, 18),
+                              Fill(0.03f, 0.1f, 0.97f, 0.63f));
+    report.SetActive(false);
+    m.OpenReportFileWindow = &report;
+    ReportListsView lists =
+        BuildReportLists(report, Fill(0.03f, 0.56f, 0.97f, 0.97f), Fill(0.03f, 0.15f, 0.97f, 0.54f));
+    m.bStudents = &lists.students;
+    Text& whose = Label(report, "Whose", Fill(0.03f, 0.03f, 0.58f, 0.13f), "", 24, pal::kInk,
+                        TextAnchor::MiddleLeft);
+    whose.bold = true;
+    lists.students.StudentName = &whose;
+    Button& exportButton = Tr(TextButton(report, "Export", Fill(0.6f, 0.03f, 0.97f, 0.13f), "Export…",
+                                         pal::kPrimary, {1, 1, 1, 1}, 24),
+                              "تصدير…");
+
+    m.ReportStatusText = &Tall(Label(screen, "Status", Fill(0.02f, 0.02f, 0.98f, 0.085f), "", 22,
+                                     pal::kInk, TextAnchor::MiddleLeft),
+                               Fill(0.04f, 0.02f, 0.96f, 0.08f));
+
+    // The export window: a folder, a name, and the two formats.
+    GameObject& exportWindow = CardWindow(screen, "ExportWindow", "Export the report", "تصدير التقرير",
+                                          Fill(0.2f, 0.06f, 0.8f, 0.94f), Fill(0.03f, 0.12f, 0.97f, 0.88f));
+    GameObject& card = *exportWindow.Find("Card");
+    FileManager& folder = BuildBrowser(card, Fill(0.05f, 0.33f, 0.95f, 0.82f), "*.*", kReportsFolder,
+                                       nullptr, "");
+    Caption(card, "NameCaption", Fill(0.05f, 0.19f, 0.3f, 0.3f), "File name", "اسم الملف");
+    m.ExportCSBInputFileName = &InputBox(card, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "report", 60);
+    m.ExportStatusText = &Label(card, "Status", Fill(0.05f, 0.15f, 0.95f, 0.19f), "", 18, pal::kInk,
+                                TextAnchor::MiddleLeft);
+    Ref<Text> folderPath = folder.Path;
+    Tr(TextButton(card, "Text", Fill(0.05f, 0.04f, 0.34f, 0.15f), "Text", pal::kPrimary), "نص")
+        .onClick.AddCall(m, "ExportTXT", {folderPath});
+    Tr(TextButton(card, "CSV", Fill(0.37f, 0.04f, 0.63f, 0.15f), "CSV", pal::kPrimary), "CSV")
+        .onClick.AddCall(m, "ExportCSV", {folderPath});
+    BindShowHide(Tr(TextButton(card, "Close", Fill(0.66f, 0.04f, 0.95f, 0.15f), "Close", pal::kMuted), "إغلاق"),
+                 exportWindow, "Hide");
+    BindShowHide(exportButton, exportWindow, "Show");
+    m.ExportReportFileWindow = &exportWindow;
+}
+
+}  // namespace
+
+FileManager& BuildBrowser(GameObject& parent, const Anchors& a, const std::string& pattern,
+                          const std::string& folder, GameObject* receiver, const std::string& message) {
+    Device& d = parent.device();
+    MakeFolder(d, folder);
+    GameObject& frame = Node(parent, "Browser", a);
+    // The whole path, as handed over; people see it below the data folder.
+    // A header of fixed height over the entries, however tall the browser is.
+    GameObject& header = Node(frame, "Header", {{0, 1}, {1, 1}, {0, 44}, {0, -22}, {0.5f, 0.5f}});
+    Text& path = Label(header, "Path", Fill(0, 0, 1, 1), "", 18, pal::kMuted, TextAnchor::MiddleLeft);
+    path.gameObject().SetActive(false);
+    Text& where = Label(header, "Where", {{0, 0}, {1, 1}, {-110, 0}, {55, 0}, {0.5f, 0.5f}}, "", 20,
+                        pal::kMuted, TextAnchor::MiddleLeft);
+    auto& caption = frame.AddComponent<PathCaption>();
+    caption.source = &path;
+    caption.shown = &where;
+    Button& up = Tr(TextButton(header, "Up", {{0, 0}, {0, 1}, {96, -4}, {48, 0}, {0.5f, 0.5f}}, "Up",
+                               pal::kMuted, {1, 1, 1, 1}, 20),
+                    "أعلى");
+    GameObject& listFrame = Panel(frame, "Entries", {{0, 0}, {1, 1}, {0, -52}, {0, -26}, {0.5f, 0.5f}},
+                                  Color::Rgb(240, 243, 250), 12);
+    GameObject& row = Panel(listFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
+    row.AddComponent<Button>();
+    Label(row, "Text", Fill(0.04f, 0, 0.96f, 1), "", 22, pal::kInk, TextAnchor::MiddleLeft);
+    ListView view = ScrollList(listFrame, row, 48);
+    auto& fm = frame.AddComponent<FileManager>();
+    fm.DataPanel = view.content;
+    fm.Content = view.row->GetComponent<RectTransform>();
+    fm.VScrollbar = view.bar;
+    fm.Path = &path;
+    fm.FileType = pattern;
+    fm.SendMessageToObject = receiver;
+    fm.MessageText = message;
+    fm.HandlesBackKey = false;
+    if (!d.dataDir().empty()) fm.ListPath = {d.dataDir() + "/" + folder};
+    up.onClick.AddCall(fm, "ButtonBack");
+    return fm;
+}
+
+ButtonsList& BuildQuestionList(GameObject& parent, const Anchors& a) {
+    GameObject& frame = Panel(parent, "QuestionList", a, Color::Rgb(240, 243, 250), 12);
+    GameObject& row = Panel(frame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
+    row.AddComponent<Button>();
+    Label(row, "Text", Fill(0.03f, 0, 0.97f, 1), "", 22, pal::kInk, TextAnchor::MiddleLeft);
+    ListView view = ScrollList(frame, row, 52);
+    auto& list = frame.AddComponent<ButtonsList>();
+    list.DataPanel = view.content;
+    list.CloneButton = view.row->GetComponent<RectTransform>();
+    list.ScrollBarData = view.bar;
+    return list;
+}
+
+GameObject& BuildTeacherScreens(Device& d, GameObject& canvas, UI_NetworkManager& ui) {
+    auto& m = d.CreateObject("CreateEditManager").AddComponent<CreateEditManager>();
+    BuildEditorScreen(d, canvas, m);
+    BuildReportsScreen(canvas, m);
+
+    GameObject& w = CardWindow(canvas, "TeacherWindow", "For teachers", "للمعلمين",
+                               Fill(0.3f, 0.25f, 0.7f, 0.75f), Fill(0.08f, 0.3f, 0.92f, 0.7f));
+    GameObject& card = *w.Find("Card");
+    Button& files = Tr(TextButton(card, "QuestionFiles", Fill(0.1f, 0.52f, 0.9f, 0.76f), "Question files",
+                                  pal::kPrimary),
+                       "ملفات الأسئلة");
+    Button& reports = Tr(TextButton(card, "Reports", Fill(0.1f, 0.26f, 0.9f, 0.5f), "Reports", pal::kPrimary),
+                         "التقارير");
+    BindShowHide(Tr(TextButton(card, "Close", Fill(0.3f, 0.04f, 0.7f, 0.2f), "Close", pal::kMuted), "إغلاق"),
+                 w, "Hide");
+    for (Button* b : {&files, &reports}) BindShowHide(*b, w, "Hide");
+    BindShowHide(files, *m.EditorScreen, "Show");
+    BindShowHide(reports, *m.ReportsScreen, "Show");
+    ui.ScreensWithOwnBackKey = {m.EditorScreen, m.ReportsScreen};
+    ui.Window_Teacher = &w;
+    return w;
+}
+
+}  // namespace qm
