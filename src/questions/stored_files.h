@@ -58,9 +58,8 @@ std::string StudentResult(const Player_data& p);
 std::string FormatReportExport(const std::vector<Player_data>& players);
 
 // Spreadsheet export: UTF-8 with a byte-order mark, a header row, then one CRLF row per answer
-// (student, question, right answer, answer, points), a bare row for a student without answers; a
-// cell loses bidi controls, and one that would read as a formula gets a
-// leading apostrophe.
+// (student, question, right answer, answer, points), a bare row for a student without answers;
+// cells lose bidi controls, and one that would read as a formula gets a leading apostrophe.
 std::string FormatReportCsv(const std::vector<Player_data>& players);
 
 }  // namespace qm
