@@ -45,7 +45,7 @@ struct ServerLimits {
     size_t floodBurstBytes = 2 * (kFrameHeaderBytes + kMaxFrameBytes) + (64u << 10);
     size_t floodBytesPerSecond = 512u << 10;
     // Connections that have not joined yet, from one address; more are closed at once.
-    size_t maxUnjoinedPerAddress = 256;
+    size_t maxUnjoinedPerAddress = 1024;
 };
 
 class GameServer {
