@@ -146,6 +146,9 @@ void RunClass(const Options& o, int n) {
 
     double admittedMs = -1, cpuFirst = -1, cpuLast = -1;
     long rss = -1;
+    if (host.WaitLine("joined id=2 ", deadline))
+        std::fprintf(stderr, "classgame students=%d: the first student in after %.0f ms\n", n,
+                     std::chrono::duration<double, std::milli>(Clock::now() - launched).count());
     if (host.WaitLine("starting players=", deadline))
         admittedMs = std::chrono::duration<double, std::milli>(Clock::now() - launched).count();
     else

@@ -381,7 +381,9 @@ int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostrea
             DeviceOptions deviceOptions;  // settings in memory: nothing shared
             deviceOptions.seed = seed + static_cast<uint32_t>(i) + 1;
             Device device(std::move(deviceOptions));
+            // Warnings and errors only: the lobby's lines of a crowd are a crowd of lines.
             device.log().sink = [&logMu, &log, name = o.name](const Log::Line& l) {
+                if (l.level == Log::Level::Info) return;
                 std::lock_guard lock(logMu);
                 log << name << ": " << l.text << "\n";
             };

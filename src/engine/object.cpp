@@ -1,6 +1,7 @@
 #include "engine/object.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine/device.h"
 
@@ -170,10 +171,15 @@ size_t GameObject::SiblingIndex() const {
     return 0;
 }
 
-void GameObject::SetAsLastSibling() {
-    auto& list = parent_ ? parent_->children_ : device_->roots_;
-    auto it = std::find_if(list.begin(), list.end(), [this](const auto& c) { return c.get() == this; });
-    if (it != list.end()) std::rotate(it, it + 1, list.end());
+void GameObject::MoveChildrenToEnd(const std::vector<GameObject*>& order) {
+    std::unordered_map<const GameObject*, size_t> rank;
+    for (size_t i = 0; i < order.size(); ++i) rank.emplace(order[i], i + 1);
+    auto rankOf = [&](const std::unique_ptr<GameObject>& c) {
+        auto it = rank.find(c.get());
+        return it == rank.end() ? size_t{0} : it->second;
+    };
+    std::stable_sort(children_.begin(), children_.end(),
+                     [&](const auto& x, const auto& y) { return rankOf(x) < rankOf(y); });
 }
 
 void GameObject::SetParent(GameObject* newParent) {

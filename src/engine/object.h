@@ -272,8 +272,8 @@ public:
     // Moves this object under newParent (nullptr: to the top level of the scene).
     void SetParent(GameObject* newParent);
     size_t SiblingIndex() const;
-    // Moves this object to the end of its parent's children (or of the top level).
-    void SetAsLastSibling();
+    // Moves these children, in this order, behind the others (which keep theirs).
+    void MoveChildrenToEnd(const std::vector<GameObject*>& order);
 
     template <typename T>
     T& AddComponent() {

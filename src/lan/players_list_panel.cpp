@@ -25,11 +25,13 @@ void PlayersListPanel::AddPlayerRow(const Player_data& player) {
                              std::to_string(player.id));
     ++currentPlayersCount;
     SetRowText(row, 0, TextOrEmpty(player.name));
+    shown_.push_back({player.id, TextOrEmpty(player.name), &row});
     FitPanel(l, kPlayersStyle, parts, static_cast<size_t>(currentPlayersCount));
 }
 
 void PlayersListPanel::ClearPlayerRows() {
     currentPlayersCount = 0;
+    shown_.clear();
     ClearRows(Players_DataPanel->gameObject());
 }
 
@@ -48,39 +50,54 @@ void PlayersListPanel::ShowPlayers(const std::vector<Player_data>& players) {
     Players_DataPanelStarterheight = l.DataPanelStarterheight;
     Players_ContentHeight = l.ContentHeight;
     Players_Start_PosY = l.Start_PosY;
-
-    // The rows shown now, by the id they are named with; a name shown twice keeps its first row.
-    GameObject& panel = Players_DataPanel->gameObject();
-    std::unordered_map<std::string, GameObject*> shown;
-    for (auto& child : panel.children())
-        if (child->activeSelf() && !child->destroyPending()) shown.emplace(child->name, child.get());
-
     ListParts parts{*Players_CloneButton, *Players_DataPanel, Players_ScrollBarData.get()};
-    std::vector<GameObject*> rows;
-    rows.reserve(players.size());
-    for (size_t k = 0; k < players.size(); ++k) {
-        std::string name = std::to_string(players[k].id);
+
+    // The rows that already show the list's first players stay as they are.
+    auto sameRow = [&](size_t k) {
+        const ShownRow& r = shown_[k];
+        const GameObject* row = r.row.get();
+        return row && !row->destroyPending() && r.id == players[k].id &&
+               r.name == TextOrEmpty(players[k].name);
+    };
+    size_t kept = 0;
+    while (kept < players.size() && kept < shown_.size() && sameRow(kept)) ++kept;
+
+    // Past them, a player shown before keeps its row (moved to its place); the rest are new.
+    std::unordered_map<int32_t, GameObject*> rows;
+    for (size_t k = kept; k < shown_.size(); ++k)
+        if (GameObject* row = shown_[k].row.get(); row && !row->destroyPending())
+            rows.emplace(shown_[k].id, row);  // an id shown twice keeps its first row
+    const bool onlyGrew = rows.empty();
+    shown_.resize(kept);
+    for (size_t k = kept; k < players.size(); ++k) {
         GameObject* row = nullptr;
-        if (auto it = shown.find(name); it != shown.end()) {
+        if (auto it = rows.find(players[k].id); it != rows.end()) {
             row = it->second;
-            shown.erase(it);
+            rows.erase(it);
             if (auto* rect = row->GetComponent<RectTransform>())
                 rect->anchoredPosition = {0, l.RowY(k)};
         } else {
-            row = &AddRow(l, kPlayersStyle, parts, k, std::move(name));
+            row = &AddRow(l, kPlayersStyle, parts, k, std::to_string(players[k].id));
         }
         SetRowText(*row, 0, TextOrEmpty(players[k].name));
-        rows.push_back(row);
+        shown_.push_back({players[k].id, TextOrEmpty(players[k].name), row});
     }
-    for (auto& [name, row] : shown) row->Destroy();
-    // The children keep the list's order, as a rebuild leaves them; a list that only grew or
-    // shrank already has it.
-    std::unordered_map<const GameObject*, size_t> at;
-    for (size_t i = 0; i < panel.ChildCount(); ++i) at.emplace(panel.Child(i), i);
-    bool ordered = true;
-    for (size_t k = 1; k < rows.size() && ordered; ++k) ordered = at[rows[k - 1]] < at[rows[k]];
-    if (!ordered)
-        for (GameObject* row : rows) row->SetAsLastSibling();
+    for (auto& [id, row] : rows) row->Destroy();
+
+    // The children keep the list's order, as a rebuild leaves them; new rows go last, so a
+    // list that only grew or shrank has it already.
+    if (!onlyGrew) {
+        GameObject& panel = Players_DataPanel->gameObject();
+        size_t next = kept;
+        for (size_t i = 0; i < panel.ChildCount() && next < shown_.size(); ++i)
+            if (panel.Child(i) == shown_[next].row.get()) ++next;
+        if (next < shown_.size()) {
+            std::vector<GameObject*> order;
+            order.reserve(shown_.size());
+            for (const ShownRow& r : shown_) order.push_back(r.row.get());
+            panel.MoveChildrenToEnd(order);
+        }
+    }
     currentPlayersCount = static_cast<int32_t>(players.size());
     FitPanel(l, kPlayersStyle, parts, players.size());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/records.h"
@@ -28,6 +29,15 @@ class PlayersListPanel {
     // Shows exactly these players, in order, as clearing and adding a row for each would, but
     // keeping the rows of players already shown: a list that changes by one player costs one row.
     void ShowPlayers(const std::vector<Player_data>& players);
+
+  private:
+    // What the rows show, in order, so that a list that only grew is seen in one pass.
+    struct ShownRow {
+        int32_t id;
+        std::string name;
+        Ref<GameObject> row;
+    };
+    std::vector<ShownRow> shown_;
 };
 
 }  // namespace qm
