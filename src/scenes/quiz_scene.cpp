@@ -4,6 +4,7 @@
 #include "quiz/network_game_manager.h"
 #include "scenes/game.h"
 #include "scenes/results_window.h"
+#include "scenes/teacher_screens.h"
 #include "scenes/ui_kit.h"
 #include "services/sounds.h"
 
@@ -160,12 +161,15 @@ void BuildQuizScene(Device& d) {
                              Fill(0.1f, 0.08f, 0.9f, 0.92f), Fill(0.03f, 0.04f, 0.97f, 0.96f));
     GameObject& endCard = *end.Find("Card");
     endCard.Find("Title")->GetComponent<RectTransform>()->anchorMin = {0.05f, 0.88f};
-    Button& endMenu = Tr(TextButton(endCard, "MainMenu", Fill(0.04f, 0.03f, 0.3f, 0.12f), "Main menu", pal::kBad), "القائمة الرئيسية");
-    GameObject& backToScores = Tr(TextButton(endCard, "BackToScores", Fill(0.37f, 0.03f, 0.63f, 0.12f),
-                                             "Scores", pal::kPrimary), "النقاط").gameObject();
+    // Main menu, Scores, the host's Save report and Restart, side by side.
+    Button& endMenu = Tr(TextButton(endCard, "MainMenu", Fill(0.03f, 0.03f, 0.25f, 0.12f), "Main menu", pal::kBad,
+                                    {1, 1, 1, 1}, 24),
+                         "القائمة الرئيسية");
+    GameObject& backToScores = Tr(TextButton(endCard, "BackToScores", Fill(0.27f, 0.03f, 0.49f, 0.12f),
+                                             "Scores", pal::kPrimary, {1, 1, 1, 1}, 24), "النقاط").gameObject();
     backToScores.SetActive(false);
-    GameObject& netRestart = Tr(TextButton(endCard, "Restart", Fill(0.7f, 0.03f, 0.96f, 0.12f),
-                                           "Restart", pal::kGood), "إعادة البدء").gameObject();
+    GameObject& netRestart = Tr(TextButton(endCard, "Restart", Fill(0.75f, 0.03f, 0.97f, 0.12f),
+                                           "Restart", pal::kGood, {1, 1, 1, 1}, 24), "إعادة البدء").gameObject();
     netRestart.SetActive(false);
     ResultListsView results = BuildResultLists(endCard);
 
@@ -254,6 +258,9 @@ void BuildQuizScene(Device& d) {
     passedMenu.onClick.AddCall(gm, "Back_MainMenu");
     lostRejoin.onClick.AddCall(gm, "btn_Rejoin");
     lostMenu.onClick.AddCall(gm, "Back_MainMenu");
+
+    // The controller shows the end window's Restart on the host alone: the host's panels follow it.
+    BuildHostPanels({canvas, bar, backCard, restart, endCard, netRestart, gm});
 }
 
 }  // namespace qm

@@ -234,7 +234,8 @@ void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
 }  // namespace
 
 FileManager& BuildBrowser(GameObject& parent, const Anchors& a, const std::string& pattern,
-                          const std::string& folder, GameObject* receiver, const std::string& message) {
+                          const std::string& folder, GameObject* receiver, const std::string& message,
+                          GameObject* holder) {
     Device& d = parent.device();
     MakeFolder(d, folder);
     GameObject& frame = Node(parent, "Browser", a);
@@ -257,7 +258,7 @@ FileManager& BuildBrowser(GameObject& parent, const Anchors& a, const std::strin
     row.AddComponent<Button>();
     Label(row, "Text", Fill(0.04f, 0, 0.96f, 1), "", 22, pal::kInk, TextAnchor::MiddleLeft);
     ListView view = ScrollList(listFrame, row, 48);
-    auto& fm = frame.AddComponent<FileManager>();
+    auto& fm = (holder ? *holder : frame).AddComponent<FileManager>();
     fm.DataPanel = view.content;
     fm.Content = view.row->GetComponent<RectTransform>();
     fm.VScrollbar = view.bar;
@@ -282,6 +283,91 @@ ButtonsList& BuildQuestionList(GameObject& parent, const Anchors& a) {
     list.CloneButton = view.row->GetComponent<RectTransform>();
     list.ScrollBarData = view.bar;
     return list;
+}
+
+void BuildHostPanels(const HostPanelsParts& p) {
+    Device& d = p.canvas.device();
+    auto& m = d.CreateObject("HostQuestions").AddComponent<CreateEditManager>();
+    GameObject& hostOnly = Node(p.canvas, "HostOnly", Fill(0, 0, 0, 0));
+    auto follow = [&](GameObject& o) {
+        auto& shown = hostOnly.AddComponent<ShownWith>();
+        shown.target = &p.hostMarker;
+        shown.follower = &o;
+        o.SetActive(false);
+    };
+
+    // The Questions panel.
+    GameObject& panel = CardWindow(p.canvas, "QuestionsPanel", "Send a question", "أرسل سؤالاً",
+                                   Fill(0.04f, 0.04f, 0.96f, 0.86f), Fill(0.03f, 0.04f, 0.97f, 0.86f));
+    GameObject& card = *panel.Find("Card");
+    auto* title = card.Find("Title")->GetComponent<RectTransform>();
+    title->anchorMin.y = 0.89f;
+    GameObject& files = Tall(Node(card, "Files", Fill(0.03f, 0.04f, 0.38f, 0.87f)), Fill(0.04f, 0.56f, 0.96f, 0.87f));
+    m.fManager = &BuildBrowser(files, Fill(0, 0, 1, 1), "*.qen", kQuestionsFolder, &m.gameObject(), "SelectedFile");
+    ButtonsList& list = BuildQuestionList(card, Fill(0.4f, 0.14f, 0.97f, 0.87f));
+    Tall(list.gameObject(), Fill(0.04f, 0.14f, 0.96f, 0.54f));
+    list.ModeSendQuestion = true;
+    m.bList = &list;
+    m.StatusText = &Tall(Label(card, "Status", Fill(0.4f, 0.03f, 0.7f, 0.12f), "", 20, pal::kInk,
+                               TextAnchor::MiddleLeft),
+                         Fill(0.04f, 0.03f, 0.62f, 0.12f));
+    BindShowHide(Tall(Tr(TextButton(card, "Close", Fill(0.72f, 0.03f, 0.97f, 0.12f), "Close", pal::kMuted,
+                                    {1, 1, 1, 1}, 24),
+                         "إغلاق"),
+                      Fill(0.66f, 0.03f, 0.96f, 0.12f)),
+                 panel, "Hide");
+    list.onSendQuestion.AddDynamicCall(p.quizController, "Send_Question_To_Cients");
+    Ref<GameObject> panelRef = &panel;
+    list.onSendQuestion.AddListener([panelRef](const Args&) {
+        if (panelRef) panelRef->SetActive(false);  // the question is on screen now
+    });
+    Button& open = Tr(Tall(TextButton(p.topBar, "QuestionsButton", Fill(0.545f, 0.15f, 0.655f, 0.85f),
+                                      "Questions", Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 20),
+                           Fill(0.51f, 0.06f, 0.73f, 0.5f)),
+                      "الأسئلة");
+    BindShowHide(open, panel, "Show");
+    follow(open.gameObject());
+
+    // Restart at any time, confirmed.
+    Button& restart = Tr(TextButton(p.menuCard, "Restart", Fill(0.3f, 0.43f, 0.7f, 0.57f), "Restart the game",
+                                    pal::kGood, {1, 1, 1, 1}, 24),
+                         "أعد بدء اللعبة");
+    BindShowHide(restart, p.restartWindow, "Show");
+    BindShowHide(restart, *p.menuCard.parent(), "Hide");
+    follow(restart.gameObject());
+    GameObject& restartCard = *p.restartWindow.Find("Card");
+    Tr(TextButton(restartCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Restart", pal::kGood), "إعادة البدء")
+        .onClick.AddCall(p.quizController, "Send_Networking_RestartGame");
+    if (GameObject* no = restartCard.Find("No")) {
+        auto* r = no->GetComponent<RectTransform>();
+        r->anchorMin.x = 0.54f;
+        r->anchorMax.x = 0.92f;
+    }
+
+    // Save report: a folder, a name, Save.
+    GameObject& save = CardWindow(p.canvas, "SaveReportWindow", "Save the report", "احفظ التقرير",
+                                  Fill(0.2f, 0.06f, 0.8f, 0.94f), Fill(0.03f, 0.12f, 0.97f, 0.88f));
+    GameObject& saveCard = *save.Find("Card");
+    FileManager& folder = BuildBrowser(saveCard, Fill(0.05f, 0.33f, 0.95f, 0.82f), "*.rpt", kReportsFolder,
+                                       nullptr, "", &save);
+    Caption(saveCard, "NameCaption", Fill(0.05f, 0.19f, 0.3f, 0.3f), "Report name", "اسم التقرير");
+    // The students list serves its save only; the end window shows the results.
+    GameObject& studentsHolder = Node(saveCard, "Students", Fill(0, 0, 0, 0));
+    studentsHolder.SetActive(false);
+    auto& students = studentsHolder.AddComponent<ButtonsList_students>();
+    students.fManager = &folder;
+    students.SaveFileName = &InputBox(saveCard, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "class", 60);
+    students.StatusText = &Label(saveCard, "Status", Fill(0.05f, 0.15f, 0.95f, 0.19f), "", 18, pal::kInk,
+                                 TextAnchor::MiddleLeft);
+    Tr(TextButton(saveCard, "Save", Fill(0.05f, 0.04f, 0.48f, 0.15f), "Save", pal::kGood), "حفظ")
+        .onClick.AddCall(students, "SaveFile");
+    BindShowHide(Tr(TextButton(saveCard, "Close", Fill(0.52f, 0.04f, 0.95f, 0.15f), "Close", pal::kMuted), "إغلاق"),
+                 save, "Hide");
+    Button& saveReport = Tr(TextButton(p.endCard, "SaveReport", Fill(0.51f, 0.03f, 0.73f, 0.12f), "Save report",
+                                       pal::kPrimary, {1, 1, 1, 1}, 24),
+                            "احفظ التقرير");
+    BindShowHide(saveReport, save, "Show");
+    follow(saveReport.gameObject());
 }
 
 GameObject& BuildTeacherScreens(Device& d, GameObject& canvas, UI_NetworkManager& ui) {

@@ -1,8 +1,10 @@
 #!/bin/sh
-# netshots.sh QUILLMARK student|host OUTDIR ASSETS: screenshots of a class game on 127.0.0.1 under
+# netshots.sh QUILLMARK student|host|questions OUTDIR ASSETS: screenshots of a class game on 127.0.0.1 under
 # Xvfb, into OUTDIR. "student": a headless host and a bot, and a student's window shot when the
 # bot's answer is marked. "host": a teacher's window hosting two bots to the end of the game, on
-# a clock SPEED times the wall clock's. Exits 77 (skipped) without xvfb-run.
+# a clock SPEED times the wall clock's. "questions": the same, with a question sent from the
+# teacher's Questions panel and the report saved from the end window. Exits 77 (skipped) without
+# xvfb-run.
 set -eu
 exe=$1 mode=$2 out=$3 assets=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -72,6 +74,28 @@ case $mode in
     # The students saw the same end.
     await '^{"results":' 5 Bot_Ana.out
     await '^{"results":' 5 Bot_Sami.out
+    ;;
+  questions)
+    mkdir -p window/Questions
+    cp "$here/teacher_data/class30.qen" window/Questions/
+    timeout 60 xvfb-run -a -s "-screen 0 1920x1400x24" "$exe" --script "$here/net_questions.txt" \
+      --size 1280x800 --data-dir window --seed 1 --speed "$speed" >window.out 2>window.err &
+    wpid=$!
+    pids="$pids $wpid"
+    await "Waiting for players" 15 window.out
+    bot Bot_Ana right "$speed"
+    bot Bot_Sami wrong "$speed"
+    wait "$wpid" || { echo "the host's script failed:"; cat window.err; exit 1; }
+    await '^{"results":' 5 Bot_Ana.out
+    await '^{"results":' 5 Bot_Sami.out
+    # The chosen question reached the bots: the one that took it recorded it.
+    cat Bot_Ana.out Bot_Sami.out | grep -q 'Class question 7: what is 7 + 7?' ||
+      { echo "no bot answered the question sent by a click:"; cat Bot_Ana.out Bot_Sami.out; exit 1; }
+    report="window/Reports/class 7b.rpt"
+    [ -s "$report" ] || { echo "no report saved at $report"; exit 1; }
+    for name in Teacher Bot_Ana Bot_Sami; do
+      grep -q "$name" "$report" || { echo "the report has no $name"; exit 1; }
+    done
     ;;
   *) echo "unknown mode $mode"; exit 2 ;;
 esac
