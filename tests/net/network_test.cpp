@@ -265,10 +265,10 @@ class Held : public Game {
 TEST_F(Held, ACallWaitsForItsIdentityAndRunsWithItsSenderAndChecks) {
     a->net().Send("Late", "Note", Target::Others, {std::string("early")});
     a->net().Send("Late", "HostNote", Target::Others, {std::string("host-only from a student")});
+    Flush();  // so the host's call comes after them
     host.net().Send("Late", "HostNote", Target::Others, {std::string("host-only from the host")});
     host.net().Send("Probe", "Note", Target::Others, {std::string("host mark")});
     ASSERT_TRUE(run.Until([&] { return Got(*b->probe, "host mark"); }));
-    Flush();
     EXPECT_FALSE(LogHas(b->device.log(), "Remote call Late."));
 
     Probe& late = RegisterLate();  // runs them before it returns

@@ -212,7 +212,12 @@ TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTa
                 return Locked(ann);
             }));
             EXPECT_EQ(counts, (std::vector<std::string>{"3", "2", "1"}));
-            for (GameDevice* g : All()) EXPECT_TRUE(Locked(*g));
+            // The host's time-out reaches each student on its own connection, not in one frame.
+            EXPECT_TRUE(run_.Until([&] {
+                for (GameDevice* g : All())
+                    if (!Locked(*g)) return false;
+                return true;
+            }));
             continue;
         }
         GameDevice& who = *All()[turn.who];
