@@ -9,7 +9,9 @@
 
 namespace qm {
 
-SdlAudioOutput::SdlAudioOutput() {
+void SdlAudioOutput::Open() {
+    if (tried_) return;
+    tried_ = true;
     // Without a sound card ALSA prints a dozen lines of its own: they go to the log file, and
     // the terminal gets the one line below.
     std::string why;

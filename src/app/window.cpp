@@ -20,6 +20,7 @@
 #include "app/pointer.h"
 #include "app/renderer.h"
 #include "app/script.h"
+#include "app/sdl_audio.h"
 #include "app/window_icon.h"
 #include "app/window_place.h"
 #include "engine/services.h"
@@ -445,6 +446,13 @@ std::string OpenDisplay() {
     return kNoDisplay;
 }
 
+namespace {
+// The first frame is on screen: the sound device may now take its time to open.
+void OpenSound(Device& d) {
+    if (auto* sound = dynamic_cast<SdlAudioOutput*>(&d.audio())) sound->Open();
+}
+}  // namespace
+
 int RunWindow(Device& d, const std::string& scriptFile, std::optional<WindowSize> size,
               double scriptSpeed) {
     // A script's screenshots want the size they ask for; a person gets the window back where it was.
@@ -466,6 +474,7 @@ int RunWindow(Device& d, const std::string& scriptFile, std::optional<WindowSize
         }
         WindowScriptHost host(f);
         f.Present(true, false);
+        OpenSound(d);
         return RunScript(d, in, std::cout, std::cerr, &host, scriptSpeed);
     }
 
@@ -479,6 +488,7 @@ int RunWindow(Device& d, const std::string& scriptFile, std::optional<WindowSize
         SDL_PushEvent(&e);  // safe on any thread
     });
     f.Present(true);
+    OpenSound(d);
     while (!f.quit && !d.platform().quitRequested) {
         bool lively = f.Lively(FramePacer::kLively) || NetworkInPlay(d);
         // An idle loop still wakes for the next timed call, so it shows on time.
