@@ -12,4 +12,4 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON -DQM_FRO
 cmake --build build-tsan -j"$(nproc)" --target "${tsan_suites[@]}"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 pattern=$(IFS='|'; echo "${tsan_suites[*]}")
-cd build-tsan && ctest --output-on-failure -j"$(nproc)" --timeout 300 -R "^(${pattern})\\."
+cd build-tsan && ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 300 -R "^(${pattern})\."

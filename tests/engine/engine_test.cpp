@@ -373,3 +373,30 @@ TEST(Log, KeepsTheNewestLinesAndTheSinkSeesEveryOne) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(Overlay, StaysAboveEveryLoadedSceneAndTakesTheWholeScreenWhileScenesLeaveRoom) {
+    Device d;
+    d.screenSize = {1000, 600};
+    d.RegisterScene("A", [](Device& dev) { dev.CreateObject("Canvas").AddComponent<RectTransform>().Stretch(); });
+    d.LoadSceneNow("A");
+    GameObject& overlay = d.CreateObject("Ads");
+    overlay.DontDestroyOnLoad();
+    overlay.KeepOnTop();
+    overlay.AddComponent<RectTransform>().Stretch();
+    d.reservedBottom = 50;
+    d.LoadSceneNow("A");
+    ASSERT_EQ(d.roots().size(), 2u);
+    EXPECT_EQ(d.roots().back().get(), &overlay) << "drawn last, above the new scene";
+    GameObject* canvas = d.Find("Canvas");
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->GetComponent<RectTransform>()->WorldRect(), (Rect{0, 50, 1000, 550}));
+    EXPECT_EQ(overlay.GetComponent<RectTransform>()->WorldRect(), (Rect{0, 0, 1000, 600}));
+    d.CreateObject("Later");
+    EXPECT_EQ(d.roots().back().get(), &overlay);
+}
+
+}  // namespace
+}  // namespace qm
