@@ -1,6 +1,7 @@
 #include "engine/services.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "engine/files.h"
 
@@ -45,8 +46,32 @@ std::string Folder(const std::string& path) {
 
 }  // namespace
 
-void Settings::Open(std::string path) {
-    path_ = std::move(path);
+struct Settings::Store {
+    explicit Store(Settings& s) : owner(s) {}
+    void Open(std::string file);
+    const nlohmann::json* Find(const std::string& key) const;
+    void Change(const std::string& key, std::optional<nlohmann::json> v);
+    void Save();
+    // What the file holds now; false when it is there but cannot be read (then moved aside).
+    bool LoadStored(nlohmann::json& out);
+    void Problem(std::string text, bool failedSave);
+
+    Settings& owner;
+    std::string path_;
+    nlohmann::json values_ = nlohmann::json::object();
+    nlohmann::json runOnly_ = nlohmann::json::object();
+    std::map<std::string, std::optional<nlohmann::json>> pending_;  // nullopt: deleted
+    std::string lastError_;
+};
+
+Settings::Settings() : store_(std::make_unique<Store>(*this)) {}
+Settings::~Settings() = default;
+
+void Settings::Open(std::string path) { store_->Open(std::move(path)); }
+const std::string& Settings::lastError() const { return store_->lastError_; }
+
+void Settings::Store::Open(std::string file) {
+    path_ = std::move(file);
     pending_.clear();
     FolderLock lock(Folder(path_));
     nlohmann::json stored = nlohmann::json::object();
@@ -54,7 +79,7 @@ void Settings::Open(std::string path) {
     values_ = std::move(stored);
 }
 
-bool Settings::LoadStored(nlohmann::json& out) {
+bool Settings::Store::LoadStored(nlohmann::json& out) {
     out = nlohmann::json::object();
     if (!PathTaken(path_)) return true;
     std::string why;
@@ -85,19 +110,19 @@ bool Settings::LoadStored(nlohmann::json& out) {
     return false;
 }
 
-void Settings::Problem(std::string text, bool failedSave) {
+void Settings::Store::Problem(std::string text, bool failedSave) {
     lastError_ = text;
-    if (onProblem) onProblem(text, failedSave);
+    if (owner.onProblem) owner.onProblem(text, failedSave);
 }
 
-const nlohmann::json* Settings::Find(const std::string& key) const {
+const nlohmann::json* Settings::Store::Find(const std::string& key) const {
     if (auto it = runOnly_.find(key); it != runOnly_.end()) return &*it;
     auto it = values_.find(key);
     return it == values_.end() ? nullptr : &*it;
 }
 
 int32_t Settings::GetInt(const std::string& key, int32_t fallback) const {
-    const nlohmann::json* v = Find(key);
+    const nlohmann::json* v = store_->Find(key);
     if (!v || !v->is_number_integer()) return fallback;
     // A hand-edited file may hold any number; one outside int32 reads as the default.
     if (v->is_number_unsigned()) {
@@ -109,27 +134,29 @@ int32_t Settings::GetInt(const std::string& key, int32_t fallback) const {
 }
 
 float Settings::GetFloat(const std::string& key, float fallback) const {
-    const nlohmann::json* v = Find(key);
+    const nlohmann::json* v = store_->Find(key);
     return v && v->is_number() ? v->get<float>() : fallback;
 }
 
 std::string Settings::GetString(const std::string& key, const std::string& fallback) const {
-    const nlohmann::json* v = Find(key);
+    const nlohmann::json* v = store_->Find(key);
     return v && v->is_string() ? v->get<std::string>() : fallback;
 }
 
-bool Settings::HasKey(const std::string& key) const { return Find(key) != nullptr; }
+bool Settings::HasKey(const std::string& key) const { return store_->Find(key) != nullptr; }
 
-void Settings::SetInt(const std::string& key, int32_t v) { Change(key, nlohmann::json(v)); }
-void Settings::SetFloat(const std::string& key, float v) { Change(key, nlohmann::json(v)); }
+void Settings::SetInt(const std::string& key, int32_t v) { store_->Change(key, nlohmann::json(v)); }
+void Settings::SetFloat(const std::string& key, float v) { store_->Change(key, nlohmann::json(v)); }
 void Settings::SetString(const std::string& key, const std::string& v) {
-    Change(key, nlohmann::json(v));
+    store_->Change(key, nlohmann::json(v));
 }
-void Settings::DeleteKey(const std::string& key) { Change(key, std::nullopt); }
+void Settings::DeleteKey(const std::string& key) { store_->Change(key, std::nullopt); }
 
-void Settings::SetForThisRun(const std::string& key, const std::string& v) { runOnly_[key] = v; }
+void Settings::SetForThisRun(const std::string& key, const std::string& v) {
+    store_->runOnly_[key] = v;
+}
 
-void Settings::Change(const std::string& key, std::optional<nlohmann::json> v) {
+void Settings::Store::Change(const std::string& key, std::optional<nlohmann::json> v) {
     runOnly_.erase(key);  // a stored change wins over this run's value
     if (v)
         values_[key] = *v;
@@ -140,7 +167,7 @@ void Settings::Change(const std::string& key, std::optional<nlohmann::json> v) {
     Save();
 }
 
-void Settings::Save() {
+void Settings::Store::Save() {
     FolderLock lock(Folder(path_));
     nlohmann::json merged;
     // Another copy may have written since: its keys stay, ours are laid over them.

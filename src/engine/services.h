@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +25,11 @@ public:
     static constexpr size_t kMaxFileBytes = 1 << 20;
     static constexpr int kMaxDepth = 32;
 
+    Settings();
+    ~Settings();
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
     // Loads the file if present; later changes are written to it.
     void Open(std::string path);
     int32_t GetInt(const std::string& key, int32_t fallback = 0) const;
@@ -39,22 +43,15 @@ public:
     // A value for this run only: it reads like a setting, hides a stored one and is never saved.
     void SetForThisRun(const std::string& key, const std::string& v);
     // The reason of the last failed load or save; "" after a good save.
-    const std::string& lastError() const { return lastError_; }
+    const std::string& lastError() const;
     // Told of every problem: a file moved aside, a failed save (with failedSave set).
     std::function<void(const std::string& text, bool failedSave)> onProblem;
 
 private:
-    const nlohmann::json* Find(const std::string& key) const;
-    void Change(const std::string& key, std::optional<nlohmann::json> v);
-    void Save();
-    // What the file holds now; false when it is there but cannot be read (then moved aside).
-    bool LoadStored(nlohmann::json& out);
-    void Problem(std::string text, bool failedSave);
-    std::string path_;
-    nlohmann::json values_ = nlohmann::json::object();
-    nlohmann::json runOnly_ = nlohmann::json::object();
-    std::map<std::string, std::optional<nlohmann::json>> pending_;  // nullopt: deleted
-    std::string lastError_;
+    // The values and the file behind them. Only services.cpp knows that they are JSON, so the
+    // JSON library's headers stay out of every file that includes the engine.
+    struct Store;
+    std::unique_ptr<Store> store_;
 };
 
 // What the user must see once: failed saves, files moved aside, another copy on the folder.
