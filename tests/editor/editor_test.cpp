@@ -270,9 +270,9 @@ struct Editor : Fixture {
     std::vector<Btn_Data> OnDisk(const std::string& path) {
         auto bytes = ReadFileBytes(path);
         EXPECT_TRUE(bytes) << path;
-        auto list = ReadQuestionFile(*bytes);
-        EXPECT_TRUE(list) << list.error();
-        return list ? *list : std::vector<Btn_Data>{};
+        auto stored = ReadQuestionFile(*bytes);
+        EXPECT_TRUE(stored) << stored.error();
+        return stored ? *stored : std::vector<Btn_Data>{};
     }
     std::vector<std::string> Listed() {
         std::vector<std::string> out;
