@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
                                        unpacked.get())},
         {"refused", wire::FrameRefused("This game has its host") +
                         wire::FrameJoinRefused(4, "Only channel 0 exists")},
+        // An empty list one level below the nesting limit, where the structure check and
+        // msgpack once disagreed.
+        {"deep_empty_list", std::string(wire::kMessageDepth, '\x91') + "\x90"},
     };
     for (const auto& [name, bytes] : seeds) {
         std::ofstream out(std::filesystem::path(argv[1]) / name, std::ios::binary);

@@ -99,14 +99,17 @@ Result<void> CheckStructure(std::string_view bytes, size_t maxDepth) {
             if (!need(static_cast<size_t>(text))) return Error{"a text longer than the bytes left"};
             pos += static_cast<size_t>(text);
         }
-        if (items > 0) {
+        if (items >= 0) {
             if (static_cast<size_t>(items) > kMaxListItems)
                 return Error{"a list of more than 4096 items"};
             if (!need(static_cast<size_t>(items)))  // every item takes at least one byte
                 return Error{"a list longer than the bytes left"};
+            // An empty list is a level too: msgpack refuses one below the limit like any other.
             if (depth + 1 > maxDepth) return Error{"lists nested too deep"};
-            open[depth++] = static_cast<uint32_t>(items);
-            continue;
+            if (items > 0) {
+                open[depth++] = static_cast<uint32_t>(items);
+                continue;
+            }
         }
         // One value is complete: close every list it completes.
         while (depth > 0 && --open[depth - 1] == 0) --depth;

@@ -233,6 +233,36 @@ TEST_F(Codec, RefusesBadBytesBeforeAllocatingForThem) {
     }
 }
 
+// The structure check guards msgpack: whatever it lets through must unpack, and an empty list
+// counts as a level of nesting for msgpack as much as a full one.
+TEST(Structure, NestingAtTheLimitAgreesWithMsgpack) {
+    struct Case {
+        const char* name;
+        size_t lists;
+        std::string innermost;
+        bool ok;
+    };
+    const size_t limit = wire::kMessageDepth;
+    const std::vector<Case> cases = {
+        {"full lists up to the limit", limit, Bytes({0xc0}), true},
+        {"empty list at the limit", limit - 1, Bytes({0x90}), true},
+        {"full lists one past the limit", limit + 1, Bytes({0xc0}), false},
+        {"empty list one past the limit", limit, Bytes({0x90}), false},
+        {"empty list far past the limit", limit + 4, Bytes({0x90}), false},
+        {"empty list at the top", 0, Bytes({0x90}), true},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = std::string(c.lists, '\x91') + c.innermost;
+        auto shaped = CheckStructure(bytes, limit);
+        auto unpacked = Unpack(bytes, limit);
+        EXPECT_EQ(shaped.ok(), c.ok) << c.name;
+        EXPECT_EQ(unpacked.ok(), c.ok) << c.name;
+        if (!c.ok && !shaped.ok()) {
+            EXPECT_NE(shaped.error().find("nested too deep"), std::string::npos) << c.name;
+        }
+    }
+}
+
 TEST_F(Codec, AFrameOfEmptyValuesIsRefusedRatherThanGrownTwentyFold) {
     // 256 lists of 4096 nils: a megabyte that msgpack alone would turn into ~24 MB of objects.
     std::string bytes = Bytes({0xdc, 0x01, 0x00});
