@@ -36,6 +36,8 @@ class LobbyScreen {
     virtual void EnableStartGame() = 0;                // StartGameBtn becomes interactive
     virtual void SetServerIP(std::string text) = 0;    // the text of Text_ServerIP
     virtual void SetJoinCode(std::string code) = 0;    // beside it; "" when there is none
+    // An attempt to join the game at `address` ended without a connection.
+    virtual void ConnectFailed(std::string address) = 0;
 };
 
 struct LobbyScreenSlot {

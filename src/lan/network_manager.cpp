@@ -105,6 +105,7 @@ void NetworkManager::Create_Server(std::string serverName, std::string playerNam
 
 void NetworkManager::Connect_To_Server(net::GameEntry ent, std::string playerName) {
     PlayerName = std::move(playerName);
+    connectingTo_ = ent.address;
     net::Net(device()).ConnectEndpoints(ent.address, ent.address, ent.port);
 }
 
@@ -118,6 +119,7 @@ void NetworkManager::Private_Connect_To_Server(std::string ip, std::string playe
                                net::EscapeControls(ip));
         return;
     }
+    connectingTo_ = target->address;
     net::Net(device()).Connect(target->address, target->port);
 }
 
@@ -216,7 +218,12 @@ void NetworkManager::GetInternalIP() {
 // ---- the LAN layer's events
 
 void NetworkManager::OnConnect(bool success, const std::string&) {
-    if (!success) return;
+    if (!success) {
+        leaving_ = false;  // a cancelled attempt leaves no chosen disconnection behind
+        if (LobbyScreen* lobby = MainMenuActive() ? Lobby(device()) : nullptr)
+            lobby->ConnectFailed(connectingTo_);
+        return;
+    }
     net::Network& n = net::Net(device());
     n.SetPlayerName(PlayerName);
     bool hosting = n.serverRunning();

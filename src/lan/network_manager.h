@@ -112,6 +112,7 @@ class NetworkManager : public Component, public net::ConnectionListener {
     bool playersListPending_ = false;
     bool listening_ = false;
     bool leaving_ = false;  // Client_Disconnect was asked for
+    std::string connectingTo_;  // the address of the last attempt to join
     std::vector<int32_t> rejectedIds_;  // turned away, so their leaving is no news
 };
 

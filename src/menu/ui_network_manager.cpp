@@ -5,10 +5,40 @@
 
 #include "common/lan_statics.h"
 #include "common/menu_statics.h"
+#include "lan/join_code.h"
 #include "lan/network_manager.h"
+#include "services/languages.h"
 #include "services/window_animation.h"
 
 namespace qm {
+
+namespace {
+
+// A text that this screen writes, in every interface language; follows later language changes.
+void SetTexts(Text* text, std::string english, std::string arabic) {
+    if (!text) return;
+    auto* change = text->gameObject().GetComponent<ChangeLanguage>();
+    if (!change) change = &text->gameObject().AddComponent<ChangeLanguage>();
+    change->Languages = {std::move(english), std::move(arabic)};
+    change->ChangeTheLanguage();
+}
+
+// The texts peers send travel in English; the receiving device shows them in its language.
+std::string ArabicFor(const std::string& english) {
+    static const std::pair<const char*, const char*> kTexts[] = {
+        {"Players reached to the max count", "اكتمل عدد اللاعبين في هذه اللعبة"},
+        {"Sorry, The game has been started", "عذراً، بدأت اللعبة بالفعل"},
+        {net::kRemovedByHostReason, "أزالك المعلم من اللعبة"},
+    };
+    for (const auto& [en, ar] : kTexts)
+        if (english == en) return ar;
+    return english;
+}
+
+// Keeps an address's digits and dots in their order inside a right-to-left line.
+std::string LeftToRight(const std::string& text) { return "\u200E" + text + "\u200E"; }
+
+}  // namespace
 
 void UI_NetworkManager::BindMethods(MethodTable& t) {
     t.Bind("Slider_PlayersCount", &UI_NetworkManager::Slider_PlayersCount);
@@ -39,6 +69,12 @@ void UI_NetworkManager::BindMethods(MethodTable& t) {
     t.Bind("Remove_FromPlayers_List", &UI_NetworkManager::Remove_FromPlayers_List);
     t.Bind("Players_List_Clear", &UI_NetworkManager::Players_List_Clear);
     t.Bind("btn_RemovePlayer", &UI_NetworkManager::btn_RemovePlayer);
+    t.Bind("btn_Host", &UI_NetworkManager::btn_Host);
+    t.Bind("btn_Join", &UI_NetworkManager::btn_Join);
+    t.Bind("btn_LeaveYes", &UI_NetworkManager::btn_LeaveYes);
+    t.Bind("btn_CancelConnect", &UI_NetworkManager::btn_CancelConnect);
+    t.Bind("ConnectTimedOut", &UI_NetworkManager::ConnectTimedOut);
+    t.Bind("FinishSearch", &UI_NetworkManager::FinishSearch);
 }
 
 void UI_NetworkManager::Awake() {
@@ -86,9 +122,25 @@ void UI_NetworkManager::Update() {
     if (!device().input().GetKeyDown(Key::Escape)) return;
     for (const Ref<GameObject>& screen : ScreensWithOwnBackKey)
         if (screen && screen->activeSelf()) return;
+    if (Window_Message && Window_Message->activeSelf()) return Window_Message->SetActive(false);
+    if (Window_LeaveConfirm && Window_LeaveConfirm->activeSelf())
+        return Window_LeaveConfirm->SetActive(false);
+    if (Window_Connecting && Window_Connecting->activeSelf()) return btn_CancelConnect();
+    // The waiting window of a running game closes only with the game, so it is asked first:
+    // hidden, it would leave the game and its students out of reach.
+    if (Public_Server_WaitToStart && Public_Server_WaitToStart->activeSelf()) {
+        if (!InGame() || !Window_LeaveConfirm) return Public_Server_WaitToStart->SetActive(false);
+        const bool hosting = net::Net(device()).serverRunning();
+        SetTexts(LeaveConfirm_Text.get(), hosting ? "Close the game?" : "Leave the game?",
+                 hosting ? "هل تريد إنهاء اللعبة؟" : "هل تريد مغادرة اللعبة؟");
+        if (GameObject* yes = Window_LeaveConfirm->Find("Yes"))
+            if (GameObject* label = yes->Find("Text"))
+                SetTexts(label->GetComponent<Text>(), hosting ? "Close it" : "Leave",
+                         hosting ? "إنهاء" : "مغادرة");
+        return Window_LeaveConfirm->SetActive(true);
+    }
     // Closes the first open window of this order, and only that one.
-    for (GameObject* w : {Window_Message.get(), Public_Server_WaitToStart.get(),
-                          Public_Server_Create.get(), Public_Client_Join.get(), Window_About.get(),
+    for (GameObject* w : {Public_Server_Create.get(), Public_Client_Join.get(), Window_About.get(),
                           Window_Help.get(), Window_Levels.get(), Window_Teacher.get()})
         if (w && w->activeSelf()) {
             w->SetActive(false);
@@ -145,13 +197,13 @@ void UI_NetworkManager::SendEmail() {
 void UI_NetworkManager::btn_Quit() { device().platform().Quit(); }
 
 void UI_NetworkManager::ShowMessage(std::string text) {
-    if (!Window_Message) return;
-    Window_Message->SetActive(true);
-    if (GameObject* c = Window_Message->Child(1))
-        if (auto* t = c->GetComponent<Text>()) t->text = std::move(text);
+    std::string arabic = ArabicFor(text);
+    ShowTexts(std::move(text), std::move(arabic));
 }
 
 void UI_NetworkManager::DisconnectedFromServer() {
+    HideConnecting();
+    if (Window_LeaveConfirm) Window_LeaveConfirm->SetActive(false);
     if (Public_Server_Create) Public_Server_Create->SetActive(false);
     if (Public_Server_WaitToStart) Public_Server_WaitToStart->SetActive(false);
 }
@@ -160,9 +212,38 @@ void UI_NetworkManager::Hide_BlackScreen() {
     if (Window_BlackScreen) Window_BlackScreen->SetActive(false);
 }
 
+bool UI_NetworkManager::InGame() const {
+    const net::Network& n = net::Net(const_cast<UI_NetworkManager*>(this)->device());
+    return n.serverRunning() || n.connected();
+}
+
+void UI_NetworkManager::btn_Host() {
+    if (InGame()) return ShowWaitingWindow(net::Net(device()).serverRunning());
+    if (Public_Server_Create) Public_Server_Create->SetActive(true);
+}
+
+void UI_NetworkManager::btn_Join() {
+    if (InGame()) return ShowWaitingWindow(net::Net(device()).serverRunning());
+    if (Public_Client_Join) Public_Client_Join->SetActive(true);
+}
+
+void UI_NetworkManager::btn_LeaveYes() {
+    if (Window_LeaveConfirm) Window_LeaveConfirm->SetActive(false);
+    if (net::Net(device()).serverRunning())
+        btn_ShutDownServer();
+    else
+        btn_Disconnect();
+    DisconnectedFromServer();
+}
+
 // ---- creating a game
 
 void UI_NetworkManager::btn_Create_Server() {
+    // A second game cannot run beside the first: its waiting window comes back instead.
+    if (InGame()) {
+        if (Public_Server_Create) Public_Server_Create->SetActive(false);
+        return ShowWaitingWindow(net::Net(device()).serverRunning());
+    }
     ShowBlackScreen();
     Invoke("Create_The_Server", 1);
     Settings& settings = device().settings();
@@ -180,9 +261,9 @@ void UI_NetworkManager::Create_The_Server() {
 
 // ---- finding and joining a game
 
+// The games heard so far are listed at once; with none, the list says it is searching and
+// looks again after 2 seconds, when the hosts' answers to the query have come in.
 void UI_NetworkManager::btn_RefreshServerList() {
-    ShowBlackScreen();
-    Invoke("Hide_BlackScreen", 2);
     Buttons_Data.clear();
     if (DataPanel) ClearButtons();
     net::Network& n = net::Net(device());
@@ -191,7 +272,23 @@ void UI_NetworkManager::btn_RefreshServerList() {
     n.RefreshGames();
     for (const net::GameEntry& e : n.games()) Buttons_Data.push_back({e.name, e});
     if (!Buttons_Data.empty()) Add_Buttons();
-    if (Text_NoGames) Text_NoGames->SetActive(Buttons_Data.empty());
+    if (Text_NoGames) {
+        Text_NoGames->SetActive(Buttons_Data.empty());
+        SetTexts(Text_NoGames->GetComponent<Text>(), "Searching…", "جارٍ البحث…");
+    }
+    CancelInvoke("FinishSearch");
+    if (Buttons_Data.empty()) Invoke("FinishSearch", 2);
+}
+
+void UI_NetworkManager::FinishSearch() {
+    if (!Buttons_Data.empty()) return;
+    for (const net::GameEntry& e : net::Net(device()).games()) Buttons_Data.push_back({e.name, e});
+    if (!Buttons_Data.empty() && DataPanel) Add_Buttons();
+    if (!Text_NoGames) return;
+    Text_NoGames->SetActive(Buttons_Data.empty());
+    SetTexts(Text_NoGames->GetComponent<Text>(),
+             "No games found on this network: ask the teacher for the address or the code.",
+             "لم يُعثر على ألعاب في هذه الشبكة: اطلب من المعلم العنوان أو الرمز.");
 }
 
 void UI_NetworkManager::Add_Buttons() {
@@ -211,15 +308,74 @@ void UI_NetworkManager::OnButtonConnectoToServerClick(net::GameEntry entry) {
 }
 
 void UI_NetworkManager::ConnectingToServer() {
-    if (NetworkManager* manager = NetworkManager::instance(device()))
+    if (NetworkManager* manager = NetworkManager::instance(device())) {
+        ShowConnecting(ServerEnt.address);
         manager->Connect_To_Server(ServerEnt, PlayerName_input ? PlayerName_input->text() : "");
+    }
     Hide_BlackScreen();
 }
 
 void UI_NetworkManager::Connect_To_Server(Ref<InputField> field) {
     NetworkManager* manager = NetworkManager::instance(device());
     if (!manager || !field) return;
+    auto target = ParseJoinTarget(field->text(), static_cast<uint16_t>(manager->serverTcpPort));
+    if (!target) {
+        ShowTexts("Type the address or the code that the teacher's screen shows.",
+                  "اكتب العنوان أو الرمز الظاهر على شاشة المعلم.");
+    } else {
+        ShowConnecting(target->address);
+    }
     manager->Private_Connect_To_Server(field->text(), PlayerName_input ? PlayerName_input->text() : "");
+}
+
+void UI_NetworkManager::ShowConnecting(const std::string& address) {
+    if (!Window_Connecting) return;
+    Window_Connecting->SetActive(true);
+    connectingTo_ = address;
+    SetTexts(Text_Connecting.get(), "Connecting to " + address + "…",
+             "جارٍ الاتصال بـ " + LeftToRight(address) + "…");
+    CancelInvoke("ConnectTimedOut");
+    Invoke("ConnectTimedOut", kConnectSeconds);
+}
+
+void UI_NetworkManager::HideConnecting() {
+    CancelInvoke("ConnectTimedOut");
+    if (Window_Connecting) Window_Connecting->SetActive(false);
+}
+
+void UI_NetworkManager::btn_CancelConnect() {
+    HideConnecting();
+    if (!net::Net(device()).serverRunning()) btn_Disconnect();
+}
+
+// A host that never answers (nothing behind the address on a silent network) is told as a
+// refusal is: the attempt ends after the wait with the same reason.
+void UI_NetworkManager::ConnectTimedOut() {
+    if (!Window_Connecting || !Window_Connecting->activeSelf()) return;
+    HideConnecting();
+    btn_Disconnect();  // its failure comes back here with the window closed, and is not told twice
+    ShowNoGame(connectingTo_);
+}
+
+void UI_NetworkManager::ConnectFailed(std::string address) {
+    // A cancelled or timed-out attempt has already closed the window.
+    if (!Window_Connecting || !Window_Connecting->activeSelf()) return;
+    HideConnecting();
+    ShowNoGame(address.empty() ? connectingTo_ : address);
+}
+
+void UI_NetworkManager::ShowNoGame(const std::string& address) {
+    ShowTexts("No game was found at " + address + ". Check the address or the code with the teacher.",
+              "لم يُعثر على لعبة في العنوان " + LeftToRight(address) +
+                  ". تحقق من العنوان أو الرمز مع المعلم.");
+}
+
+void UI_NetworkManager::ShowTexts(std::string english, std::string arabic) {
+    HideConnecting();
+    if (!Window_Message) return;
+    Window_Message->SetActive(true);
+    if (GameObject* c = Window_Message->Child(1))
+        SetTexts(c->GetComponent<Text>(), std::move(english), std::move(arabic));
 }
 
 // ---- the waiting window
@@ -293,6 +449,7 @@ void UI_NetworkManager::ShowBlackScreen() {
 }
 
 void UI_NetworkManager::ShowWaitingWindow(bool hosting) {
+    HideConnecting();
     if (StartGameBtn) StartGameBtn->gameObject().SetActive(hosting);
     if (btn_ShutDownServerObject) btn_ShutDownServerObject->SetActive(hosting);
     if (btn_DisconnectObject) btn_DisconnectObject->SetActive(!hosting);

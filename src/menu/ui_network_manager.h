@@ -56,7 +56,21 @@ public:
     // The waiting window's controls for the host (start, shut down) and for a student.
     Ref<GameObject> btn_ShutDownServerObject, btn_DisconnectObject;
     Ref<GameObject> Text_NoGames;  // shown while the games list is empty
+    // Asks before the waiting window closes a running game ("Close the game?" on the host,
+    // "Leave the game?" on a student); its title is LeaveConfirm_Text.
+    Ref<GameObject> Window_LeaveConfirm;
+    Ref<Text> LeaveConfirm_Text;
+    // "Connecting to ADDRESS…" with Cancel, until the waiting window or a reason replaces it.
+    Ref<GameObject> Window_Connecting;
+    Ref<Text> Text_Connecting;
+    static constexpr double kConnectSeconds = 5;
 
+    void btn_Host();  // the create window, or the waiting window of the game that runs
+    void btn_Join();  // the join window, or the waiting window of the game joined
+    void btn_LeaveYes();
+    void btn_CancelConnect();
+    void ConnectTimedOut();
+    void FinishSearch();
     void btn_Create_Server();
     void Create_The_Server();
     void btn_RefreshServerList();
@@ -81,6 +95,7 @@ public:
     void EnableStartGame() override;
     void SetServerIP(std::string text) override;
     void SetJoinCode(std::string code) override;
+    void ConnectFailed(std::string address) override;
     // A row's remove button on the host: the player leaves the game for good.
     void btn_RemovePlayer(int32_t id);
 
@@ -106,6 +121,12 @@ protected:
 
 private:
     void OpenWithAnimation(GameObject* ui, const char* clip);
+    void ShowConnecting(const std::string& address);
+    void HideConnecting();
+    bool InGame() const;  // hosting, or connected to a host
+    void ShowNoGame(const std::string& address);
+    void ShowTexts(std::string english, std::string arabic);  // the message window
+    std::string connectingTo_;
 };
 
 }  // namespace qm

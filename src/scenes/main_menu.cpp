@@ -167,7 +167,7 @@ void BuildMainMenu(Device& d) {
     createGo.onClick.AddCall(ui, "btn_Create_Server");
     BindShowHide(Tr(TextButton(createCard, "Close", Fill(0.54f, 0.06f, 0.92f, 0.2f), "Close", pal::kMuted), "إغلاق"),
                  create, "Hide");
-    BindShowHide(host, create, "Show");
+    host.onClick.AddCall(ui, "btn_Host");
 
     // Joining one.
     GameObject& joinWindow = CardWindow(canvas, "JoinWindow", "Join a class game", "انضم إلى لعبة الصف");
@@ -186,7 +186,7 @@ void BuildMainMenu(Device& d) {
     joinGo.onClick.AddCall(ui, "Connect_To_Server", {Ref<InputField>(&address)});
     BindShowHide(Tr(TextButton(joinCard, "Close", Fill(0.35f, 0.05f, 0.65f, 0.17f), "Close", pal::kMuted), "إغلاق"),
                  joinWindow, "Hide");
-    BindShowHide(join, joinWindow, "Show");
+    join.onClick.AddCall(ui, "btn_Join");
 
     // The lobby's waiting window.
     GameObject& wait = CardWindow(canvas, "WaitWindow", "Waiting for players", "في انتظار اللاعبين");
@@ -313,6 +313,26 @@ void BuildMainMenu(Device& d) {
     Button& ok = Tr(TextButton(message, "OK", Fill(0.42f, 0.33f, 0.58f, 0.43f), "OK", pal::kPrimary), "حسناً");
     BindShowHide(Tall(ok, Fill(0.3f, 0.38f, 0.7f, 0.44f)), message, "Hide");
 
+    // While a join is under way; Cancel gives up on it.
+    GameObject& connecting = Window(canvas, "ConnectingWindow", "Joining a class game", "الانضمام إلى لعبة الصف",
+                                    Fill(0.25f, 0.32f, 0.75f, 0.68f), Fill(0.05f, 0.36f, 0.95f, 0.64f));
+    GameObject& connectingCard = *connecting.Find("Card");
+    Text& connectingText = Label(connectingCard, "Address", Fill(0.06f, 0.44f, 0.94f, 0.78f), "", 28, pal::kInk);
+    Tr(TextButton(connectingCard, "Cancel", Fill(0.3f, 0.1f, 0.7f, 0.36f), "Cancel", pal::kMuted), "إلغاء")
+        .onClick.AddCall(ui, "btn_CancelConnect");
+
+    // Before the waiting window closes a running game: the host closes it, a student leaves it.
+    GameObject& leave = Window(canvas, "LeaveConfirm", "Close the game?", "هل تريد إنهاء اللعبة؟",
+                               Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.06f, 0.38f, 0.94f, 0.62f));
+    GameObject& leaveCard = *leave.Find("Card");
+    auto* leaveTitle = leaveCard.Find("Title")->GetComponent<RectTransform>();
+    leaveTitle->anchorMin.y = 0.5f;
+    leaveTitle->anchorMax.y = 0.9f;
+    Tr(TextButton(leaveCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Close it", pal::kBad), "إنهاء")
+        .onClick.AddCall(ui, "btn_LeaveYes");
+    BindShowHide(Tr(TextButton(leaveCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Stay", pal::kPrimary), "البقاء"),
+                 leave, "Hide");
+
     GameObject& black = Node(canvas, "BlackScreen", Fill(0, 0, 1, 1));
     black.AddComponent<RawImage>().color = {0, 0, 0, 1};
     black.SetActive(false);
@@ -346,6 +366,10 @@ void BuildMainMenu(Device& d) {
     ui.Window_BlackScreen = &black;
     ui.Window_QuitConfirm = &confirm;
     ui.Window_Levels = &levels;
+    ui.Window_Connecting = &connecting;
+    ui.Text_Connecting = &connectingText;
+    ui.Window_LeaveConfirm = &leave;
+    ui.LeaveConfirm_Text = leaveCard.Find("Title")->GetComponent<Text>();
     ui.ServerName_input = &serverName;
     ui.numberOfPlayers = &count;
     ui.PlayerName_input = &name;

@@ -413,7 +413,7 @@ TEST_F(Lobby, TheRefreshListsAnnouncedGamesAndARowClickJoinsThatGameASecondLater
     ASSERT_TRUE(run_.Until([&] { return net::Net(student.device()).games().size() == 3; }, 8));
 
     Click(student, "Canvas/JoinWindow/Card/Refresh");
-    EXPECT_TRUE(Shown(student, "Canvas/BlackScreen"));
+    EXPECT_FALSE(Shown(student, "Canvas/BlackScreen")) << "the games heard are listed at once";
     EXPECT_FALSE(Shown(student, "Canvas/JoinWindow/Card/Games/Empty"));
     GameObject& content = student.at("Canvas/JoinWindow/Card/Games/Viewport/Content");
     std::vector<std::string> captions;
@@ -426,13 +426,13 @@ TEST_F(Lobby, TheRefreshListsAnnouncedGamesAndARowClickJoinsThatGameASecondLater
     std::sort(captions.begin(), captions.end());
     EXPECT_EQ(captions, (std::vector<std::string>{"Room 1", "Room 2", "Room 3"}));
     ASSERT_NE(second, nullptr);
-    student.device().Run(2.1);  // the black screen of the refresh hides after 2 s
-    EXPECT_FALSE(Shown(student, "Canvas/BlackScreen"));
 
     ASSERT_TRUE(second->GetComponent<Button>()->Click());
     EXPECT_FALSE(net::Net(student.device()).connected());
     student.device().Run(0.9);
     EXPECT_FALSE(net::Net(student.device()).connected()) << "the connection waits a second";
+    student.device().Run(0.2);
+    EXPECT_TRUE(Shown(student, "Canvas/ConnectingWindow"));
     ASSERT_TRUE(run_.Until(
         [&] { return Players(*hosts[1]).size() == 2 && Listed(student) == Listed(*hosts[1]); }));
     EXPECT_EQ(Listed(student),
@@ -440,6 +440,100 @@ TEST_F(Lobby, TheRefreshListsAnnouncedGamesAndARowClickJoinsThatGameASecondLater
                        {2, student.at("Canvas/PlayerName").GetComponent<InputField>()->text()}}));
     EXPECT_EQ(Players(*hosts[0]).size(), 1u);
     EXPECT_EQ(Players(*hosts[2]).size(), 1u);
+}
+
+TEST_F(Lobby, ARefreshWithNoGamesSaysItIsSearchingThenThatNoneWereFound) {
+    GameDevice& student = Add();
+    Click(student, "Canvas/JoinButton");
+    Click(student, "Canvas/JoinWindow/Card/Refresh");
+    const std::string empty = "Canvas/JoinWindow/Card/Games/Empty";
+    EXPECT_FALSE(Shown(student, "Canvas/BlackScreen"));
+    ASSERT_TRUE(Shown(student, empty));
+    EXPECT_EQ(student.at(empty).GetComponent<Text>()->text, "Searching…");
+    student.device().Run(2.1);
+    EXPECT_EQ(student.at(empty).GetComponent<Text>()->text,
+              "No games found on this network: ask the teacher for the address or the code.");
+}
+
+// A join that finds nobody says so on screen, well within the five seconds; a typed text that
+// is no address says so at once; Cancel gives up on an attempt and nothing is told afterwards.
+TEST_F(Lobby, AJoinWithNoGameThereIsToldOnScreenAndCancelEndsTheAttempt) {
+    GameDevice& student = Add();
+    Manager(student.device()).serverTcpPort = 1;  // nothing listens on port 1
+    auto message = [&] { return student.at("Canvas/MessageWindow/Message").GetComponent<Text>()->text; };
+    Click(student, "Canvas/JoinButton");
+    auto& address = *student.at("Canvas/JoinWindow/Card/Address").GetComponent<InputField>();
+    address.SetText("127.0.0.1");
+    Click(student, "Canvas/JoinWindow/Card/Join");
+    EXPECT_TRUE(Shown(student, "Canvas/ConnectingWindow"));
+    EXPECT_EQ(student.at("Canvas/ConnectingWindow/Card/Address").GetComponent<Text>()->text,
+              "Connecting to 127.0.0.1…");
+    ASSERT_TRUE(run_.Until([&] { return Shown(student, "Canvas/MessageWindow"); }, 5));
+    EXPECT_FALSE(Shown(student, "Canvas/ConnectingWindow"));
+    EXPECT_EQ(message(), "No game was found at 127.0.0.1. Check the address or the code with the teacher.");
+    Click(student, "Canvas/MessageWindow/OK");
+
+    address.SetText("192.168.1.20:http");
+    Click(student, "Canvas/JoinWindow/Card/Join");
+    EXPECT_TRUE(Shown(student, "Canvas/MessageWindow"));
+    EXPECT_FALSE(Shown(student, "Canvas/ConnectingWindow"));
+    EXPECT_EQ(message(), "Type the address or the code that the teacher's screen shows.");
+    Click(student, "Canvas/MessageWindow/OK");
+
+    address.SetText("127.0.0.1:1");
+    Click(student, "Canvas/JoinWindow/Card/Join");
+    Click(student, "Canvas/ConnectingWindow/Card/Cancel");
+    student.device().Run(6);
+    EXPECT_FALSE(Shown(student, "Canvas/ConnectingWindow"));
+    EXPECT_FALSE(Shown(student, "Canvas/MessageWindow")) << "a cancelled join is not reported";
+}
+
+// The waiting window of a running game does not close by itself: the back key asks, No keeps
+// it, Create and Host bring it back, and Yes ends the game for the host and leaves it for a student.
+TEST_F(Lobby, TheBackKeyInTheWaitingWindowAsksBeforeTheGameIsClosedOrLeft) {
+    GameDevice& host = Add();
+    GameDevice& a = Add();
+    Host(host, "Teacher", 10);
+    Admit(host, a, "Ann");
+    auto back = [&](GameDevice& g) {
+        g.device().input().Press(Key::Escape);
+        g.device().Frame();
+    };
+    auto title = [&](GameDevice& g) {
+        return g.at("Canvas/LeaveConfirm/Card/Title").GetComponent<Text>()->text;
+    };
+    back(host);
+    EXPECT_TRUE(Shown(host, "Canvas/WaitWindow"));
+    ASSERT_TRUE(Shown(host, "Canvas/LeaveConfirm"));
+    EXPECT_EQ(title(host), "Close the game?");
+    Click(host, "Canvas/LeaveConfirm/Card/No");
+    EXPECT_TRUE(Shown(host, "Canvas/WaitWindow"));
+    EXPECT_TRUE(net::Net(host.device()).serverRunning());
+
+    host.at("Canvas/WaitWindow").SetActive(false);  // as an older build's back key left it
+    Click(host, "Canvas/HostButton");
+    EXPECT_TRUE(Shown(host, "Canvas/WaitWindow")) << "the running game's waiting window";
+    host.at("Canvas/WaitWindow").SetActive(false);
+    Click(host, "Canvas/CreateWindow/Card/Create");
+    EXPECT_TRUE(Shown(host, "Canvas/WaitWindow"));
+    EXPECT_FALSE(Shown(host, "Canvas/BlackScreen")) << "no second game is created";
+
+    back(a);
+    ASSERT_TRUE(Shown(a, "Canvas/LeaveConfirm"));
+    EXPECT_EQ(title(a), "Leave the game?");
+    back(a);  // the back key answers No
+    EXPECT_FALSE(Shown(a, "Canvas/LeaveConfirm"));
+    EXPECT_TRUE(Shown(a, "Canvas/WaitWindow"));
+
+    back(host);
+    Click(host, "Canvas/LeaveConfirm/Card/Yes");
+    ASSERT_TRUE(run_.Until([&] {
+        return !net::Net(host.device()).serverRunning() && !net::Net(a.device()).connected();
+    }));
+    for (GameDevice* g : {&host, &a}) {
+        EXPECT_FALSE(Shown(*g, "Canvas/WaitWindow"));
+        EXPECT_FALSE(Shown(*g, "Canvas/LeaveConfirm"));
+    }
 }
 
 TEST(LobbyAlone, AGameAloneEndsTheConnectionManagerAndUpdatesAndClearsTouchOnlyTheirEntries) {
