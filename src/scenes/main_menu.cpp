@@ -314,7 +314,7 @@ void BuildMainMenu(Device& d) {
     BindShowHide(Tall(ok, Fill(0.3f, 0.38f, 0.7f, 0.44f)), message, "Hide");
 
     // While a join is under way; Cancel gives up on it.
-    GameObject& connecting = Window(canvas, "ConnectingWindow", "Joining a class game", "الانضمام إلى لعبة الصف",
+    GameObject& connecting = CardWindow(canvas, "ConnectingWindow", "Joining a class game", "الانضمام إلى لعبة الصف",
                                     Fill(0.25f, 0.32f, 0.75f, 0.68f), Fill(0.05f, 0.36f, 0.95f, 0.64f));
     GameObject& connectingCard = *connecting.Find("Card");
     Text& connectingText = Label(connectingCard, "Address", Fill(0.06f, 0.44f, 0.94f, 0.78f), "", 28, pal::kInk);
@@ -322,7 +322,7 @@ void BuildMainMenu(Device& d) {
         .onClick.AddCall(ui, "btn_CancelConnect");
 
     // Before the waiting window closes a running game: the host closes it, a student leaves it.
-    GameObject& leave = Window(canvas, "LeaveConfirm", "Close the game?", "هل تريد إنهاء اللعبة؟",
+    GameObject& leave = CardWindow(canvas, "LeaveConfirm", "Close the game?", "هل تريد إنهاء اللعبة؟",
                                Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.06f, 0.38f, 0.94f, 0.62f));
     GameObject& leaveCard = *leave.Find("Card");
     auto* leaveTitle = leaveCard.Find("Title")->GetComponent<RectTransform>();
