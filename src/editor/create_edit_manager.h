@@ -90,6 +90,8 @@ protected:
     void Awake() override;
     void Start() override;
     void Update() override;
+    // Only the back key: input wakes a device anyway.
+    int64_t NextUpdateMicros() const override { return INT64_MAX; }
 
 private:
     enum class Pending { None, Leave, Open };

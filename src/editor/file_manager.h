@@ -59,6 +59,8 @@ class FileManager : public Component, public ListLayout {
   protected:
     void Start() override;
     void Update() override;
+    // Only the back key: input wakes a device anyway.
+    int64_t NextUpdateMicros() const override { return INT64_MAX; }
 
   private:
     // Whether the path lies inside the root once links are resolved.

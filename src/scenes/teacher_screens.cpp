@@ -22,6 +22,8 @@ public:
     Ref<Text> source, shown;
 
 protected:
+    // Follows the browser's path, which input and timed calls change; never due by itself.
+    int64_t NextUpdateMicros() const override { return INT64_MAX; }
     void Update() override {
         if (!source || !shown) return;
         std::string path = source->text;

@@ -198,6 +198,14 @@ protected:
     Device d{{.dataDir = (root / "data").string(), .seed = 1, .audio = {}, .platform = {}}};
 };
 
+// A device that runs on the wall clock sleeps while nothing is due: no component of a menu left
+// alone may ask for every frame.
+TEST_F(Scenes, AMenuLeftAloneHasNothingDueSoAHeadlessDeviceMaySleep) {
+    OpenMenu();
+    d.Run(3);  // past the first start's animations and timed steps
+    EXPECT_EQ(d.NextWorkMicros(), INT64_MAX);
+}
+
 TEST_F(Scenes, EveryMenuWindowFitsEveryScreenShapeInBothLanguages) {
     for (int32_t lang : {kEnglish, kArabic}) {
         SetLanguage(lang);
