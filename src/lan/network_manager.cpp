@@ -357,7 +357,9 @@ void NetworkManager::DestroyServerObject() {
 }
 
 void NetworkManager::Report(LobbyEvent::Kind kind, const net::Player& p, std::string text) {
-    if (onLobbyEvent) onLobbyEvent({kind, p, std::move(text)});
+    LobbyEvent event{kind, p, std::move(text)};
+    if (onGamePlayerEvent && !MainMenuActive()) onGamePlayerEvent(event);
+    if (onLobbyEvent) onLobbyEvent(event);
 }
 
 }  // namespace qm

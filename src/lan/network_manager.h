@@ -57,6 +57,9 @@ class NetworkManager : public Component, public net::ConnectionListener {
     // scene binds them.
     std::function<void(bool removed)> onConnectionLost;
     std::function<void(int32_t id)> onPlayerRejoined;
+    // Outside the main menu, what the lobby decided about a player (a student's link dropped, it
+    // came back, the host removed it); the game's players table binds it.
+    std::function<void(const LobbyEvent&)> onGamePlayerEvent;
 
     // The players' data; the same list on every device once the host has sent it.
     std::vector<Player_data>& PlayersData() { return Lan(device()).PlayersData; }

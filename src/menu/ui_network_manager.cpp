@@ -465,7 +465,16 @@ void UI_NetworkManager::EnableStartGame() {
 }
 
 void UI_NetworkManager::SetJoinCode(std::string code) {
-    if (Text_JoinCode) Text_JoinCode->text = code.empty() ? "" : "Code " + code;
+    if (!Text_JoinCode) return;
+    std::vector<std::string> texts = {"", ""};
+    if (!code.empty()) texts = {"Code " + code, "الرمز " + code};
+    // In both languages, so that a change of language while the window is open follows.
+    if (auto* language = Text_JoinCode->gameObject().GetComponent<ChangeLanguage>()) {
+        language->Languages = texts;
+        language->ChangeTheLanguage();
+    } else {
+        Text_JoinCode->text = texts[0];
+    }
 }
 
 void UI_NetworkManager::SetServerIP(std::string text) {

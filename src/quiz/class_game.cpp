@@ -8,6 +8,7 @@
 #include "lan/network_manager.h"
 #include "net/network.h"
 #include "questions/questions_list.h"
+#include "quiz/class_players.h"
 #include "quiz/network_game_manager.h"
 #include "quiz/quiz_operations.h"
 #include "services/languages.h"
@@ -31,14 +32,23 @@ class ClassGame final : public GameRules {
         if (gm.LivesUI) gm.LivesUI->gameObject().SetActive(false);
         const bool host = gm.DrivesTheGame();
         if (gm.networkBtnRestartGame) gm.networkBtnRestartGame->SetActive(host);
+        if (gm.btn_Players) gm.btn_Players->SetActive(host);
         if (manager) {
             // Only a student has a host to lose; only the host takes players back.
             Ref<Network_GameManager> self = &gm;
-            if (host)
+            if (host) {
                 manager->onPlayerRejoined = [self](int32_t id) {
                     if (self) self->SendTurnTo(id);
                 };
-            else
+                Ref<ClassPlayersTable> table = gm.ClassPlayers;
+                manager->onGamePlayerEvent = [table](const NetworkManager::LobbyEvent& e) {
+                    using Kind = NetworkManager::LobbyEvent::Kind;
+                    if (!table) return;
+                    if (e.kind == Kind::Left) table->SetAway(e.player.id, true);
+                    if (e.kind == Kind::Rejoined) table->SetAway(e.player.id, false);
+                    if (e.kind == Kind::Removed) table->Removed(e.player.id);
+                };
+            } else
                 manager->onConnectionLost = [self](bool removed) {
                     if (self) self->ConnectionLost(removed);
                 };

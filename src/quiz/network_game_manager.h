@@ -17,6 +17,7 @@
 #include "common/records.h"
 #include "engine/engine.h"
 #include "editor/result_lists.h"
+#include "quiz/class_players.h"
 #include "quiz/game_rules.h"
 
 namespace qm {
@@ -49,6 +50,9 @@ class Network_GameManager : public Component {
     // A student's window when the host is gone: its "Title" text, a "Rejoin" and a main menu
     // button.
     Ref<GameObject> LostHostWindow;
+    // The host's players table in a class game and the top bar's button that opens it.
+    Ref<ClassPlayersTable> ClassPlayers;
+    Ref<GameObject> btn_Players;
     std::string msg_lostHost = "The connection to the host was lost";
     std::vector<std::string> words;
     std::string correctAnswer, ServerSentQuestion;

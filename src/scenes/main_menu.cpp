@@ -192,7 +192,7 @@ void BuildMainMenu(Device& d) {
     GameObject& wait = CardWindow(canvas, "WaitWindow", "Waiting for players", "في انتظار اللاعبين");
     GameObject& waitCard = *wait.Find("Card");
     Text& serverIp = Label(waitCard, "ServerIP", Fill(0.06f, 0.74f, 0.5f, 0.83f), "", 24, pal::kPrimary);
-    Text& joinCode = Label(waitCard, "JoinCode", Fill(0.5f, 0.74f, 0.94f, 0.83f), "", 24, pal::kPrimary);
+    Text& joinCode = Tr(Label(waitCard, "JoinCode", Fill(0.5f, 0.74f, 0.94f, 0.83f), "", 24, pal::kPrimary), "");
     GameObject& players = Panel(waitCard, "Players", Fill(0.06f, 0.3f, 0.94f, 0.72f), Color::Rgb(240, 243, 250), 12);
     GameObject& playerRow = Panel(players, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 10);
     Label(playerRow, "Name", Fill(0.04f, 0, 0.74f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);

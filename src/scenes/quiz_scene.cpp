@@ -193,6 +193,38 @@ void BuildQuizScene(Device& d) {
     Button& lostRejoin = Tr(TextButton(lostCard, "Rejoin", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Rejoin", pal::kGood), "العودة إلى اللعبة");
     Button& lostMenu = Tr(TextButton(lostCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary), "القائمة الرئيسية");
 
+    // The host's players in a class game, behind a top-bar button in the lives' place (a class
+    // game has no lives): a dropped student greyed until back, and a remove control on each row.
+    Button& playersButton =
+        Tall(Tr(TextButton(bar, "PlayersButton", Fill(0.55f, 0.18f, 0.65f, 0.82f), "Players",
+                           Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 24),
+                "اللاعبون"),
+             Fill(0.51f, 0.06f, 0.73f, 0.5f));
+    playersButton.gameObject().SetActive(false);
+    GameObject& playersWindow = Window(canvas, "PlayersWindow", "Players", "اللاعبون",
+                                       Fill(0.25f, 0.1f, 0.75f, 0.9f), Fill(0.05f, 0.1f, 0.95f, 0.9f));
+    GameObject& playersCard = *playersWindow.Find("Card");
+    playersCard.Find("Title")->GetComponent<RectTransform>()->anchorMin = {0.05f, 0.86f};
+    GameObject& playersFrame = Panel(playersCard, "Table", Fill(0.05f, 0.18f, 0.95f, 0.85f),
+                                     Color::Rgb(240, 243, 250), 12);
+    GameObject& playerRow = Panel(playersFrame, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 10);
+    playerRow.AddComponent<CanvasGroup>();
+    Label(playerRow, "Name", Fill(0.04f, 0, 0.7f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
+    Tr(TextButton(playerRow, "Remove", Fill(0.72f, 0.12f, 0.97f, 0.88f), "Remove", pal::kBad),
+       "إزالة");
+    ListView playersList = ScrollList(playersFrame, playerRow, 48);
+    auto& playersTable = playersFrame.AddComponent<ClassPlayersTable>();
+    playersTable.DataPanel = playersList.content;
+    playersTable.CloneButton = playersList.row->GetComponent<RectTransform>();
+    playersTable.ScrollBarData = playersList.bar;
+    playersTable.presentColor = pal::kInk;
+    BindShowHide(Tr(TextButton(playersCard, "Close", Fill(0.35f, 0.03f, 0.65f, 0.14f), "Close",
+                               pal::kPrimary),
+                    "إغلاق"),
+                 playersWindow, "Hide");
+    BindShowHide(playersButton, playersWindow, "Show");
+    playersButton.onClick.AddCall(playersTable, "Refresh");
+
     // The components that run the game. The bank starts before the controller.
     auto& sounds = d.CreateObject("SoundManager").AddComponent<CreateSoundManager>();
     (void)sounds;
@@ -225,6 +257,8 @@ void BuildQuizScene(Device& d) {
     gm.Scores_UI = &score;
     gm.EndQuizWindow = &end;
     gm.LostHostWindow = &lost;
+    gm.ClassPlayers = &playersTable;
+    gm.btn_Players = &playersButton.gameObject();
     gm.networkBtnRestartGame = &netRestart;
     gm.PlayersScoresList = &results.table;
     gm.MyAnswersList = &results.answers;

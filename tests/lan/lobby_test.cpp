@@ -10,6 +10,7 @@
 #include "common/lan_statics.h"
 #include "common/quiz_statics.h"
 #include "lan/network_manager.h"
+#include "services/languages.h"
 #include "menu/ui_network_manager.h"
 #include "support/game_fixture.h"
 #include "support/lan_fixture.h"
@@ -307,6 +308,23 @@ TEST_F(Lobby, TheHostRemovesAPlayerFromItsRowAndThePlayerIsToldWhy) {
     // The rebuilt rows keep the host's controls.
     EXPECT_EQ(Rows(host), (std::vector<std::string>{"Teacher", "Ben"}));
     EXPECT_TRUE(Shown(host, rows + "3/Remove"));
+}
+
+TEST_F(Lobby, TheWaitingWindowsJoinCodeFollowsTheInterfaceLanguage) {
+    GameDevice& host = Add();
+    Host(host, "Teacher", 10);
+    const std::string path = "Canvas/WaitWindow/Card/JoinCode";
+    ASSERT_TRUE(run_.Until([&] { return !host.text(path).empty(); }));
+    const std::string shown = host.text(path);
+    ASSERT_EQ(shown.rfind("Code ", 0), 0u) << shown;
+    const std::string code = shown.substr(5);
+    EXPECT_EQ(code.size(), 11u) << "ten characters in two groups";
+    auto* languages = InstanceOf<LanguagesManager>(host.device());
+    ASSERT_NE(languages, nullptr);
+    languages->ChangeAppLanguage(kArabic);
+    EXPECT_EQ(host.text(path), "الرمز " + code);
+    languages->ChangeAppLanguage(kEnglish);
+    EXPECT_EQ(host.text(path), "Code " + code);
 }
 
 TEST_F(Lobby, ShuttingDownInTheLobbyEndsEveryConnectionAndTheNextGameNumbersFromOne) {

@@ -14,6 +14,7 @@
 #include "menu/ui_network_manager.h"
 #include "questions/questions_list.h"
 #include "questions/stored_files.h"
+#include "quiz/class_players.h"
 #include "quiz/network_game_manager.h"
 #include "support/game_fixture.h"
 #include "support/lan_fixture.h"
@@ -552,6 +553,53 @@ TEST_F(NetworkedQuiz, AStudentCutMidGameRejoinsWithItsAnswersAndAKickedOneCannot
             "Send_RejectedMSG_To_Client: Sorry, The game has been started");
     }));
     EXPECT_NE(net::Net(ben.device()).me().id, 3);
+    EXPECT_EQ(Players(*host_).size(), 3u);
+}
+
+TEST_F(NetworkedQuiz, TheHostsPlayersTableGreysADroppedStudentUntilBackAndRemovesFromItsRow) {
+    SetUpGame({"Ann", "Ben"});
+    GameDevice& ann = *students_[0];
+    GameDevice& ben = *students_[1];
+    ClassPlayersTable& table = *Gm(*host_).ClassPlayers;
+    const std::string button = "Canvas/TopBar/PlayersButton";
+    EXPECT_FALSE(ann.at(button).activeSelf()) << "a student removes nobody";
+    ASSERT_TRUE(host_->at(button).activeSelf());
+    ASSERT_TRUE(host_->at(button).GetComponent<Button>()->Click());
+    EXPECT_TRUE(host_->at("Canvas/PlayersWindow").activeSelf());
+    run_.Step();  // the rebuilt rows' old copies go at the frame's end
+    run_.Step();
+    auto row = [&](int32_t id) -> GameObject* {
+        for (auto& child : table.DataPanel->gameObject().children())
+            if (child->activeSelf() && !child->destroyPending() &&
+                child->name == std::to_string(id))
+                return child.get();
+        return nullptr;
+    };
+    auto nameColor = [&](int32_t id) { return RowText(*row(id), 0)->color; };
+    EXPECT_EQ(row(1), nullptr) << "not the host's own row";
+    ASSERT_NE(row(2), nullptr);
+    ASSERT_NE(row(3), nullptr);
+    EXPECT_EQ(RowText(*row(2), 0)->text, "Ann");
+    EXPECT_EQ(nameColor(2), table.presentColor);
+
+    // Her link drops: greyed while she is away, as before once she is back by herself.
+    net::Net(ann.device()).Disconnect();
+    ASSERT_TRUE(run_.Until([&] { return table.IsAway(2) && row(2); }));
+    EXPECT_EQ(nameColor(2), table.awayColor);
+    EXPECT_EQ(nameColor(3), table.presentColor);
+    ASSERT_TRUE(run_.Until([&] {
+        return !table.IsAway(2) && net::Net(ann.device()).inChannel() && row(2) &&
+               nameColor(2) == table.presentColor;
+    }));
+
+    // Ben is taken out from his row: told so, out of the table, his record kept for the results.
+    ASSERT_TRUE(row(3)->Find("Remove")->GetComponent<Button>()->Click());
+    ASSERT_TRUE(run_.Until([&] { return ben.at("Canvas/LostHostWindow").activeSelf(); }));
+    EXPECT_EQ(ben.text("Canvas/LostHostWindow/Card/Title"),
+              "You were removed from the game by the host");
+    EXPECT_FALSE(net::Net(ben.device()).CanRejoin());
+    ASSERT_TRUE(run_.Until([&] { return row(3) == nullptr; }));
+    EXPECT_NE(row(2), nullptr);
     EXPECT_EQ(Players(*host_).size(), 3u);
 }
 
