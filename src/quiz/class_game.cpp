@@ -314,3 +314,17 @@ void Network_GameManager::SendTurnTo(int32_t playerId) {
 }
 
 }  // namespace qm
+
+namespace qm {
+
+void Network_GameManager::btn_BackToScores() {
+    for (GameObject* cover : {backToMainMenuWindow.get(), RestartGameWindow.get()})
+        if (cover) cover->SetActive(false);
+    if (EndQuizWindow) EndQuizWindow->SetActive(true);
+    if (!EndQuizWindow) return;
+    if (GameObject* table = EndQuizWindow->Find("Card/PlayersScores")) table->SetActive(true);
+    if (auto* scroll = PlayersScoresList ? PlayersScoresList->ScrollBarData.get() : nullptr)
+        scroll->SetValue(1);  // its top rows: the leaders
+}
+
+}  // namespace qm

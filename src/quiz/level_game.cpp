@@ -8,6 +8,7 @@
 #include "quiz/network_game_manager.h"
 #include "quiz/quiz_operations.h"
 #include "services/admob.h"
+#include "services/languages.h"
 
 namespace qm {
 
@@ -84,6 +85,17 @@ void Network_GameManager::Finish_single_game_level() {
     if (Quiz(device()).maxLives < currentLoseTimes) return;  // the failed window follows
     ChangeButtonsColor(true);
     if (SubmitAnswer) SubmitAnswer->SetActive(false);
+    // After the last level there is no next one to offer.
+    const QuizStatics& quiz = Quiz(device());
+    const GameObject* levels = device().Find("Levels");  // one child per level of the content
+    const size_t count = levels ? levels->ChildCount() : static_cast<size_t>(quiz.MaxLevels);
+    const bool last = static_cast<size_t>(quiz.currentLevel) + 1 >= count;
+    if (btn_nextLevel) btn_nextLevel->SetActive(!last);
+    GameObject* body = NextLevel_Window ? NextLevel_Window->Find("Card/Body") : nullptr;
+    if (auto* change = body && last ? body->GetComponent<ChangeLanguage>() : nullptr) {
+        change->Languages = {"You have done every level. Well done!", "أنهيت كل المراحل. أحسنت!"};
+        change->ChangeTheLanguage();
+    }
     if (NextLevel_Window) NextLevel_Window->SetActive(true);
     if (Admob* ads = Admob::instance(device())) ads->ShowInterstitial();
 }

@@ -49,6 +49,7 @@ void Network_GameManager::BindMethods(MethodTable& t) {
     t.Bind(quiz_op::ShowWindowFailed, &Network_GameManager::ShowWindowFailed);
     t.Bind("Finish_single_game_level", &Network_GameManager::Finish_single_game_level);
     t.Bind("btn_NextLevel", &Network_GameManager::btn_NextLevel);
+    t.Bind("btn_BackToScores", &Network_GameManager::btn_BackToScores);
 }
 
 // ---- the answer buttons: label inside a button object whose first child is the background
@@ -117,6 +118,8 @@ void Network_GameManager::Awake() {
 }
 
 void Network_GameManager::Start() {
+    if (GameObject* note = backToMainMenuWindow ? backToMainMenuWindow->Find("Card/NoPause") : nullptr)
+        note->SetActive(Quiz(device()).isNetworking);
     currentScore = 0;
     UpdateScoreUI(0);
     Rules().Start(*this);
@@ -130,7 +133,16 @@ void Network_GameManager::Update() {
     if (device().input().GetKeyDown(Key::Escape) && backToMainMenuWindow)
         backToMainMenuWindow->SetActive(!backToMainMenuWindow->activeSelf());
 
-    if (Active_timer && device().Time() >= Timer_answerCounter) {
+    // A level waits for its player behind the menu; a class game goes on for the others.
+    const bool menuOpen = backToMainMenuWindow && backToMainMenuWindow->activeSelf();
+    if (!Quiz(device()).isNetworking) {
+        if (menuOpen && menuOpenedAt_ < 0) menuOpenedAt_ = device().Time();
+        if (!menuOpen && menuOpenedAt_ >= 0) {
+            Timer_answerCounter += device().Time() - menuOpenedAt_;
+            menuOpenedAt_ = -1;
+        }
+    }
+    if (Active_timer && menuOpenedAt_ < 0 && device().Time() >= Timer_answerCounter) {
         counter -= 1;
         Timer_answerCounter = device().Time() + 1;
         PlaySound(sound_tick);

@@ -117,6 +117,8 @@ class Network_GameManager : public Component {
     void ShowWindowFailed();
     void Finish_single_game_level();
     void btn_NextLevel();
+    // The end window's Scores button: the results table, in front of whatever covers it.
+    void btn_BackToScores();
 
     // The answer label at position 1 to 4, its background and its sender label.
     Text* AnswerLabel(int32_t num) const;
@@ -173,6 +175,8 @@ class Network_GameManager : public Component {
     void SendTurnTo(int32_t playerId);
     double nextRejoinAt_ = 0;
     int rejoinTries_ = 0;
+    // A level's countdown stands still while its menu is open; the time it was opened.
+    double menuOpenedAt_ = -1;
 
     QuestionTurn turn_;
     // The turns of the result steps due, oldest first: answers that cross on the network each

@@ -152,6 +152,12 @@ void BuildQuizScene(Device& d) {
     Button& backNo = Tr(TextButton(backCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Keep playing", pal::kPrimary), "تابع اللعب");
     BindShowHide(backNo, back, "Hide");
     BindShowHide(menuButton, back, "Toggle");
+    // A class game goes on for everyone while one player has the menu open; a level waits.
+    GameObject& noPause = Tr(Label(backCard, "NoPause", Fill(0.06f, 0.44f, 0.94f, 0.64f),
+                                   "The class game goes on while this is open.", 24, pal::kInk),
+                             "تستمر لعبة الصف أثناء فتح هذه النافذة.")
+                              .gameObject();
+    noPause.SetActive(false);
 
     GameObject& restart = Window(canvas, "RestartGameWindow", "Restart the game for everyone?", "إعادة بدء اللعبة للجميع؟");
     BindShowHide(Tr(TextButton(*restart.Find("Card"), "No", Fill(0.3f, 0.1f, 0.7f, 0.4f), "Close", pal::kPrimary), "إغلاق"),
@@ -284,6 +290,7 @@ void BuildQuizScene(Device& d) {
             gm, "Send_Answer_To_Others", {int32_t{i + 1}});
     muteButton.onClick.AddCall(gm, "btn_SoundMute");
     backYes.onClick.AddCall(gm, "Back_MainMenu");
+    backToScores.GetComponent<Button>()->onClick.AddCall(gm, "btn_BackToScores");
     endMenu.onClick.AddCall(gm, "Back_MainMenu");
     netRestart.GetComponent<Button>()->onClick.AddCall(gm, "Send_Networking_RestartGame");
     failedRetry.onClick.AddCall(gm, "RestartGame");

@@ -274,6 +274,12 @@ TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTa
         ASSERT_EQ(answers.size(), expected[k].size());
         EXPECT_EQ(answers[0][2], TextOrEmpty(expected[k][0].myAnswer));
     }
+    // Scores brings the table back in front of the menu that covered it.
+    GameDevice& ann = *All()[1];
+    ann.at("Canvas/BackToMainMenuWindow").SetActive(true);
+    ASSERT_TRUE(ann.at("Canvas/EndQuizWindow/Card/BackToScores").GetComponent<Button>()->Click());
+    EXPECT_FALSE(ann.at("Canvas/BackToMainMenuWindow").activeSelf());
+    EXPECT_TRUE(ann.at("Canvas/EndQuizWindow/Card/PlayersScores").activeInHierarchy());
     // The host saved what is left of its working bank just before the end.
     auto bytes = ReadFileBytes((host.dataDir() / "file.db").string());
     ASSERT_TRUE(bytes);

@@ -268,6 +268,38 @@ TEST(Levels, TheFourthWrongAnswerAtThreeLivesFailsTheLevelFourSecondsAfterTheLos
     EXPECT_FALSE(g.at("Canvas/NextLevelWindow").activeSelf());
 }
 
+// A level waits for its player behind the menu, to the second; a class game's menu says it
+// cannot wait, and a level's does not.
+TEST(Levels, TheMenuStopsTheCountdownUntilItClosesAndOnlyAClassGameSaysItGoesOn) {
+    GameDevice g({{"Q?|a|b|c|d|5\n"}});
+    g.StartLevel(1, 3);
+    const std::string counter = "Canvas/QuestionForm/Counter";
+    g.device().Run(1.5);
+    EXPECT_EQ(g.text(counter), "4");
+    EXPECT_FALSE(g.at("Canvas/BackToMainMenuWindow/Card/NoPause").activeSelf());
+    g.device().input().Press(Key::Escape);
+    g.device().Frame();
+    g.device().Run(10);
+    EXPECT_EQ(g.text(counter), "4") << "no time passes behind the menu";
+    EXPECT_EQ(g.text("Canvas/TopBar/LivesBox/Lives"), "3");
+    g.at("Canvas/BackToMainMenuWindow/Card/No").GetComponent<Button>()->Click();
+    g.device().Run(0.4);
+    EXPECT_EQ(g.text(counter), "4") << "the second under way when it opened goes on where it was";
+    g.device().Run(0.2);
+    EXPECT_EQ(g.text(counter), "3");
+}
+
+TEST(Levels, AfterTheLastLevelThePassedWindowOffersNoNextLevel) {
+    GameDevice g({{"A?|a|b|||10\n"}});
+    g.StartLevel(1, 3);
+    g.Answer(g.PositionOf("a"));
+    g.device().Run(4);
+    ASSERT_TRUE(g.at("Canvas/NextLevelWindow").activeSelf());
+    EXPECT_FALSE(g.at("Canvas/NextLevelWindow/Card/NextLevel").activeSelf());
+    EXPECT_EQ(g.text("Canvas/NextLevelWindow/Card/Body"), "You have done every level. Well done!");
+    EXPECT_TRUE(g.at("Canvas/NextLevelWindow/Card/MainMenu").activeSelf());
+}
+
 TEST(Levels, PassingALevelStoresProgressAndOpensTheLevelWindowWithTheNextLevelOpen) {
     GameDevice g({{"A?|a|b|||10\n", "B?|a|b|||10\n", "C?|a|b|||10\n"}});
     g.device().LoadSceneNow("MainMenu");
