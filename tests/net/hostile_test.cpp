@@ -2,7 +2,14 @@
 // a log line, and the server and the honest players go on.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
 
 #include "net/hostile_fixture.h"
 
@@ -246,6 +253,65 @@ TEST_F(Hostile, ALoopbackRoundTripTakesFarLessThanTheNagleDelay) {
     std::sort(ms.begin(), ms.end());
     EXPECT_LT(ms.front(), 40.0) << "fastest round trip " << ms.front() << " ms, median "
                                 << ms[ms.size() / 2] << " ms";
+}
+
+// 1,100 raw sockets against a host limited to 1024 descriptors (ulimit -n 1024): the host still
+// opens its own files. The host runs in a child with the lowered limit, the crowd comes from here.
+TEST(OpenFiles, ACrowdOfSocketsLeavesTheHostDescriptorsForItsOwnFiles) {
+    int toChild[2], toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    const std::string dir = ::testing::TempDir();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The child reports by its exit code.
+        rlimit r{1024, 1024};
+        if (::setrlimit(RLIMIT_NOFILE, &r) != 0) ::_exit(10);
+        NetDevice host{"Host"};
+        if (!host.net().StartServer(LoopbackServer())) ::_exit(11);
+        const uint16_t port = host.net().serverPort();
+        if (::write(toParent[1], &port, sizeof port) != sizeof port) ::_exit(12);
+        char go = 0;
+        if (::read(toChild[0], &go, 1) != 1) ::_exit(13);
+        // What a host opens at once when a game starts: banks, levels, settings, a report.
+        std::vector<FILE*> files;
+        int code = 0;
+        for (int i = 0; i < 64 && code == 0; ++i) {
+            const std::string path = dir + "/qm_open_files_" + std::to_string(::getpid()) + "_" +
+                                     std::to_string(i);
+            FILE* f = std::fopen(path.c_str(), "w+");
+            if (!f) code = 20;
+            if (f) files.push_back(f);
+            std::remove(path.c_str());
+        }
+        for (FILE* f : files) std::fclose(f);
+        ::_exit(code);
+    }
+    ::close(toChild[0]);
+    ::close(toParent[1]);
+    uint16_t port = 0;
+    const bool started = ::read(toParent[0], &port, sizeof port) == sizeof port;
+    std::vector<std::unique_ptr<RawPeer>> crowd;
+    size_t connected = 0;
+    if (started) {
+        for (int i = 0; i < 1100; ++i) {
+            crowd.push_back(std::make_unique<RawPeer>(port));
+            connected += crowd.back()->connected();
+        }
+        // Time for the host to take in what it will of them.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    const char go = 1;
+    EXPECT_EQ(::write(toChild[1], &go, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(toChild[1]);
+    ::close(toParent[0]);
+    ASSERT_TRUE(started) << "the host did not start";
+    EXPECT_GT(connected, 896u) << "the crowd reached the host";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "20: the host could not open its own files";
 }
 
 }  // namespace
