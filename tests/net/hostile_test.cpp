@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "net/hostile_fixture.h"
+#include "net/server.h"
 
 namespace qm::testing {
 namespace {
@@ -253,6 +254,40 @@ TEST_F(Hostile, ALoopbackRoundTripTakesFarLessThanTheNagleDelay) {
     std::sort(ms.begin(), ms.end());
     EXPECT_LT(ms.front(), 40.0) << "fastest round trip " << ms.front() << " ms, median "
                                 << ms[ms.size() / 2] << " ms";
+}
+
+// Handshakes long enough that a crowd's unfinished connections stay while the test counts them.
+class SlowHandshakes : public Hostile {
+  public:
+    SlowHandshakes() {
+        clocks.handshake = 30;
+        clocks.silence = 60;
+    }
+};
+
+TEST_F(SlowHandshakes, UnfinishedConnectionsFromOneAddressAreLimitedAndTheJoinedCarryOn) {
+    const size_t limit = net::ServerLimits{}.maxUnjoinedPerAddress;
+    std::vector<std::unique_ptr<RawPeer>> crowd;
+    for (size_t i = 0; i < limit; ++i) {
+        crowd.push_back(std::make_unique<RawPeer>(port));
+        ASSERT_TRUE(crowd.back()->connected()) << i;
+    }
+    // A hello does not finish a connection: only joining the channel does.
+    ASSERT_GT(crowd.front()->Hello("half"), 0);
+    RawPeer extra(port);
+    ASSERT_TRUE(extra.connected());
+    EXPECT_TRUE(extra.ClosedByServer(10)) << "one past the limit is closed";
+    EXPECT_TRUE(HostLogged("too many unfinished connections from 127.0.0.1; closed"));
+    ExpectHonestTraffic();
+    // Once the crowd is gone the address gets in again.
+    crowd.clear();
+    int32_t id = 0;
+    for (int tries = 0; tries < 50 && id == 0; ++tries) {
+        RawPeer late(port);
+        id = late.Hello("late");
+        if (id == 0) run.For(0.1);
+    }
+    EXPECT_GT(id, 0);
 }
 
 // 1,100 raw sockets against a host limited to 1024 descriptors (ulimit -n 1024): the host still
