@@ -191,8 +191,9 @@ void CreateEditManager::LoadFile() {
 void CreateEditManager::ConvertQuetionsToQuestionList(std::vector<Btn_Data> d) {
     QuestionsList* bank = QuestionsList::instance(device());
     if (!bank) return;
-    bank->QuestionDataData->clear();
-    for (const Btn_Data& b : d) bank->QuestionDataData->push_back(ToQuestionData(b));
+    std::vector<Question_Data> list;
+    for (const Btn_Data& b : d) list.push_back(ToQuestionData(b));
+    bank->Feed(std::move(list));
 }
 
 void CreateEditManager::EmptyFields() {

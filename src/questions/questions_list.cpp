@@ -72,7 +72,7 @@ void QuestionsList::Draw(bool firstOfGame) {
     int32_t index = device().RandomRange(0, static_cast<int32_t>(QuestionDataData->size()));
     if (firstOfGame && !LoadQuestionOnStart) return;
     LoadQuestion(index);
-    asked_.push_back((*QuestionDataData)[static_cast<size_t>(index)]);
+    if (!fed_) asked_.push_back((*QuestionDataData)[static_cast<size_t>(index)]);
     QuestionDataData->erase(QuestionDataData->begin() + index);
 }
 
@@ -146,7 +146,13 @@ void QuestionsList::TopUp(std::vector<Question_Data>& bank) {
 void QuestionsList::Loaded(std::vector<Question_Data> list) {
     loaded_ = list;
     asked_.clear();
+    fed_ = false;
     QuestionDataData = std::make_shared<std::vector<Question_Data>>(std::move(list));
+}
+
+void QuestionsList::Feed(std::vector<Question_Data> list) {
+    fed_ = true;
+    *QuestionDataData = std::move(list);
 }
 
 bool QuestionsList::DrawnFromLoaded() const {
@@ -168,6 +174,16 @@ void QuestionsList::SaveFile(std::string filename) {
         return;
     }
     std::vector<Question_Data> list = *QuestionDataData;
+    if (fed_ && filename == "file.db") {
+        // A chosen file's questions are not the working bank's: only its own draws leave it.
+        list = stored.state == Stored::Good ? std::move(stored.list) : loaded_;
+        RemoveDrawn(list, asked_);
+        if (Write(filename, list)) {
+            loaded_ = std::move(list);
+            asked_.clear();
+        }
+        return;
+    }
     if (takeDraws && stored.state == Stored::Good) {
         list = std::move(stored.list);
         RemoveDrawn(list, asked_);
@@ -216,8 +232,11 @@ void QuestionsList::CheckIfQuestionsEndReloadThemAgain() {
         Loaded(std::move(bank));
     }
     // Even the built-in questions may be fewer than a game: the game is as long as the bank.
-    if (QuestionDataData->size() < need) {
-        levelmaxQuestions = static_cast<int32_t>(QuestionDataData->size());
+    // A game that ended early on a short chosen file gets its full length back here.
+    const int32_t count =
+        static_cast<int32_t>(std::min(QuestionDataData->size(), need));
+    if (count != levelmaxQuestions || count != Quiz(device()).MaxQuestionsCount) {
+        levelmaxQuestions = count;
         if (Component* c = Quiz(device()).controller.get())
             device().Call(*c, "UpdateQuestionsNumber", {levelmaxQuestions});
     }

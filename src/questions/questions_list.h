@@ -58,6 +58,11 @@ public:
     // any other file, is written as the bank holds it.
     void SaveFile(std::string filename);
     void LoadFile(std::string filename);
+    // The questions of a file the teacher chose for this game: the next draws come from them,
+    // and "file.db" keeps its own questions less what was drawn from it before.
+    void Feed(std::vector<Question_Data> list);
+    // Whether a next draw has a question to take.
+    bool CanDraw() const { return !QuestionDataData->empty(); }
     void ExportQuestions();
     void ImportQuestions();
 
@@ -80,6 +85,7 @@ private:
 
     std::vector<Question_Data> builtIn_;  // the scene's own questions, the last resort
     std::vector<Question_Data> loaded_, asked_;  // the last load, and the draws since
+    bool fed_ = false;  // the bank holds a chosen file's questions, not the last load's
 };
 
 // Lines of a text file as a line reader counts them: a final line end adds no empty line.

@@ -87,9 +87,19 @@ class ClassGame final : public GameRules {
     void LostPoints(Network_GameManager&) const override {}  // lives play no part
 
     void ScheduleNextStep(Network_GameManager& gm) const override {
-        if (gm.currentCount >= Quiz(gm.device()).MaxQuestionsCount) {
+        Device& d = gm.device();
+        QuizStatics& quiz = Quiz(d);
+        auto* bank = QuestionsList::instance(d);
+        // The game is as long as the bank: a chosen file with fewer questions than are left
+        // ends it after its last one.
+        if (bank && !bank->CanDraw() && gm.currentCount < quiz.MaxQuestionsCount) {
+            d.log().Info("No questions are left to draw; the game ends after question " +
+                         std::to_string(gm.currentCount));
+            quiz.MaxQuestionsCount = gm.currentCount;
+        }
+        if (gm.currentCount >= quiz.MaxQuestionsCount) {
             // What was asked leaves the working bank: the next game goes on with the rest.
-            if (auto* bank = QuestionsList::instance(gm.device())) bank->SaveFile("file.db");
+            if (bank) bank->SaveFile("file.db");
             gm.Invoke(quiz_op::SendEndQuiz, 2);
         } else {
             gm.Invoke(quiz_op::GoToNextQuestion, 2);

@@ -10,10 +10,12 @@
 
 #include "common/lan_statics.h"
 #include "common/quiz_statics.h"
+#include "editor/create_edit_manager.h"
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
 #include "questions/questions_list.h"
 #include "questions/stored_files.h"
+#include "engine/files.h"
 #include "quiz/class_players.h"
 #include "quiz/network_game_manager.h"
 #include "support/game_fixture.h"
@@ -316,6 +318,58 @@ TEST_F(NetworkedQuiz, AnswersThatCrossOnTheNetworkAreAllRecordedAndTheHostDrawsO
     for (GameDevice* g : students_) EXPECT_EQ(Gm(*g).questionNumber(), 2);
 }
 
+TEST_F(NetworkedQuiz, AChosenFileShorterThanTheGameEndsItAfterItsLastQuestionAndSparesTheBank) {
+    // Questions in the file the host opens in its Questions panel during question 1.
+    for (const int inFile : {0, 2}) {
+        SCOPED_TRACE(std::to_string(inFile) + " questions in the chosen file");
+        run_ = LanRun{};
+        students_.clear();
+        devices_.clear();
+        SetUpGame({"Ann"});
+        std::vector<Btn_Data> file;
+        for (int i = 1; i <= inFile; ++i)
+            file.push_back({"Chosen " + std::to_string(i) + "?", "C" + std::to_string(i), "x", "y",
+                            "z", kQuestionSeconds});
+        const std::string path = (host_->dataDir() / "short.qen").string();
+        ASSERT_TRUE(WriteFileAtomic(path, WriteQuestionFile(file)).ok());
+        GameObject* panel = host_->device().Find("HostQuestions");
+        ASSERT_NE(panel, nullptr);
+        panel->GetComponent<CreateEditManager>()->SelectedFile(path);
+
+        // Nobody answers: each question times out and the next is drawn from the file.
+        std::vector<std::string> asked;
+        for (int32_t n = 2; n <= inFile + 1; ++n) {
+            ASSERT_TRUE(WaitQuestion(n, 20)) << "question " << n;
+            asked.push_back(Gm(*students_[0]).ServerSentQuestion);
+        }
+        std::sort(asked.begin(), asked.end());
+        std::vector<std::string> chosen;
+        for (const Btn_Data& b : file) chosen.push_back(TextOrEmpty(b.question));
+        EXPECT_EQ(asked, chosen);
+        ASSERT_TRUE(WaitEnd()) << "the game ends when the bank has nothing left to draw";
+        const int32_t played = inFile + 1;
+        ASSERT_EQ(Gm(*host_).PlayersTabel.size(), 2u);
+        for (const Players_Tabel& row : Gm(*host_).PlayersTabel)
+            EXPECT_EQ(row.questionsCount, played) << row.name;
+        EXPECT_EQ(Gm(*students_[0]).PlayersScoresList->Data, Gm(*host_).PlayersTabel);
+
+        // The working bank lost only the one question drawn from it.
+        auto bytes = ReadFileBytes((host_->dataDir() / "file.db").string());
+        ASSERT_TRUE(bytes);
+        auto stored = ReadQuestionBank(*bytes);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->size(), 29u);
+        for (const Question_Data& q : *stored)
+            EXPECT_EQ(TextOrEmpty(q.question).rfind("Chosen", 0), std::string::npos);
+
+        // A restart plays a whole game from the working bank again.
+        host_->device().Call(Gm(*host_), "Send_Networking_RestartGame");
+        ASSERT_TRUE(WaitQuestion(1));
+        EXPECT_EQ(Quiz(host_->device()).MaxQuestionsCount, 25);
+        EXPECT_EQ(host_->text("Canvas/TopBar/ProgressBox/Progress"), "25/1");
+    }
+}
+
 TEST_F(NetworkedQuiz, TheRestartClearsEveryDeviceAndTheNextGameListsThePlayersWhoAnsweredNothing) {
     SetUpGame({"Ann", "Ben", "Cid"});
     Quiz(host_->device()).MaxQuestionsCount = 1;  // a short game: this question is the last
@@ -385,9 +439,9 @@ TEST_F(NetworkedQuiz, ARestartDuringATurnLeavesOneOpenFirstQuestion) {
             for (int i = 1; i <= 4; ++i) EXPECT_EQ(g->background(i), Gm(*g).currentNormalColor);
             EXPECT_TRUE(Players(*g)[1].Questions->empty());
         }
-        devices_.clear();
-        students_.clear();
         run_ = LanRun{};
+        students_.clear();
+        devices_.clear();
     }
 }
 
