@@ -9,6 +9,7 @@
 #include "questions/questions_list.h"
 #include "quiz/quiz_operations.h"
 #include "quiz/quiz_records.h"
+#include "services/languages.h"
 #include "services/sounds.h"
 #include "text/arabic.h"
 
@@ -215,6 +216,7 @@ void Network_GameManager::ShowQuestionAnd4Answers(const std::string& question,
                                                   const std::string& answer4, int32_t time) {
     if (ShowQuestionForm) ShowQuestionForm->Play();
     PlaySound(sound_new_question);
+    HideFeedback();
     if (SubmitAnswer) SubmitAnswer->SetActive(false);
     correctAnswer = answer1;
     ServerSentQuestion = question;
@@ -287,6 +289,7 @@ void Network_GameManager::ScheduleResult() {
 void Network_GameManager::Send_Answer_To_Others(int32_t number) {
     if (number < 1 || static_cast<size_t>(number) > words.size()) return;
     myAnswerNumber = number;
+    answeredTurn_ = turn_.serial;
     myAnswer = words[number - 1];
     int32_t s;
     if (number == correctAnswerNumber) {
@@ -359,12 +362,63 @@ void Network_GameManager::ChangeButtonsColor(bool normalColor) {
             if (Text* label = AnswerLabel(num))
                 if (RawImage* bg = Background(*label)) bg->color = currentNormalColor;
         HideSenderLabels();
+        HideFeedback();
         return;
     }
     answerNotsent = true;
     for (int32_t num = 1; num <= 4; ++num)
         if (Text* label = AnswerLabel(num)) ChangeColorOfCorrectAndWrongAnswer(*label, num);
     if (answerNotsent) PlaySound(sound_theRightAnswer);
+    ShowFeedback();
+}
+
+namespace {
+
+void SetMark(Text& label, const char* mark) {
+    GameObject* button = label.gameObject().parent();
+    GameObject* o = button ? button->Find("Mark") : nullptr;
+    if (!o) return;
+    o->SetActive(*mark != 0);
+    if (auto* t = o->GetComponent<Text>()) t->text = mark;
+}
+
+}  // namespace
+
+void Network_GameManager::ShowFeedback() {
+    for (int32_t num = 1; num <= 4; ++num) {
+        Text* label = AnswerLabel(num);
+        RawImage* bg = label ? Background(*label) : nullptr;
+        if (!bg) continue;
+        SetMark(*label, num == correctAnswerNumber ? "\u2713" : bg->color == WrongAnswerColor ? "\u2717" : "");
+    }
+    if (!Feedback_Banner || !Feedback_Text) return;
+    std::string english, arabic;
+    auto points = [](int32_t p) {
+        return p < 0 ? "\u2212" + std::to_string(-static_cast<int64_t>(p)) : "+" + std::to_string(p);
+    };
+    if (answeredTurn_ == turn_.serial && myAnswerNumber == correctAnswerNumber) {
+        english = "Right! " + points(RightAnswerScore);
+        arabic = "صحيح! " + points(RightAnswerScore);
+    } else if (answeredTurn_ == turn_.serial) {
+        english = "Wrong " + points(WrongAnswerScore);
+        arabic = "خطأ " + points(WrongAnswerScore);
+    } else if (counter <= 0) {
+        english = "Time's up!";
+        arabic = "انتهى الوقت!";
+    } else {
+        return;  // another player took the question
+    }
+    auto* change = Feedback_Text->gameObject().GetComponent<ChangeLanguage>();
+    if (!change) change = &Feedback_Text->gameObject().AddComponent<ChangeLanguage>();
+    change->Languages = {english, arabic};
+    change->ChangeTheLanguage();
+    Feedback_Banner->SetActive(true);
+}
+
+void Network_GameManager::HideFeedback() {
+    for (int32_t num = 1; num <= 4; ++num)
+        if (Text* label = AnswerLabel(num)) SetMark(*label, "");
+    if (Feedback_Banner) Feedback_Banner->SetActive(false);
 }
 
 void Network_GameManager::HideSenderLabels() {

@@ -38,6 +38,9 @@ class Network_GameManager : public Component {
     int32_t currentCount = 0;
     int32_t currentLoseTimes = 0;
     Ref<GameObject> backToMainMenuWindow;
+    // The outcome of the turn for this device's player, shown with the reveal.
+    Ref<GameObject> Feedback_Banner;
+    Ref<Text> Feedback_Text;
     Ref<RawImage> btnMuteSound;
     TextureRef IconMuteOn, IconMuteOff;
     Ref<Animation> ShowQuestionForm;
@@ -177,6 +180,9 @@ class Network_GameManager : public Component {
     int rejoinTries_ = 0;
     // A level's countdown stands still while its menu is open; the time it was opened.
     double menuOpenedAt_ = -1;
+    uint64_t answeredTurn_ = 0;  // the turn this device's player last answered in
+    void ShowFeedback();
+    void HideFeedback();
 
     QuestionTurn turn_;
     // The turns of the result steps due, oldest first: answers that cross on the network each

@@ -138,11 +138,23 @@ void BuildQuizScene(Device& d) {
         sender.GetComponent<Image>()->raycastTarget = false;
         Label(sender, "SenderText", Fill(0, 0, 1, 1, 4), "", 20, pal::kInk);
         sender.SetActive(false);
+        // A tick on the right answer and a cross on a wrong one, so the reveal is not colour alone.
+        Text& mark = Label(b, "Mark", Fill(0.01f, 0.5f, 0.1f, 0.98f), "", 36, pal::kInk);
+        mark.bold = true;
+        mark.gameObject().SetActive(false);
     }
     // While shown, answers may not be given.
     GameObject& lock = Tall(Node(canvas, "SubmitAnswer", answersArea), tallAnswersArea);
     lock.AddComponent<RawImage>().color = {1, 1, 1, 0};
     lock.SetActive(false);
+
+    // The turn's outcome in words: "Right! +10", "Wrong −10" or "Time's up!".
+    GameObject& feedback = Tall(Panel(canvas, "Feedback", Fill(0.3f, 0.41f, 0.7f, 0.5f), pal::kInk, 18),
+                                Fill(0.12f, 0.47f, 0.88f, 0.545f));
+    feedback.GetComponent<Image>()->raycastTarget = false;
+    Text& feedbackText = Label(feedback, "Text", Fill(0, 0, 1, 1, 6), "", 34, {1, 1, 1, 1});
+    feedbackText.bold = true;
+    feedback.SetActive(false);
 
     // Windows.
     GameObject& back = Window(canvas, "BackToMainMenuWindow", "Leave this game for the main menu?",
@@ -270,6 +282,8 @@ void BuildQuizScene(Device& d) {
     gm.MyAnswersList = &results.answers;
     gm.SubmitAnswer = &lock;
     gm.Question = &question;
+    gm.Feedback_Banner = &feedback;
+    gm.Feedback_Text = &feedbackText;
     gm.Answer1 = labels[0];
     gm.Answer2 = labels[1];
     gm.Answer3 = labels[2];

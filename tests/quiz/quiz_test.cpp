@@ -43,6 +43,8 @@ TEST(QuestionTurn, ARightAnswerLocksAtOnceScoresAndRevealsTwoSecondsLaterAndEnds
     EXPECT_EQ(g.text("Canvas/TopBar/ScoreBox/Score"), "10");
     EXPECT_EQ(g.text("Canvas/TopBar/RightAnswersBox/RightAnswers"), "1");
     EXPECT_EQ(g.background(right), g.gm().CorrectAnswerColor);
+    EXPECT_EQ(g.text("Canvas/Feedback/Text"), "Right! +10") << "the outcome in words as well";
+    EXPECT_EQ(g.text("Canvas/Answers/Answer" + std::to_string(right) + "Button/Mark"), "\u2713");
     g.device().Frame();  // a sound object starts playing in the frame after it is made
     EXPECT_TRUE(Played(g.device(), "the_right_answer", t + 2));
     EXPECT_TRUE(Played(g.device(), "right_answer", t + 2));
@@ -69,6 +71,8 @@ TEST(QuestionTurn, AWrongAnswerRevealsBothColoursWithoutTheRightAnswerSoundAndCo
     EXPECT_EQ(g.gm().currentScore, 0);
     EXPECT_EQ(g.background(wrong), g.gm().WrongAnswerColor);
     EXPECT_EQ(g.background(right), g.gm().CorrectAnswerColor);
+    EXPECT_EQ(g.text("Canvas/Feedback/Text"), "Wrong \u221210");
+    EXPECT_EQ(g.text("Canvas/Answers/Answer" + std::to_string(wrong) + "Button/Mark"), "\u2717");
     EXPECT_FALSE(Played(g.device(), "the_right_answer", t));
     EXPECT_TRUE(Played(g.device(), "wrong_answer", t + 2));
     EXPECT_EQ(g.text("Canvas/TopBar/LivesBox/Lives"), "2");
@@ -76,6 +80,8 @@ TEST(QuestionTurn, AWrongAnswerRevealsBothColoursWithoutTheRightAnswerSoundAndCo
     EXPECT_EQ(g.text("Canvas/TopBar/ProgressBox/Progress"), "2/2");
     for (int i = 1; i <= 4; ++i)
         EXPECT_EQ(g.background(i), g.gm().currentNormalColor) << "reset at the next question";
+    EXPECT_FALSE(g.at("Canvas/Feedback").activeSelf());
+    EXPECT_FALSE(g.at("Canvas/Answers/Answer" + std::to_string(wrong) + "Button/Mark").activeSelf());
 }
 
 TEST(QuestionTurn, ACountdownOfThreeTicksOncePerSecondAndTimesOutAtTheThirdTick) {
@@ -103,6 +109,7 @@ TEST(QuestionTurn, ACountdownOfThreeTicksOncePerSecondAndTimesOutAtTheThirdTick)
     EXPECT_EQ(g.text("Canvas/TopBar/LivesBox/Lives"), "2") << "a time-out costs a life at once";
     g.device().Run(2);
     EXPECT_EQ(g.background(g.PositionOf("a")), g.gm().CorrectAnswerColor);
+    EXPECT_EQ(g.text("Canvas/Feedback/Text"), "Time's up!");
     EXPECT_TRUE(g.gm().ClientQuestionsSaved.Questions->empty()) << "a time-out records nothing";
 }
 
