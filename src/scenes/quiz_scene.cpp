@@ -211,13 +211,13 @@ void BuildQuizScene(Device& d) {
     Button& lostRejoin = Tr(TextButton(lostCard, "Rejoin", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Rejoin", pal::kGood), "العودة إلى اللعبة");
     Button& lostMenu = Tr(TextButton(lostCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary), "القائمة الرئيسية");
 
-    // The host's players in a class game, behind a top-bar button in the lives' place (a class
-    // game has no lives): a dropped student greyed until back, and a remove control on each row.
+    // The host's players in a class game, behind a top-bar button at the end of the name's
+    // place: a dropped student greyed until back, and a remove control on each row.
     Button& playersButton =
-        Tall(Tr(TextButton(bar, "PlayersButton", Fill(0.55f, 0.18f, 0.65f, 0.82f), "Players",
-                           Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 24),
+        Tall(Tr(TextButton(bar, "PlayersButton", Fill(0.19f, 0.15f, 0.295f, 0.85f), "Players",
+                           Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 20),
                 "اللاعبون"),
-             Fill(0.51f, 0.06f, 0.73f, 0.5f));
+             Fill(0.44f, 0.6f, 0.63f, 0.96f));
     playersButton.gameObject().SetActive(false);
     GameObject& playersWindow = Window(canvas, "PlayersWindow", "Players", "اللاعبون",
                                        Fill(0.25f, 0.1f, 0.75f, 0.9f), Fill(0.05f, 0.1f, 0.95f, 0.9f));
