@@ -49,7 +49,9 @@ void QuizPlayer::Watch(Device& d) {
     if (!gm || watched_.get() == gm) return;
     watched_ = gm;
     // Noted as it is shown, so that two questions handled in one frame are both seen.
-    gm->onQuestionShown = [this](int32_t number) { seen_.push_back({number, WallMicros()}); };
+    gm->onQuestionShown = [this, gm](int32_t number) {
+        seen_.push_back({number, WallMicros(), gm->ServerSentQuestion});
+    };
 }
 
 void QuizPlayer::Step(Device& d, Wakes& wakes) {
@@ -112,7 +114,10 @@ std::vector<QuizPlayer::Seen> QuizPlayer::TakeSeen() {
 std::optional<int> HeadlessGame::Step(Device& d, std::ostream& out, Wakes& wakes) {
     player_.Step(d, wakes);
     for (const QuizPlayer::Seen& s : player_.TakeSeen())
-        out << "question n=" << s.number << " at_us=" << s.wallMicros << std::endl;
+        out << "question n=" << s.number << " at_us=" << s.wallMicros << " text="
+            << nlohmann::json(s.question).dump(-1, ' ', false,
+                                               nlohmann::json::error_handler_t::replace)
+            << std::endl;
     if (!ended_ && QuizPlayer::Ended(d)) {
         ended_ = true;
         endedAt_ = WallMicros();

@@ -45,6 +45,7 @@ public:
     struct Seen {
         int32_t number;
         int64_t wallMicros;
+        std::string question;
     };
     // The questions seen since the last call.
     std::vector<Seen> TakeSeen();

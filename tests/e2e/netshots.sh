@@ -1,12 +1,13 @@
 #!/bin/sh
-# netshots.sh QUILLMARK student|host|questions OUTDIR ASSETS: screenshots of a class game on 127.0.0.1 under
+# netshots.sh QUILLMARK student|host|questions OUTDIR ASSETS [QUILLMARK_CLI]: screenshots of a class game on 127.0.0.1 under
 # Xvfb, into OUTDIR. "student": a headless host and a bot, and a student's window shot when the
 # bot's answer is marked. "host": a teacher's window hosting two bots to the end of the game, on
 # a clock SPEED times the wall clock's. "questions": the same, with a question sent from the
-# teacher's Questions panel and the report saved from the end window. Exits 77 (skipped) without
-# xvfb-run.
+# teacher's Questions panel to both bots, the report saved from the end window, reopened and
+# exported as text and CSV (QUILLMARK_CLI writes the CSV to compare), and a stand-in xdg-open
+# asked to show each export once. Exits 77 (skipped) without xvfb-run.
 set -eu
-exe=$1 mode=$2 out=$3 assets=$4
+exe=$1 mode=$2 out=$3 assets=$4 cli=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 speed=${NETSHOTS_SPEED:-8}
 port=5127  # the join window's port: a student types the address only
@@ -76,10 +77,19 @@ case $mode in
     await '^{"results":' 5 Bot_Sami.out
     ;;
   questions)
-    mkdir -p window/Questions
-    cp "$here/teacher_data/class30.qen" window/Questions/
-    timeout 60 xvfb-run -a -s "-screen 0 1920x1400x24" "$exe" --script "$here/net_questions.txt" \
-      --size 1280x800 --data-dir window --seed 1 --speed "$speed" >window.out 2>window.err &
+    [ -n "$cli" ] || { echo "the questions run needs QUILLMARK_CLI"; exit 2; }
+    mkdir -p window/Questions bin
+    printf '%s\n' 'Class question 1: what is 1 + 1?|2|3|4|11|10' \
+      'Class question 2: what is 2 + 2?|4|3|5|22|10' \
+      'Class question 3: what is 3 + 3?|6|5|7|33|10' >math.txt
+    "$cli" questions import math.txt -o window/Questions/math.qen >/dev/null
+    # The stand-in viewer notes each path with the time it was asked, in ms.
+    printf '#!/bin/sh\nfor a in "$@"; do echo "$(date +%%s%%3N) [$a]"; done >>"%s/opened.txt"\n' \
+      "$(pwd)" >bin/xdg-open
+    chmod +x bin/xdg-open
+    PATH=$(pwd)/bin:$PATH timeout 60 xvfb-run -a -s "-screen 0 1920x1400x24" "$exe" \
+      --script "$here/net_questions.txt" --size 1280x800 --data-dir window --seed 1 \
+      --speed "$speed" >window.out 2>window.err &
     wpid=$!
     pids="$pids $wpid"
     await "Waiting for players" 15 window.out
@@ -88,14 +98,40 @@ case $mode in
     wait "$wpid" || { echo "the host's script failed:"; cat window.err; exit 1; }
     await '^{"results":' 5 Bot_Ana.out
     await '^{"results":' 5 Bot_Sami.out
-    # The chosen question reached the bots: the one that took it recorded it.
-    cat Bot_Ana.out Bot_Sami.out | grep -q 'Class question 7: what is 7 + 7?' ||
-      { echo "no bot answered the question sent by a click:"; cat Bot_Ana.out Bot_Sami.out; exit 1; }
+    # Both bots were shown the question sent by a click, as its second question.
+    for b in Bot_Ana Bot_Sami; do
+      grep -q '^question n=2 .* text="Class question 2: what is 2 + 2?"$' $b.out ||
+        { echo "$b was not sent the clicked question:"; cat $b.out; exit 1; }
+    done
     report="window/Reports/class 7b.rpt"
     [ -s "$report" ] || { echo "no report saved at $report"; exit 1; }
-    for name in Teacher Bot_Ana Bot_Sami; do
-      grep -q "$name" "$report" || { echo "the report has no $name"; exit 1; }
-    done
+    # The text export: "name : right/answers" and CRLF per student of the host's table, in the
+    # report's order, then one LF. The reports screen listed the same rows.
+    sed 's/},{/}\n{/g' Bot_Ana.out | grep '"name"' | grep -v '"question"' |
+      sed 's/.*"name":"\([^"]*\)".*"answersCount":\([0-9]*\),"rightAnswers":\([0-9]*\).*/\1 : \3\/\2/' |
+      sort >table.txt
+    [ "$(wc -l <table.txt)" -eq 3 ] || { echo "the results table is not three rows:"; cat Bot_Ana.out; exit 1; }
+    tr -d '\r' <"window/Reports/class 7b.txt" | sed '$d' | sort >export.txt
+    cmp -s table.txt export.txt || { echo "the text export differs from the results:"; cat table.txt export.txt; exit 1; }
+    lines=$(wc -l <table.txt)
+    crlf=$(grep -c "$(printf '\r')\$" "window/Reports/class 7b.txt" || true)
+    [ "$crlf" -eq "$lines" ] && [ "$(tail -c 3 "window/Reports/class 7b.txt" | od -An -c | tr -d ' ')" = '\r\n\n' ] ||
+      { echo "the text export is not CRLF lines and a final LF:"; od -c "window/Reports/class 7b.txt"; exit 1; }
+    while read -r row; do
+      name=${row% : *} result=${row#* : }
+      grep -q "Name.*\"$name\"" window.out && grep -q "Result.*\"$result\"" window.out ||
+        { echo "the reports screen does not list $row:"; cat window.out; exit 1; }
+    done <table.txt
+    "$cli" report csv "$report" -o cli.csv
+    cmp "window/Reports/class 7b.csv" cli.csv || { echo "the CSV export differs from quillmark-cli's"; exit 1; }
+    # Each export shown once, as given (the data folder is relative here). The script saw the
+    # export window still open 0.3 s after the click and closed by 0.6 s.
+    i=0
+    while [ "$(wc -l <opened.txt 2>/dev/null || echo 0)" -lt 2 ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+    opened=$(sed 's/^[0-9]* //' opened.txt)
+    want="[window/Reports/class 7b.txt]
+[window/Reports/class 7b.csv]"
+    [ "$opened" = "$want" ] || { echo "xdg-open was asked for:"; cat opened.txt; exit 1; }
     ;;
   *) echo "unknown mode $mode"; exit 2 ;;
 esac
