@@ -190,7 +190,7 @@ void Network_GameManager::Client_Receive_Question(std::string question, std::str
 }
 
 void Network_GameManager::Client_Receive_Counter(int32_t value) {
-    if (AnswerCounter) AnswerCounter->text = std::to_string(value);
+    ShowCounter(value);
     if (AnswerCounter_slider) AnswerCounter_slider->SetValue(static_cast<float>(value));
     PlaySound(sound_tick);
 }

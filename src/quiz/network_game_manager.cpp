@@ -93,6 +93,16 @@ void Network_GameManager::PlaySound(const ClipRef& clip) {
         m->CreateSound(gameObject().position, "", clip, 1, false, 0, true);
 }
 
+// The last three seconds look and move urgent, for those who do not read the colour.
+void Network_GameManager::ShowCounter(int32_t value) {
+    if (!AnswerCounter) return;
+    if (normalCounterColor_.a == 0) normalCounterColor_ = AnswerCounter->color;
+    AnswerCounter->text = std::to_string(value);
+    const bool urgent = value >= 1 && value <= 3;
+    AnswerCounter->color = urgent ? UrgentCounterColor : normalCounterColor_;
+    if (urgent) PlayAnimationOf(AnswerCounter.get());
+}
+
 void Network_GameManager::PlayAnimationOf(Text* t) {
     if (!t) return;
     if (auto* a = t->gameObject().GetComponent<Animation>()) a->Play();
@@ -153,7 +163,7 @@ void Network_GameManager::Update() {
         } else {
             Send_Counter_To_Clients();
         }
-        if (AnswerCounter) AnswerCounter->text = std::to_string(counter);
+        ShowCounter(counter);
         if (AnswerCounter_slider) AnswerCounter_slider->SetValue(static_cast<float>(counter));
     }
 
@@ -248,7 +258,7 @@ void Network_GameManager::ShowQuestionAnd4Answers(const std::string& question,
 
 void Network_GameManager::ShowCounterStart(int32_t time) {
     bool timed = time >= 1;
-    if (AnswerCounter) AnswerCounter->text = std::to_string(timed ? time : 0);
+    ShowCounter(timed ? time : 0);
     if (!AnswerCounter_slider) return;
     if (timed) {
         AnswerCounter_slider->SetMaxValue(static_cast<float>(time));

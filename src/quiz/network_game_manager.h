@@ -41,6 +41,7 @@ class Network_GameManager : public Component {
     // The outcome of the turn for this device's player, shown with the reveal.
     Ref<GameObject> Feedback_Banner;
     Ref<Text> Feedback_Text;
+    Color UrgentCounterColor = Color::Rgb(184, 28, 28);  // 6:1 on the white form
     Ref<RawImage> btnMuteSound;
     TextureRef IconMuteOn, IconMuteOff;
     Ref<Animation> ShowQuestionForm;
@@ -182,6 +183,8 @@ class Network_GameManager : public Component {
     double menuOpenedAt_ = -1;
     uint64_t answeredTurn_ = 0;  // the turn this device's player last answered in
     void ShowFeedback();
+    void ShowCounter(int32_t value);
+    Color normalCounterColor_{0, 0, 0, 0};
     void HideFeedback();
 
     QuestionTurn turn_;

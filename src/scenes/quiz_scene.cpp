@@ -106,6 +106,7 @@ void BuildQuizScene(Device& d) {
     Text& counter =
         Label(form, "Counter", Fill(0.84f, 0.02f, 0.97f, 0.28f), "0", 40, pal::kPrimary);
     counter.bold = true;
+    counter.gameObject().AddComponent<Animation>().AddClip(Pulse("pulse"));
     GameObject& sliderObj = Panel(form, "CounterSlider", Fill(0.05f, 0.11f, 0.82f, 0.19f),
                                   Color::Rgb(220, 226, 240), 8);
     sliderObj.GetComponent<Image>()->raycastTarget = false;

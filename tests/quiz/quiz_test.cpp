@@ -292,8 +292,11 @@ TEST(Levels, TheMenuStopsTheCountdownUntilItClosesAndOnlyAClassGameSaysItGoesOn)
     g.at("Canvas/BackToMainMenuWindow/Card/No").GetComponent<Button>()->Click();
     g.device().Run(0.4);
     EXPECT_EQ(g.text(counter), "4") << "the second under way when it opened goes on where it was";
+    EXPECT_NE(g.at(counter).GetComponent<Text>()->color, g.gm().UrgentCounterColor);
     g.device().Run(0.2);
     EXPECT_EQ(g.text(counter), "3");
+    EXPECT_EQ(g.at(counter).GetComponent<Text>()->color, g.gm().UrgentCounterColor)
+        << "the last three seconds are urgent";
 }
 
 TEST(Levels, AfterTheLastLevelThePassedWindowOffersNoNextLevel) {
