@@ -195,7 +195,9 @@ public:
     void Handle(const SDL_Event& e) {
         lastActivity_ = Seconds();
         switch (e.type) {
-            case SDL_QUIT: quit = true; break;
+            case SDL_QUIT:
+                if (d_.platform().MayQuit()) quit = true;
+                break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_LEAVE)
                     pointer_.Leave();

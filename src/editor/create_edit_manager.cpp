@@ -77,6 +77,16 @@ void CreateEditManager::Awake() {
 
 void CreateEditManager::Start() {
     if (BtnSave && !unsaved_) currentNormalColor = BtnSave->color;
+    // Only the editor screen holds changes that quitting would lose.
+    if (EditorScreen) {
+        Ref<CreateEditManager> self = this;
+        device().platform().quitGuard = [self] { return !self || self->RequestQuit(); };
+        guardsQuit_ = true;
+    }
+}
+
+void CreateEditManager::OnDestroy() {
+    if (guardsQuit_) device().platform().quitGuard = nullptr;
 }
 
 bool CreateEditManager::Arabic() const {
@@ -335,6 +345,14 @@ void CreateEditManager::RequestLeave() {
     Leave();
 }
 
+bool CreateEditManager::RequestQuit() {
+    if (!unsaved_) return true;
+    pending_ = Pending::Quit;
+    if (EditorScreen) EditorScreen->SetActive(true);
+    if (SaveChangesWindow) SaveChangesWindow->SetActive(true);
+    return false;
+}
+
 void CreateEditManager::Leave() {
     for (GameObject* screen : {EditorScreen.get(), ReportsScreen.get()})
         if (screen) screen->SetActive(false);
@@ -374,6 +392,7 @@ void CreateEditManager::CarryOutPending() {
     pending_ = Pending::None;
     if (p == Pending::Leave) Leave();
     if (p == Pending::Open) OpenNow(std::move(pendingPath_));
+    if (p == Pending::Quit) device().platform().Quit();
 }
 
 // ---- reports

@@ -89,12 +89,13 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    void OnDestroy() override;
     void Update() override;
     // Only the back key: input wakes a device anyway.
     int64_t NextUpdateMicros() const override { return INT64_MAX; }
 
 private:
-    enum class Pending { None, Leave, Open };
+    enum class Pending { None, Leave, Open, Quit };
     bool Arabic() const;
     void Say(const Ref<Text>& where, const std::string& english, const std::string& arabic);
     void MarkUnsaved();
@@ -103,12 +104,15 @@ private:
     void MarkSaved();
     void OpenNow(std::string path);
     void Leave();
+    // Whether the application may quit now; else Save changes? is asked first.
+    bool RequestQuit();
     void CarryOutPending();
     // The export's file, or nullopt after saying why not.
     std::optional<std::string> ExportPath(const Ref<Text>& path, const char* extension);
     void Export(const std::string& file, const std::string& contents);
 
     bool unsaved_ = false;
+    bool guardsQuit_ = false;
     Pending pending_ = Pending::None;
     std::string pendingPath_;
 };

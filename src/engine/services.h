@@ -193,6 +193,10 @@ public:
     // Shows a file in the platform's viewer for its kind; the path is never interpreted.
     virtual void OpenFile(const std::string& path) { openedFiles.push_back(path); }
     virtual void Quit() { quitRequested = true; }
+    // Asked before quitting at the user's request (the window's close, a Quit button): false
+    // keeps the application open, the guard having asked the user what to do instead.
+    std::function<bool()> quitGuard;
+    bool MayQuit() { return !quitGuard || quitGuard(); }
     std::vector<std::string> openedUrls, openedFiles;
     bool quitRequested = false;
 };

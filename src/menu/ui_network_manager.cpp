@@ -194,7 +194,9 @@ void UI_NetworkManager::SendEmail() {
     device().platform().OpenURL("mailto:" + address + "?subject=" + "" + "&body=" + "");
 }
 
-void UI_NetworkManager::btn_Quit() { device().platform().Quit(); }
+void UI_NetworkManager::btn_Quit() {
+    if (device().platform().MayQuit()) device().platform().Quit();
+}
 
 void UI_NetworkManager::ShowMessage(std::string text) {
     std::string arabic = ArabicFor(text);

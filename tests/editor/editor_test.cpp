@@ -444,6 +444,44 @@ TEST_F(Editor, OpeningAnotherFileWithUnsavedChangesAsksFirst) {
     EXPECT_FALSE(m->unsaved());
 }
 
+TEST_F(Editor, QuittingWithUnsavedChangesAsksFirstAndQuitsOnlyAfterSaveOrDiscard) {
+    std::vector<Btn_Data> one = {{"a", "1", "2", "", "", 5}};
+    ASSERT_TRUE(WriteFileAtomic(root + "/F/one.qen", WriteQuestionFile(one)));
+    Platform& p = d.platform();
+    Click(*fm, "F");
+    Open("one.qen");
+    ASSERT_TRUE(p.MayQuit()) << "nothing to lose";
+
+    // What the user picks in Save changes?, what one.qen then holds, and whether it quit.
+    struct Case {
+        const char* choice;
+        size_t onDisk;
+        bool quits;
+    };
+    for (const Case& c : {Case{"Cancel", 1, false}, Case{"Discard", 1, true},
+                          Case{"Save", 2, true}}) {
+        SCOPED_TRACE(c.choice);
+        p.quitRequested = false;
+        if (!m->filepath) Open("one.qen");
+        Fill(std::string("added before ") + c.choice, "1");
+        m->AddQuestion();
+        ASSERT_TRUE(m->unsaved());
+        EXPECT_FALSE(p.MayQuit());
+        EXPECT_TRUE(m->SaveChangesWindow->activeSelf());
+        EXPECT_FALSE(p.quitRequested);
+        if (std::string(c.choice) == "Cancel") m->SaveChanges_Cancel();
+        if (std::string(c.choice) == "Discard") m->SaveChanges_Discard();
+        if (std::string(c.choice) == "Save") m->SaveChanges_Save();
+        EXPECT_FALSE(m->SaveChangesWindow->activeSelf());
+        EXPECT_EQ(OnDisk(root + "/F/one.qen").size(), c.onDisk);
+        EXPECT_EQ(p.quitRequested, c.quits);
+        if (std::string(c.choice) == "Cancel") {
+            EXPECT_TRUE(m->unsaved()) << "the changes are kept";
+            m->SaveChanges_Discard();
+        }
+    }
+}
+
 TEST_F(Editor, AMissingOrForeignFileLoadsNothing) {
     Click(*fm, "F");
     std::vector<Btn_Data> one = {{"a", "1", "2", "", "", 5}};
