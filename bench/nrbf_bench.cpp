@@ -1,6 +1,10 @@
 // quillmark-bench nrbf: reads and writes a large question bank and report with Quillmark's
 // stored-file code and, in the same run, with Mono's BinaryFormatter (the peer's bench mode, timed
-// inside the Mono process), and prints the medians, their ratio and Quillmark's read memory.
+// inside the Mono process), and prints the medians, their ratio and Quillmark's read memory. Then
+// it times whole processes on one bank file: `quillmark-cli questions show` against the peer's dump.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,6 +153,59 @@ void PrintRow(const char* op, double ours, const std::map<std::string, double>& 
                 ratio >= kSpeedGoal ? "goal met" : "GOAL MISSED");
 }
 
+// Wall time of one whole process, start to reap, its output thrown away; negative if it failed.
+double ProcessMs(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    auto t1 = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Our CLI and the peer's dump read and print the same bank file, in turn (A B A B ...) so that a
+// drift of the machine's speed touches both; one untimed run of each first.
+void CompareProcesses(const Options& o, const std::string& bank) {
+    if (std::string(QM_PEER_EXE).empty() || !FileExists(QM_PEER_EXE)) return;
+    const std::vector<std::string> ours = {QM_CLI_EXE, "questions", "show", bank};
+    const std::vector<std::string> mono = {QM_MONO_EXE, QM_PEER_EXE, "dump", bank};
+    if (ProcessMs(ours) < 0 || ProcessMs(mono) < 0) {
+        std::printf("\nwhole process: a run failed, no figures\n");
+        return;
+    }
+    std::vector<double> a, b, ratio;
+    for (int r = 0; r < o.reps; r++) {
+        double x = ProcessMs(ours), y = ProcessMs(mono);
+        if (x < 0 || y < 0) std::abort();
+        a.push_back(x);
+        b.push_back(y);
+        ratio.push_back(y / x);
+    }
+    double median_ratio = Median(ratio);
+    std::printf(
+        "\nwhole process, read and print the bank (median of %d runs):\n"
+        "  quillmark-cli questions show %8.1f ms\n  mono peer dump              %8.1f ms\n"
+        "  mono/ours %.1fx  %s\n",
+        o.reps, Median(a), Median(b), median_ratio,
+        median_ratio >= kSpeedGoal ? "goal met" : "GOAL MISSED");
+}
+
 void PrintMemory(const char* what, const Memory& m, size_t file) {
     double ratio = static_cast<double>(m.peak) / static_cast<double>(file);
     std::printf("%-13s peak %7.2f MB = %4.2fx the file (%.2f MB)  %s\n", what, m.peak / 1e6, ratio,
@@ -230,6 +287,9 @@ int RunNrbf(int argc, char** argv) {
         PrintMemory("Mono's report", MeasureRead([&] { return ReadReport(peer_report); }),
                     peer_report.size());
     }
+
+    const std::string bank_file = (dir / "ours.db").string();
+    if (WriteFileAtomic(bank_file, bank_bytes)) CompareProcesses(o, bank_file);
 
     std::error_code ec;
     fs::remove_all(dir, ec);

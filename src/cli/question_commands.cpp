@@ -52,13 +52,6 @@ std::optional<std::vector<Question_Data>> LoadQuestions(const std::string& path)
     return std::nullopt;
 }
 
-// The question list without the empty line that closes the text file.
-std::string QuestionLines(const std::vector<Question_Data>& list) {
-    std::string text = FormatQuestionList(list);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
 // The lines of a text question list, split as the parser splits them.
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -80,8 +73,21 @@ bool IsBlank(std::string_view line) {
 int Show(const std::string& path) {
     auto list = LoadQuestions(path);
     if (!list) return kExitFileError;
-    std::cout << QuestionLines(*list);
-    return kExitOk;
+    // Through one buffer of a fixed size: a large bank's text is never held whole.
+    constexpr size_t kChunk = 64 * 1024;
+    std::string buffer;
+    buffer.reserve(2 * kChunk);
+    for (const Question_Data& q : *list) {
+        AppendQuestionLine(buffer, q);
+        buffer += '\n';
+        if (buffer.size() < kChunk) continue;
+        std::cout.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        buffer.clear();
+    }
+    std::cout.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (std::cout.flush()) return kExitOk;
+    std::cerr << "the questions could not be written to the output\n";
+    return kExitFileError;
 }
 
 // The text list has no escaping: say which questions would come back split.

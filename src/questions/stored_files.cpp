@@ -575,19 +575,23 @@ Btn_Data ToBtnData(const Question_Data& q) {
     return CopyMembers<Btn_Data>(q);
 }
 
+void AppendQuestionLine(std::string& out, const Question_Data& q) {
+    bool first = true;
+    ForEachMember<Question_Data>([&](const auto& member) {
+        if (!first) out += '|';
+        first = false;
+        const auto& field = q.*(member.ptr);
+        if constexpr (kIsNullableText<decltype(field)>)
+            out += TextOrEmpty(field);
+        else
+            out += std::to_string(field);
+    });
+}
+
 std::string FormatQuestionList(const std::vector<Question_Data>& list) {
     std::string out;
     for (const Question_Data& q : list) {
-        bool first = true;
-        ForEachMember<Question_Data>([&](const auto& member) {
-            if (!first) out += '|';
-            first = false;
-            const auto& field = q.*(member.ptr);
-            if constexpr (kIsNullableText<decltype(field)>)
-                out += TextOrEmpty(field);
-            else
-                out += std::to_string(field);
-        });
+        AppendQuestionLine(out, q);
         out += '\n';
     }
     out += '\n';

@@ -35,6 +35,8 @@ Btn_Data ToBtnData(const Question_Data& q);
 // Text question list: "question|answer1|answer2|answer3|answer4|time" per line, each line ended
 // by "\n", then one more "\n". Null texts are written as "".
 std::string FormatQuestionList(const std::vector<Question_Data>& list);
+// One question's line of that list, without its "\n", appended to `out`.
+void AppendQuestionLine(std::string& out, const Question_Data& q);
 
 // Reads lines ended by "\n", "\r\n" or "\r"; stops at the first line without six fields or whose
 // sixth field is not a decimal int32 (blanks around it allowed), keeping what came before.
