@@ -18,6 +18,7 @@
 #include "engine/pacer.h"
 #include "lan/join_code.h"
 #include "lan/network_manager.h"
+#include "lan/retry_backoff.h"
 #include "menu/ui_network_manager.h"
 #include "net/network.h"
 #include "scenes/game.h"
@@ -29,8 +30,6 @@ namespace {
 // A device with nothing to do sleeps this long at most, so that its connection's heartbeat and
 // the command's own deadlines are still looked at.
 constexpr double kMaxSleepSeconds = 0.5;
-// A bot's connection attempts after a failed one, in seconds of the device's clock.
-constexpr double kFirstRetrySeconds = 0.5, kLastRetrySeconds = 8;
 
 // Runs device frames on the wall clock, `speed` times over, calling `step` after each, until it
 // returns an exit code or the (wall-clock) timeout passes. The first frame runs at once. Between
@@ -248,7 +247,7 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
     net::Network& n = net::Net(d);
     bool joined = false, picked = o.join.empty() ? false : true;
     double nextRefresh = d.Time() + 0.5, loadedAt = -1, retryAt = -1;
-    double backoff = kFirstRetrySeconds;
+    RetryBackoff backoff;
     const double started = FramePacer::WallSeconds();
     const Player_data* shownList = nullptr;
     size_t shownCount = 0;
@@ -286,15 +285,14 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
             // A host busy admitting a crowd may not answer in time: try again, less and less
             // often, while the timeout allows one more attempt.
             const double spent = FramePacer::WallSeconds() - started;
-            if (spent + backoff / o.speed >= o.timeout) {
+            if (spent + backoff.Peek() / o.speed >= o.timeout) {
                 out << "error: connection failed: " << *failure << std::endl;
                 return kLanError;
             }
-            if (!o.quiet)
-                out << "retrying after=" << backoff << " reason=" << *failure << std::endl;
+            const double wait = backoff.Take();
+            if (!o.quiet) out << "retrying after=" << wait << " reason=" << *failure << std::endl;
             failure.reset();
-            retryAt = d.Time() + backoff;
-            backoff = std::min(backoff * 2, kLastRetrySeconds);
+            retryAt = d.Time() + wait;
         }
         if (retryAt >= 0) {
             if (d.Time() < retryAt) {

@@ -60,6 +60,7 @@ void UI_NetworkManager::BindMethods(MethodTable& t) {
     t.Bind("ClearButtons", &UI_NetworkManager::ClearButtons);
     t.Bind("OnButtonConnectoToServerClick", &UI_NetworkManager::OnButtonConnectoToServerClick);
     t.Bind("ConnectingToServer", &UI_NetworkManager::ConnectingToServer);
+    t.Bind("RetryConnect", &UI_NetworkManager::RetryConnect);
     t.Bind("Connect_To_Server", &UI_NetworkManager::Connect_To_Server);
     t.Bind("btn_StartGame", &UI_NetworkManager::btn_StartGame);
     t.Bind("StartTheGame", &UI_NetworkManager::StartTheGame);
@@ -312,6 +313,7 @@ void UI_NetworkManager::OnButtonConnectoToServerClick(net::GameEntry entry) {
 void UI_NetworkManager::ConnectingToServer() {
     if (NetworkManager* manager = NetworkManager::instance(device())) {
         ShowConnecting(ServerEnt.address);
+        joinsListedGame_ = true;
         manager->Connect_To_Server(ServerEnt, PlayerName_input ? PlayerName_input->text() : "");
     }
     Hide_BlackScreen();
@@ -326,6 +328,8 @@ void UI_NetworkManager::Connect_To_Server(Ref<InputField> field) {
                   "اكتب العنوان أو الرمز الظاهر على شاشة المعلم.");
     } else {
         ShowConnecting(target->address);
+        joinsListedGame_ = false;
+        joinText_ = field->text();
     }
     manager->Private_Connect_To_Server(field->text(), PlayerName_input ? PlayerName_input->text() : "");
 }
@@ -337,11 +341,15 @@ void UI_NetworkManager::ShowConnecting(const std::string& address) {
     SetTexts(Text_Connecting.get(), "Connecting to " + address + "…",
              "جارٍ الاتصال بـ " + LeftToRight(address) + "…");
     CancelInvoke("ConnectTimedOut");
+    CancelInvoke("RetryConnect");
     Invoke("ConnectTimedOut", kConnectSeconds);
+    connectDeadline_ = device().Time() + kConnectSeconds;
+    retry_.Reset();
 }
 
 void UI_NetworkManager::HideConnecting() {
     CancelInvoke("ConnectTimedOut");
+    CancelInvoke("RetryConnect");
     if (Window_Connecting) Window_Connecting->SetActive(false);
 }
 
@@ -362,8 +370,24 @@ void UI_NetworkManager::ConnectTimedOut() {
 void UI_NetworkManager::ConnectFailed(std::string address) {
     // A cancelled or timed-out attempt has already closed the window.
     if (!Window_Connecting || !Window_Connecting->activeSelf()) return;
+    // A host still starting or busy admitting a crowd may turn the attempt away: try again, less
+    // and less often, while the window's wait allows it.
+    if (device().Time() + retry_.Peek() < connectDeadline_) {
+        Invoke("RetryConnect", retry_.Take());
+        return;
+    }
     HideConnecting();
     ShowNoGame(address.empty() ? connectingTo_ : address);
+}
+
+void UI_NetworkManager::RetryConnect() {
+    NetworkManager* manager = NetworkManager::instance(device());
+    if (!manager || !Window_Connecting || !Window_Connecting->activeSelf()) return;
+    std::string name = PlayerName_input ? PlayerName_input->text() : "";
+    if (joinsListedGame_)
+        manager->Connect_To_Server(ServerEnt, std::move(name));
+    else
+        manager->Private_Connect_To_Server(joinText_, std::move(name));
 }
 
 void UI_NetworkManager::ShowNoGame(const std::string& address) {

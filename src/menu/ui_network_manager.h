@@ -10,6 +10,7 @@
 #include "lan/players_list_panel.h"
 #include "engine/engine.h"
 #include "lan/lobby_screen.h"
+#include "lan/retry_backoff.h"
 #include "net/network.h"
 
 namespace qm {
@@ -70,6 +71,7 @@ public:
     void btn_LeaveYes();
     void btn_CancelConnect();
     void ConnectTimedOut();
+    void RetryConnect();
     void FinishSearch();
     void btn_Create_Server();
     void Create_The_Server();
@@ -127,6 +129,11 @@ private:
     void ShowNoGame(const std::string& address);
     void ShowTexts(std::string english, std::string arabic);  // the message window
     std::string connectingTo_;
+    // What the attempt shown in the connecting window joins, so that a failed one is made again.
+    bool joinsListedGame_ = false;
+    std::string joinText_;
+    double connectDeadline_ = 0;
+    RetryBackoff retry_;
 };
 
 }  // namespace qm

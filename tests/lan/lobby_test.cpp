@@ -1,5 +1,10 @@
 // The class game's lobby over real loopback sockets: a host and students, each a device with the
 // real main menu, joining, being turned away, leaving and starting the game.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -504,6 +509,41 @@ TEST_F(Lobby, AJoinWithNoGameThereIsToldOnScreenAndCancelEndsTheAttempt) {
     student.device().Run(6);
     EXPECT_FALSE(Shown(student, "Canvas/ConnectingWindow"));
     EXPECT_FALSE(Shown(student, "Canvas/MessageWindow")) << "a cancelled join is not reported";
+}
+
+// A loopback port that nothing listens on just now.
+uint16_t UnusedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+TEST_F(Lobby, AJoinTurnedAwayTriesAgainWhileItShowsConnectingAndGetsInOnceTheGameIsOpen) {
+    const uint16_t port = UnusedPort();
+    GameDevice& host = Add([&](NetworkManager& nm) { nm.serverTcpPort = port; });
+    GameDevice& student = Add();
+    port_ = port;
+    Join(student, "Sami");
+    const double asked = student.device().Time();
+    ASSERT_TRUE(run_.Until([&] { return student.device().Time() >= asked + 1; }));
+    EXPECT_TRUE(Shown(student, "Canvas/ConnectingWindow")) << "a refused attempt is tried again";
+    EXPECT_FALSE(Shown(student, "Canvas/MessageWindow"));
+    EXPECT_FALSE(net::Net(student.device()).inChannel());
+
+    Host(host, "T", 5);
+    ASSERT_EQ(port_, port);
+    const size_t before = Players(host).size();
+    ASSERT_TRUE(run_.Until(
+        [&] { return Players(host).size() == before + 1 && Listed(student) == Listed(host); }));
+    EXPECT_LT(student.device().Time(), asked + UI_NetworkManager::kConnectSeconds);
+    EXPECT_FALSE(Shown(student, "Canvas/ConnectingWindow"));
+    EXPECT_FALSE(Shown(student, "Canvas/MessageWindow"));
 }
 
 // The waiting window of a running game does not close by itself: the back key asks, No keeps
