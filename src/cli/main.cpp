@@ -1,4 +1,6 @@
 // quillmark-cli: shows, converts and exports the game's question files, banks and reports.
+#include <malloc.h>
+
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
@@ -6,6 +8,10 @@
 
 int main(int argc, char** argv) {
     using namespace qm::cli;
+    // A run reads one file and ends: large blocks come from the heap and stay there, so that a
+    // big file's growing lists reuse freed memory instead of mapping and faulting in fresh pages.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     CLI::App app{"Shows, converts and exports Quillmark question files, banks and reports.",
                  "quillmark-cli"};
     app.set_version_flag("--version", std::string("quillmark-cli ") + qm::kVersion);
