@@ -20,8 +20,13 @@ void Menu_LevelItem::Start() {
     SetText(gameObject(), "Image/Text", std::to_string(Level));
     SetText(gameObject(), "Text_questions", std::to_string(QuestionsCount));
     SetText(gameObject(), "Text_hearts", std::to_string(maxLives));
-    if (device().settings().GetInt("last_level") < Level - 1)
+    const int64_t reached = device().settings().GetInt("last_level");
+    const bool locked = reached < Level - 1;
+    if (locked)
         if (auto* b = gameObject().GetComponent<Button>()) b->interactable = false;
+    // Progress only grows through passing levels in turn: every level up to it has been passed.
+    if (GameObject* lock = gameObject().Find("Image/Lock")) lock->SetActive(locked);
+    if (GameObject* tick = gameObject().Find("Image/Passed")) tick->SetActive(reached >= Level);
 }
 
 void Menu_LevelItem::StartGame() {

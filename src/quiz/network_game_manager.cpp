@@ -124,8 +124,10 @@ void Network_GameManager::Awake() {
     // Before any Start of the scene: the question bank reads isNetworking in its own.
     if (std::exchange(Lan(device()).classGameStarting, false)) Quiz(device()).isNetworking = true;
     RegisterQuizRecords(net::Net(device()).argTypes());
-    if (Answer1)
-        if (RawImage* bg = Background(*Answer1)) currentNormalColor = bg->color;
+    for (int32_t num = 1; num <= 4; ++num)
+        if (Text* label = AnswerLabel(num))
+            if (RawImage* bg = Background(*label)) currentNormalColors[num - 1] = bg->color;
+    currentNormalColor = currentNormalColors[0];
 }
 
 void Network_GameManager::Start() {
@@ -370,7 +372,7 @@ void Network_GameManager::ChangeButtonsColor(bool normalColor) {
     if (normalColor) {
         for (int32_t num = 1; num <= 4; ++num)
             if (Text* label = AnswerLabel(num))
-                if (RawImage* bg = Background(*label)) bg->color = currentNormalColor;
+                if (RawImage* bg = Background(*label)) bg->color = currentNormalColors[num - 1];
         HideSenderLabels();
         HideFeedback();
         return;

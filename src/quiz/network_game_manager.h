@@ -6,6 +6,7 @@
 // the two is in the rules (game_rules.h): the level rules and the class-game rules.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -74,6 +75,8 @@ class Network_GameManager : public Component {
     int32_t correctAnswerNumber = 0, myAnswerNumber = 0;
     std::string myAnswer, currentQuestion;
     Color currentNormalColor;
+    // Each answer's own background, restored at every question turn (the first is currentNormalColor).
+    std::array<Color, 4> currentNormalColors{};
     std::vector<Players_Tabel> PlayersTabel;
     ClipRef sound_btn_selected, sound_new_question, sound_rigth_answer, sound_wrong_answer,
         sound_tick, sound_theRightAnswer;

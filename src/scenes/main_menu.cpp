@@ -126,6 +126,18 @@ void BuildMainMenu(Device& d) {
         auto& button = b.AddComponent<Button>();
         GameObject& image = Node(b, "Image", Fill(0, 0.45f, 1, 1));
         Label(image, "Text", Fill(0, 0, 1, 1), "", 48, {1, 1, 1, 1}).bold = true;
+        // Open or not, passed or not, told by a sign as well as by the tile's shade.
+        GameObject& lockBadge = Panel(image, "Lock", At(1, 1, 40, 40, {-26, -26}), pal::kCard, 20);
+        // A padlock: an arch standing on its body.
+        GameObject& shackle = Panel(lockBadge, "Shackle", Fill(0.3f, 0.52f, 0.7f, 0.84f), pal::kInk, 7);
+        Panel(shackle, "Opening", Fill(0.28f, 0, 0.72f, 0.62f), pal::kCard, 2);
+        Panel(lockBadge, "Body", Fill(0.22f, 0.16f, 0.78f, 0.52f), pal::kInk, 3);
+        lockBadge.SetActive(false);
+        GameObject& passedBadge =
+            Panel(image, "Passed", At(1, 1, 40, 40, {-26, -26}), pal::kCard, 20);
+        Label(passedBadge, "Tick", Fill(0, 0, 1, 1), "\u2713", 26, Color::Rgb(20, 110, 60)).bold =
+            true;
+        passedBadge.SetActive(false);
         Label(b, "Text_questions", Fill(0, 0.22f, 0.5f, 0.45f), "", 24, {1, 1, 1, 1});
         Label(b, "Text_hearts", Fill(0.5f, 0.22f, 1, 0.45f), "", 24, pal::kAccent);
         Tr(Label(b, "QuestionsCaption", Fill(0, 0.04f, 0.5f, 0.22f), "questions", 15, {1, 1, 1, 0.85f}), "أسئلة");

@@ -121,6 +121,11 @@ void BuildQuizScene(Device& d) {
     GameObject& answers = Tall(Node(canvas, "Answers", answersArea), tallAnswersArea);
     const Anchors cells[4] = {Fill(0, 0.52f, 0.49f, 1), Fill(0.51f, 0.52f, 1, 1),
                               Fill(0, 0, 0.49f, 0.48f), Fill(0.51f, 0, 1, 0.48f)};
+    // Each answer its own colour and letter, so a class can say "B" and colour-blind players can
+    // tell the tiles apart: light tints of the Okabe-Ito sky blue, yellow, reddish purple and
+    // blue, well apart in lightness from the saturated marking colours, with dark text.
+    const Color tileColors[4] = {Color::Rgb(187, 225, 246), Color::Rgb(249, 244, 179),
+                                 Color::Rgb(235, 201, 220), Color::Rgb(140, 192, 222)};
     Text* labels[4];
     for (int i = 0; i < 4; ++i) {
         std::string n = std::to_string(i + 1);
@@ -128,11 +133,18 @@ void BuildQuizScene(Device& d) {
         GameObject& b = Tall(Node(answers, "Answer" + n + "Button", cells[i]),
                              Fill(0, top - 0.235f, 1, top - 0.015f));
         auto& bg = Node(b, "Background", Fill(0, 0, 1, 1)).AddComponent<RawImage>();
-        bg.color = Color::Rgb(214, 226, 255);
+        bg.color = tileColors[i];
         bg.cornerRadius = 18;
         b.AddComponent<Button>();
         b.AddComponent<HideWhenLocked>();
-        labels[i] = &Label(b, "Text", Fill(0.04f, 0.05f, 0.96f, 0.95f), "", 30, pal::kInk);
+        GameObject& badge = Panel(b, "Badge", At(0, 0.5f, 52, 52, {38, 0}), pal::kInk, 26);
+        badge.GetComponent<Image>()->raycastTarget = false;
+        static const char* const kArabicLetters[4] = {"أ", "ب", "ج", "د"};
+        Tr(Label(badge, "Letter", Fill(0, 0, 1, 1), std::string(1, static_cast<char>('A' + i)), 28,
+                 {1, 1, 1, 1}),
+           kArabicLetters[i])
+            .bold = true;
+        labels[i] = &Label(b, "Text", Fill(0.13f, 0.05f, 0.87f, 0.95f), "", 30, pal::kInk);
         GameObject& sender =
             Tall(Panel(b, "Sender", Fill(0.62f, 0.68f, 0.99f, 0.97f), pal::kAccent, 12),
                  Fill(0.66f, 0.6f, 0.99f, 0.95f));
@@ -140,7 +152,7 @@ void BuildQuizScene(Device& d) {
         Label(sender, "SenderText", Fill(0, 0, 1, 1, 4), "", 20, pal::kInk);
         sender.SetActive(false);
         // A tick on the right answer and a cross on a wrong one, so the reveal is not colour alone.
-        Text& mark = Label(b, "Mark", Fill(0.01f, 0.5f, 0.1f, 0.98f), "", 36, pal::kInk);
+        Text& mark = Label(b, "Mark", Fill(0.88f, 0.05f, 0.99f, 0.6f), "", 36, pal::kInk);
         mark.bold = true;
         mark.gameObject().SetActive(false);
     }

@@ -436,7 +436,7 @@ TEST_F(NetworkedQuiz, ARestartDuringATurnLeavesOneOpenFirstQuestion) {
         for (GameDevice* g : All()) {
             EXPECT_EQ(Gm(*g).questionNumber(), 1);
             EXPECT_FALSE(Locked(*g));
-            for (int i = 1; i <= 4; ++i) EXPECT_EQ(g->background(i), Gm(*g).currentNormalColor);
+            for (int i = 1; i <= 4; ++i) EXPECT_EQ(g->background(i), Gm(*g).currentNormalColors[i - 1]);
             EXPECT_TRUE(Players(*g)[1].Questions->empty());
         }
         run_ = LanRun{};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "editor/buttons_list.h"
@@ -79,9 +80,40 @@ TEST(QuestionTurn, AWrongAnswerRevealsBothColoursWithoutTheRightAnswerSoundAndCo
     g.device().Run(2 - kFrame);
     EXPECT_EQ(g.text("Canvas/TopBar/ProgressBox/Progress"), "2/2");
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(g.background(i), g.gm().currentNormalColor) << "reset at the next question";
+        EXPECT_EQ(g.background(i), g.gm().currentNormalColors[i - 1]) << "reset at the next question";
     EXPECT_FALSE(g.at("Canvas/Feedback").activeSelf());
     EXPECT_FALSE(g.at("Canvas/Answers/Answer" + std::to_string(wrong) + "Button/Mark").activeSelf());
+}
+
+// Told apart without colour: a letter on each tile; and by colour, four tiles unlike each other
+// and unlike the chosen, right and wrong colours, each one's text readable on it.
+TEST(QuestionTurn, EachAnswerTileHasItsOwnLetterAndColourApartFromTheMarkingColours) {
+    GameDevice g({{"Capital of France?|Paris|Rome|Madrid|Berlin|10\n"}});
+    g.StartLevel(1, 3);
+    auto luminance = [](Color c) {
+        auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+    };
+    auto contrast = [&](Color a, Color b) {
+        float x = luminance(a), y = luminance(b);
+        return (std::max(x, y) + 0.05f) / (std::min(x, y) + 0.05f);
+    };
+    std::vector<Color> seen{g.gm().SelectedAnswerColor, g.gm().CorrectAnswerColor,
+                            g.gm().WrongAnswerColor};
+    for (int i = 1; i <= 4; ++i) {
+        const std::string button = "Canvas/Answers/Answer" + std::to_string(i) + "Button";
+        EXPECT_EQ(g.text(button + "/Badge/Letter"), std::string(1, static_cast<char>('A' + i - 1)));
+        Color tile = g.background(i);
+        EXPECT_EQ(tile, g.gm().currentNormalColors[i - 1]);
+        for (Color other : seen)
+            EXPECT_GT(std::abs(tile.r - other.r) + std::abs(tile.g - other.g) + std::abs(tile.b - other.b), 0.15f)
+                << "tile " << i << " looks like another tile or a marking colour";
+        seen.push_back(tile);
+        EXPECT_GE(contrast(g.at(button + "/Text").GetComponent<Text>()->color, tile), 4.5f) << i;
+        EXPECT_GE(contrast(g.at(button + "/Badge/Letter").GetComponent<Text>()->color,
+                           g.at(button + "/Badge").GetComponent<Image>()->color),
+                  4.5f);
+    }
 }
 
 TEST(QuestionTurn, ACountdownOfThreeTicksOncePerSecondAndTimesOutAtTheThirdTick) {
@@ -317,10 +349,18 @@ TEST(Levels, PassingALevelStoresProgressAndOpensTheLevelWindowWithTheNextLevelOp
     auto level = [&](int n) {
         return g.at("Canvas/LevelsWindow/Card/Grid/Level" + std::to_string(n)).GetComponent<Button>();
     };
+    // A padlock on a locked level and a tick on a passed one, as the stored progress says.
+    auto signs = [&](int n) {
+        const std::string image = "Canvas/LevelsWindow/Card/Grid/Level" + std::to_string(n) + "/Image/";
+        return std::pair{g.at(image + "Lock").activeSelf(), g.at(image + "Passed").activeSelf()};
+    };
     g.at("Canvas/PlayButton").GetComponent<Button>()->Click();
     g.device().Frame();  // the level buttons take their state when first shown
     EXPECT_TRUE(level(1)->interactable);
     EXPECT_FALSE(level(2)->interactable);
+    EXPECT_EQ(signs(1), std::pair(false, false)) << "open, not yet passed";
+    EXPECT_EQ(signs(2), std::pair(true, false));
+    EXPECT_EQ(g.text("Canvas/LevelsWindow/Card/Grid/Level1/Image/Passed/Tick"), "\u2713");
     EXPECT_EQ(g.text("Canvas/LevelsWindow/Card/Grid/Level2/Image/Text"), "2");
     EXPECT_EQ(g.text("Canvas/LevelsWindow/Card/Grid/Level2/Text_hearts"), "3");
     EXPECT_TRUE(level(1)->Click());
@@ -337,6 +377,9 @@ TEST(Levels, PassingALevelStoresProgressAndOpensTheLevelWindowWithTheNextLevelOp
     EXPECT_TRUE(g.at("Canvas/LevelsWindow").activeSelf());
     EXPECT_TRUE(level(2)->interactable);
     EXPECT_FALSE(level(3)->interactable);
+    EXPECT_EQ(signs(1), std::pair(false, true)) << "passed";
+    EXPECT_EQ(signs(2), std::pair(false, false)) << "open, not yet passed";
+    EXPECT_EQ(signs(3), std::pair(true, false)) << "locked";
 
     g.device().settings().SetInt("last_level", 2);
     Quiz(g.device()).currentLevel = 0;  // passing level 1 again
