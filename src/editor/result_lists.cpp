@@ -1,6 +1,7 @@
 #include "editor/result_lists.h"
 
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -17,8 +18,15 @@ void ButtonsList_players_scores::BindMethods(MethodTable& t) {
 }
 
 void ButtonsList_players_scores::Add_Buttons() {
-    Rebuild(kTableStyle, Data.size(), [this](GameObject& row, size_t k) {
+    // Places as a class reads them: equal scores share one, the next comes after all of them.
+    std::vector<size_t> place(Data.size());
+    for (size_t k = 0; k < Data.size(); ++k)
+        place[k] = k > 0 && Data[k].FinalScore == Data[k - 1].FinalScore ? place[k - 1] : k + 1;
+    Rebuild(kTableStyle, Data.size(), [this, &place](GameObject& row, size_t k) {
         const Players_Tabel& r = Data[k];
+        SetRowText(row, kRankText, std::to_string(place[k]));
+        if (place[k] <= TopThree.size())
+            if (auto* image = row.GetComponent<Image>()) image->color = TopThree[place[k] - 1];
         SetRowText(row, 0, r.name);
         SetRowText(row, 1, std::to_string(r.questionsCount) + "/" + std::to_string(r.answersCount));
         SetRowText(row, 2, std::to_string(r.rightAnswers));

@@ -4,6 +4,7 @@
 // no click action. Nothing here knows the network or where the data came from.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "common/records.h"
@@ -12,14 +13,19 @@
 
 namespace qm {
 
-// Template: five text children (name, questions/answers, right, wrong, final score).
+// Template: five text children (name, questions/answers, right, wrong, final score) and an
+// image; a sixth text child, where the template has one, shows the player's place.
 class ButtonsList_players_scores : public Component, public ListPanel {
     QM_COMPONENT(ButtonsList_players_scores, Component)
   public:
     static void BindMethods(MethodTable& t);
     ButtonsList_players_scores() : ListPanel(5) {}
 
+    static constexpr size_t kRankText = 5;
     std::vector<Players_Tabel> Data;  // highest FinalScore first, as the quiz's end orders it
+    // Row colours of the first three places (gold, silver, bronze); other rows keep the template's.
+    std::array<Color, 3> TopThree{Color::Rgb(255, 232, 150), Color::Rgb(221, 227, 238),
+                                  Color::Rgb(242, 211, 180)};
 
     void Prepare() { MeasureStarter(); }
     void Add_Buttons();

@@ -17,21 +17,28 @@ struct Column {
     const char* caption;
     const char* arabic;
     float x0, x1;
+    TextAnchor align = TextAnchor::MiddleCenter;
 };
+
+const Anchors kViewport = Fill(0.01f, 0.02f, 0.96f, 0.85f);
 
 // A row template of one text per column, and the captions above the list.
 GameObject& Columns(GameObject& frame, GameObject& row, const std::vector<Column>& columns) {
-    GameObject& header = Node(frame, "Captions", Fill(0, 0.86f, 1, 1));
+    // Over the rows' own span (the scroll view's), so each caption stands above its values.
+    GameObject& header = Node(frame, "Captions", kViewport);
+    header.GetComponent<RectTransform>()->anchorMin.y = 0.86f;
+    header.GetComponent<RectTransform>()->anchorMax.y = 1;
     for (const Column& c : columns) {
-        Tr(Label(header, c.name, Fill(c.x0, 0, c.x1, 1), c.caption, 18, pal::kMuted), c.arabic);
-        Label(row, c.name, Fill(c.x0, 0, c.x1, 1), "", 20, pal::kInk);
+        Tr(Label(header, c.name, Fill(c.x0, 0, c.x1, 1), c.caption, 18, pal::kMuted, c.align),
+           c.arabic);
+        Label(row, c.name, Fill(c.x0, 0, c.x1, 1), "", 20, pal::kInk, c.align);
     }
     return header;
 }
 
 // A scroll view below the captions; its content panel holds the inactive row template.
 void ScrollView(GameObject& frame, GameObject& row, float rowHeight, ListPanel& list) {
-    GameObject& viewport = Node(frame, "Viewport", Fill(0.01f, 0.02f, 0.96f, 0.85f));
+    GameObject& viewport = Node(frame, "Viewport", kViewport);
     GameObject& content = Node(viewport, "Content", {{0, 1}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 1}});
     auto* contentRect = content.GetComponent<RectTransform>();
     // The panel never gets shorter than the view it scrolls in.
@@ -62,12 +69,15 @@ ResultListsView BuildResultLists(GameObject& card) {
                                    Color::Rgb(240, 243, 250), 12);
     GameObject& tableRow = Panel(tableFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
     Columns(tableFrame, tableRow,
-            {{"Name", "Player", "اللاعب", 0.02f, 0.4f},
-             {"Answered", "Answered", "الإجابات", 0.4f, 0.58f},
+            {{"Name", "Player", "اللاعب", 0.11f, 0.42f, TextAnchor::MiddleLeft},
+             {"Answered", "Answered", "الإجابات", 0.42f, 0.58f},
              {"Right", "Right", "صحيحة", 0.58f, 0.72f},
              {"Wrong", "Wrong", "خاطئة", 0.72f, 0.86f},
-             {"Score", "Score", "النقاط", 0.86f, 0.98f}});
+             {"Score", "Score", "النقاط", 0.86f, 0.98f},
+             // After the five the table fills by position; drawn first.
+             {"Rank", "Rank", "المركز", 0.01f, 0.1f}});
     auto& table = tableFrame.AddComponent<ButtonsList_players_scores>();
+    static_assert(ButtonsList_players_scores::kRankText == 5);
     ScrollView(tableFrame, tableRow, 40, table);
 
     GameObject& answersFrame =

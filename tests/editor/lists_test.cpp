@@ -389,6 +389,39 @@ TEST(ResultLists, TheTableOnlyMeasuresWhenFirstShownAndThenShowsEachRecord) {
     EXPECT_TRUE(rows[0]->GetComponent<Button>()->onClick.calls.empty()) << "no click action";
 }
 
+TEST(ResultLists, TheTableShowsEachPlayersPlaceWithSharedPlacesForEqualScoresAndMarksTheTopThree) {
+    Scene s;
+    GameObject& rank = s.row->gameObject().CreateChild("Rank");
+    rank.AddComponent<RectTransform>();
+    rank.AddComponent<Text>();
+    auto& table = s.Add<ButtonsList_players_scores>();
+    table.Data = {{"Ann", 5, 5, 5, 0, 50}, {"Ben", 5, 4, 3, 1, 20}, {"Cy", 5, 4, 3, 1, 20},
+                  {"Dee", 5, 2, 1, 1, 0},  {"Eve", 5, 1, 0, 1, 0}};
+    s.d.Frame();
+    table.Add_Buttons();
+    auto rows = s.Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    struct Want {
+        const char* name;
+        const char* place;
+        Color color;
+    } want[] = {{"Ann", "1", table.TopThree[0]},      {"Ben", "2", table.TopThree[1]},
+                {"Cy", "2", table.TopThree[1]},       {"Dee", "4", s.templateColor},
+                {"Eve", "4", s.templateColor}};
+    for (size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(k);
+        auto texts = Scene::Texts(rows[k], 6);
+        EXPECT_EQ(texts[0], want[k].name);
+        EXPECT_EQ(texts[ButtonsList_players_scores::kRankText], want[k].place);
+        EXPECT_EQ(rows[k]->GetComponent<Image>()->color, want[k].color);
+    }
+    // The three marked places look different from each other and from an unmarked row.
+    std::vector<Color> colours{s.templateColor, table.TopThree[0], table.TopThree[1],
+                               table.TopThree[2]};
+    for (size_t i = 0; i < colours.size(); ++i)
+        for (size_t j = i + 1; j < colours.size(); ++j) EXPECT_NE(colours[i], colours[j]);
+}
+
 TEST(ResultLists, AnswersShowTheirTextsAndWrongOnesTakeTheWrongColour) {
     Scene s(60, 300);
     s.row->anchoredPosition = {12, 0};
