@@ -137,6 +137,8 @@ void BuildQuizScene(Device& d) {
         bg.cornerRadius = 18;
         b.AddComponent<Button>();
         b.AddComponent<HideWhenLocked>();
+        labels[i] = &Label(b, "Text", Fill(0.13f, 0.05f, 0.87f, 0.95f), "", 30, pal::kInk);
+        // After the label: the button's first text is its answer.
         GameObject& badge = Panel(b, "Badge", At(0, 0.5f, 52, 52, {38, 0}), pal::kInk, 26);
         badge.GetComponent<Image>()->raycastTarget = false;
         static const char* const kArabicLetters[4] = {"أ", "ب", "ج", "د"};
@@ -144,7 +146,6 @@ void BuildQuizScene(Device& d) {
                  {1, 1, 1, 1}),
            kArabicLetters[i])
             .bold = true;
-        labels[i] = &Label(b, "Text", Fill(0.13f, 0.05f, 0.87f, 0.95f), "", 30, pal::kInk);
         GameObject& sender =
             Tall(Panel(b, "Sender", Fill(0.62f, 0.68f, 0.99f, 0.97f), pal::kAccent, 12),
                  Fill(0.66f, 0.6f, 0.99f, 0.95f));
