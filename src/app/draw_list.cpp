@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "base/utf8.h"
 #include "scenes/ui_kit.h"
 
 namespace qm {
@@ -267,7 +268,18 @@ void DrawListBuilder::DrawField(const InputField& f, const Rect& r, const Xform&
     if (overflow) out_.push_back(ClipCmd(DrawCmd::Kind::PopClip, {}));
 
     if (state_->focused == &f && state_->caretOn) {
-        float caretX = empty ? (rtl ? innerW : 0) : rtl ? x : x + w;
+        // The logical prefix, shaped alone, spans from the line's start edge to the caret: exact
+        // for one direction, near for a mixed line.
+        float pre = 0;
+        if (!empty && f.caret() < f.length()) {
+            size_t at = 0;
+            for (size_t n = 0; n < f.caret(); ++n) at += DecodeUtf8(f.text(), at).size;
+            const TextBlockLayout& p = Layout(f.text().substr(0, at), px, false, INT_MAX / 2, INT_MAX / 2);
+            pre = p.widths.empty() ? 0 : static_cast<float>(p.widths[0]);
+        } else if (!empty) {
+            pre = w;
+        }
+        float caretX = empty ? (rtl ? innerW : 0) : rtl ? x + w - pre : x + pre;
         float caretW = std::max(1.f, std::round(2 * k_)), caretH = px * 1.15f;
         caretX = std::clamp(caretX, 0.f, innerW - caretW);
         float cy = (boxH - caretH) / 2;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/layout.h"
+#include "text/arabic.h"
 
 namespace qm {
 
@@ -26,7 +27,10 @@ void PointerInput::Down(Vec2 p) {
     InputField* field = TopmostAt<InputField>(d_, p);
     if (field && !field->interactable) field = nullptr;
     if (focused_ && focused_.get() != field) EndEdit();
-    if (field) focused_ = field;
+    if (field) {
+        focused_ = field;
+        field->SetCaret(field->length());
+    }
 
     Slider* slider = TopmostAt<Slider>(d_, p);
     slider_ = slider && slider->interactable ? slider : nullptr;
@@ -73,12 +77,31 @@ void PointerInput::Leave() { hovered_ = nullptr; }
 void PointerInput::Type(std::string_view utf8) {
     InputField* f = focused_.get();
     if (!f || !f->interactable || utf8.empty()) return;
-    f->SetText(f->text() + std::string(utf8));  // SetText keeps the character limit
+    f->Insert(utf8);  // keeps the character limit
 }
 
 void PointerInput::Backspace() {
     InputField* f = focused_.get();
-    if (f && f->interactable && !f->text().empty()) f->SetText(DropLastCharacter(f->text()));
+    if (f && f->interactable) f->Backspace();
+}
+
+void PointerInput::Delete() {
+    InputField* f = focused_.get();
+    if (f && f->interactable) f->Delete();
+}
+
+void PointerInput::Arrow(int visualStep) {
+    InputField* f = focused_.get();
+    // Logical order runs leftwards in a right-to-left field.
+    if (f) f->MoveCaret(IsRightToLeft(f->text()) ? -visualStep : visualStep);
+}
+
+void PointerInput::Home() {
+    if (InputField* f = focused_.get()) f->SetCaret(0);
+}
+
+void PointerInput::End() {
+    if (InputField* f = focused_.get()) f->SetCaret(f->length());
 }
 
 void PointerInput::Paste(std::string_view utf8) { Type(OneLine(utf8)); }

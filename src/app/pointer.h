@@ -28,6 +28,11 @@ public:
     // Editing the focused field; without one these do nothing.
     void Type(std::string_view utf8);
     void Backspace();
+    void Delete();
+    // The caret: -1 one character left on screen, +1 right (in logical steps for now).
+    void Arrow(int visualStep);
+    void Home();  // the logical start
+    void End();
     void Paste(std::string_view utf8);
     void EndEdit();  // Enter, or focus lost
 

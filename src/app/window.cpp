@@ -358,6 +358,14 @@ private:
         if (editing) {
             if (sym == SDLK_BACKSPACE) {
                 pointer_.Backspace();
+            } else if (sym == SDLK_DELETE) {
+                pointer_.Delete();
+            } else if (sym == SDLK_LEFT || sym == SDLK_RIGHT) {
+                pointer_.Arrow(sym == SDLK_LEFT ? -1 : 1);
+            } else if (sym == SDLK_HOME) {
+                pointer_.Home();
+            } else if (sym == SDLK_END) {
+                pointer_.End();
             } else if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
                 pointer_.EndEdit();
             } else if (sym == SDLK_v && (k.keysym.mod & KMOD_CTRL)) {

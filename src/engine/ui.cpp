@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.h"
+
 namespace qm {
 
 void UIEvent::Invoke(const Args& eventArgs) const {
@@ -53,12 +55,73 @@ void InputField::SetText(std::string value) {
         }
         if (i < value.size()) value.resize(i);
     }
-    if (value == text_) return;
+    if (value == text_) {
+        caret_ = length();
+        return;
+    }
     text_ = std::move(value);
+    caret_ = length();
     onValueChanged.Invoke({text_});
 }
 
-void InputField::SetTextWithoutNotify(std::string value) { text_ = std::move(value); }
+void InputField::SetTextWithoutNotify(std::string value) {
+    text_ = std::move(value);
+    caret_ = length();
+}
+
+size_t InputField::length() const {
+    size_t n = 0;
+    for (size_t i = 0; i < text_.size(); ++n) i += DecodeUtf8(text_, i).size;
+    return n;
+}
+
+size_t InputField::ByteAt(size_t index) const {
+    size_t i = 0;
+    for (size_t n = 0; n < index && i < text_.size(); ++n) i += DecodeUtf8(text_, i).size;
+    return i;
+}
+
+void InputField::Edit(std::string value, size_t caret) {
+    text_ = std::move(value);
+    caret_ = caret;
+    onValueChanged.Invoke({text_});
+}
+
+void InputField::SetCaret(size_t index) { caret_ = std::min(index, length()); }
+
+void InputField::MoveCaret(int codePoints) {
+    if (codePoints < 0 && static_cast<size_t>(-static_cast<long>(codePoints)) > caret_)
+        caret_ = 0;
+    else
+        SetCaret(caret_ + static_cast<size_t>(static_cast<long>(codePoints)));
+}
+
+void InputField::Insert(std::string_view utf8) {
+    size_t room = characterLimit > 0 ? static_cast<size_t>(characterLimit) - std::min(length(), static_cast<size_t>(characterLimit))
+                                     : utf8.size();
+    size_t bytes = 0, count = 0;
+    while (bytes < utf8.size() && count < room) bytes += DecodeUtf8(utf8, bytes).size, ++count;
+    if (count == 0) return;
+    std::string value = text_;
+    value.insert(ByteAt(caret_), utf8.substr(0, bytes));
+    Edit(std::move(value), caret_ + count);
+}
+
+void InputField::Backspace() {
+    if (caret_ == 0) return;
+    size_t from = ByteAt(caret_ - 1), to = ByteAt(caret_), c = caret_ - 1;
+    std::string value = text_;
+    value.erase(from, to - from);
+    Edit(std::move(value), c);
+}
+
+void InputField::Delete() {
+    size_t from = ByteAt(caret_), c = caret_;
+    if (from >= text_.size()) return;
+    std::string value = text_;
+    value.erase(from, DecodeUtf8(text_, from).size);
+    Edit(std::move(value), c);
+}
 
 void InputField::EndEdit() { onEndEdit.Invoke({text_}); }
 

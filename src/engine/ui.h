@@ -3,7 +3,9 @@
 // raise events; drawing them is the frontend's business.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/device.h"
@@ -123,8 +125,21 @@ public:
     void SetTextWithoutNotify(std::string value);
     void EndEdit();  // raises onEndEdit, as leaving the field does
 
+    // The caret: a code point index into the logical text, 0..length. Setting the text puts it
+    // at the end. Editing at the caret keeps the character limit and raises onValueChanged.
+    size_t caret() const { return caret_; }
+    size_t length() const;  // in code points
+    void SetCaret(size_t index);  // clamped to the text
+    void MoveCaret(int codePoints);  // logical direction
+    void Insert(std::string_view utf8);
+    void Backspace();  // removes the code point before the caret
+    void Delete();     // removes the code point after the caret
+
 private:
+    size_t ByteAt(size_t index) const;  // byte offset of a code point index
+    void Edit(std::string value, size_t caret);
     std::string text_;
+    size_t caret_ = 0;
 };
 
 class Slider : public Component {

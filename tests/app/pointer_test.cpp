@@ -160,6 +160,41 @@ TEST(PointerInput, TheFocusedFieldTakesTypingUntilTheEditEnds) {
     EXPECT_EQ(p.focused(), nullptr) << "a field that is not interactable takes no focus";
 }
 
+TEST(PointerInput, ArrowsStepTheCaretOnScreenAndAClickPutsItAtTheEnd) {
+    // Left steps towards the logical start in a left-to-right field, towards its end in an
+    // Arabic one; Home and End are logical.
+    struct Case {
+        std::string text, keys, typed, result;
+    };
+    const std::vector<Case> cases = {
+        {"Paris", "LL", "X", "ParXis"},
+        {"Paris", "HR", "X", "PXaris"},
+        {"\xD8\xB3\xD9\x84\xD9\x85", "HL", "\xD8\xA7", "\xD8\xB3\xD8\xA7\xD9\x84\xD9\x85"},  // سلم, after its first letter
+        {"\xD8\xB3\xD9\x84\xD9\x85", "R", "\xD8\xA7", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"},  // before its last
+        {"Paris", "HE", "!", "Paris!"},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        auto& field = Box(*s.canvas, "Name", {0.1f, 0.8f}, {0.4f, 0.9f}).AddComponent<InputField>();
+        field.SetText(c.text);
+        field.SetCaret(0);
+        PointerInput p(s.d);
+        p.Down({300, 680});
+        p.Up({300, 680});
+        EXPECT_EQ(field.caret(), field.length()) << c.text;
+        for (char k : c.keys) {
+            if (k == 'L') p.Arrow(-1);
+            if (k == 'R') p.Arrow(1);
+            if (k == 'H') p.Home();
+            if (k == 'E') p.End();
+        }
+        p.Type(c.typed);
+        EXPECT_EQ(field.text(), c.result) << c.text << " " << c.keys;
+        p.Backspace();
+        EXPECT_EQ(field.text(), c.text) << "backspace takes back what was typed at the caret";
+    }
+}
+
 TEST(PointerInput, AnInteractableSliderFollowsTheDrag) {
     Scene s;
     GameObject& o = Box(*s.canvas, "Slider", {0.25f, 0.9f}, {0.75f, 1});  // x 320..960

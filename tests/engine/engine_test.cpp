@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -318,6 +320,57 @@ TEST(Audio, AVoicePlaysUntilItsClipRunsOutAndTheGlobalPauseHoldsIt) {
     EXPECT_FALSE(src.isPlaying());
     ASSERT_EQ(d.audio().history().size(), 1u);
     EXPECT_EQ(d.audio().history()[0].clip, "beep");
+}
+
+TEST(Interface, InputFieldEditsTheLogicalTextAtTheCaretInCodePoints) {
+    // Ops: '<' '>' one code point back/forward, 'H' home, 'E' end, 'B' backspace, 'D' delete,
+    // '+' inserts `insert`.
+    struct Case {
+        std::string start;
+        int limit;
+        std::string ops, insert, text;
+        size_t caret;
+    };
+    const std::string salam = "سلام";  // four two-byte code points
+    const std::vector<Case> cases = {
+        {"Paris", 0, "", "", "Paris", 5},
+        {"Paris", 0, "<<B", "", "Pais", 2},
+        {"Paris", 0, "HD", "", "aris", 0},
+        {"Paris", 0, "HB<", "", "Paris", 0},
+        {"Paris", 0, "ED>", "", "Paris", 5},
+        {"Paris", 0, "H>+", "X", "PXaris", 2},
+        {"Paris", 0, "H>>>>>>>>", "", "Paris", 5},
+        {salam, 0, "<B", "", "سلم", 2},
+        {salam, 0, "HD", "", "لام", 0},
+        {salam, 0, "<<+", "ي", "سليام", 3},
+        {salam, 0, "H+", "و", "وسلام", 1},
+        {"سؤال 3 about Paris", 0, "HDDDDD", "", "3 about Paris", 0},
+        {"سؤال 3 about Paris", 0, "H>>>>+", " رقم", "سؤال رقم 3 about Paris", 8},
+        {"سؤال 3 about Paris", 0, "EBBBBBB", "", "سؤال 3 about", 12},
+        // The limit lets in what fits, at the caret, and leaves the rest of the text alone.
+        {"abcd", 6, "<<+", "XYZ", "abXYcd", 4},
+        {"abcd", 4, "H+", "X", "abcd", 0},
+        {salam, 5, "H+", "ءء", "ءسلام", 1},
+        {"", 0, "+", "a\xF0\x9F\x98\x80" "b", "a\xF0\x9F\x98\x80" "b", 3},
+        {"a\xF0\x9F\x98\x80" "b", 0, "<B", "", "ab", 1},
+    };
+    for (const Case& c : cases) {
+        Device d;
+        auto& f = d.CreateObject("Field").AddComponent<InputField>();
+        f.characterLimit = c.limit;
+        f.SetText(c.start);
+        for (char op : c.ops) switch (op) {
+                case '<': f.MoveCaret(-1); break;
+                case '>': f.MoveCaret(1); break;
+                case 'H': f.SetCaret(0); break;
+                case 'E': f.SetCaret(f.length()); break;
+                case 'B': f.Backspace(); break;
+                case 'D': f.Delete(); break;
+                case '+': f.Insert(c.insert); break;
+            }
+        EXPECT_EQ(f.text(), c.text) << c.start << " " << c.ops;
+        EXPECT_EQ(f.caret(), c.caret) << c.start << " " << c.ops;
+    }
 }
 
 TEST(Interface, RectArithmeticSliderClampAndAnimationEnd) {
