@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/utf8.h"
+#include "text/arabic.h"
 #include "scenes/ui_kit.h"
 
 namespace qm {
@@ -246,6 +247,28 @@ void DrawListBuilder::DrawText(const Text& text, const Rect& r, const Xform& t, 
     }
 }
 
+float DrawListBuilder::CaretOffset(const std::string& text, size_t caret, bool rtl, float w,
+                                   int px) {
+    // The caret follows the character before it: after it in a left-to-right run, before it
+    // (to its left) in a right-to-left one; at the start edge when nothing precedes it.
+    if (caret == 0) return rtl ? w : 0;
+    std::vector<DisplayChar> chars;
+    std::string display = ShapeArabic(text, &chars);
+    size_t j = chars.size(), best = 0;
+    // The one showing caret - 1, or after a ligature or a dropped mark the nearest before it.
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i].source < caret && (j == chars.size() || chars[i].source > best)) {
+            j = i;
+            best = chars[i].source;
+        }
+    }
+    if (j == chars.size()) return rtl ? w : 0;
+    size_t upTo = chars[j].rightToLeft ? j : j + 1, bytes = 0;
+    for (size_t n = 0; n < upTo && bytes < display.size(); ++n) NextCodePoint(display, bytes);
+    std::string_view before = std::string_view(display).substr(0, bytes);
+    return static_cast<float>(measurer_.Width(before, px, false));
+}
+
 void DrawListBuilder::DrawField(const InputField& f, const Rect& r, const Xform& t, float alpha) {
     float pad = std::max(6.f, f.fontSize * 0.4f);
     Rect inner{r.x + pad, r.y, r.w - 2 * pad, r.h};
@@ -268,18 +291,8 @@ void DrawListBuilder::DrawField(const InputField& f, const Rect& r, const Xform&
     if (overflow) out_.push_back(ClipCmd(DrawCmd::Kind::PopClip, {}));
 
     if (state_->focused == &f && state_->caretOn) {
-        // The logical prefix, shaped alone, spans from the line's start edge to the caret: exact
-        // for one direction, near for a mixed line.
-        float pre = 0;
-        if (!empty && f.caret() < f.length()) {
-            size_t at = 0;
-            for (size_t n = 0; n < f.caret(); ++n) at += DecodeUtf8(f.text(), at).size;
-            const TextBlockLayout& p = Layout(f.text().substr(0, at), px, false, INT_MAX / 2, INT_MAX / 2);
-            pre = p.widths.empty() ? 0 : static_cast<float>(p.widths[0]);
-        } else if (!empty) {
-            pre = w;
-        }
-        float caretX = empty ? (rtl ? innerW : 0) : rtl ? x + w - pre : x + pre;
+        float caretX = rtl ? innerW : 0;
+        if (!empty) caretX = x + CaretOffset(f.text(), f.caret(), rtl, w, px);
         float caretW = std::max(1.f, std::round(2 * k_)), caretH = px * 1.15f;
         caretX = std::clamp(caretX, 0.f, innerW - caretW);
         float cy = (boxH - caretH) / 2;

@@ -82,6 +82,8 @@ private:
     void Fill(const Rect& r, const Xform& t, Color c, float radius);
     void DrawText(const Text& text, const Rect& r, const Xform& t, float alpha);
     void DrawField(const InputField& f, const Rect& r, const Xform& t, float alpha);
+    // Pixels from the line's left to where a caret at a logical index stands.
+    float CaretOffset(const std::string& text, size_t caret, bool rtl, float w, int px);
     void Badge(const Rect& r, const Xform& t, Color c, const std::string& label);
     void DrawLine(const std::string& line, int px, bool bold, float x, float y, float w, float h,
                   const Rect& box, const Xform& t, Color c);

@@ -97,8 +97,11 @@ void InputField::MoveCaret(int codePoints) {
 }
 
 void InputField::Insert(std::string_view utf8) {
-    size_t room = characterLimit > 0 ? static_cast<size_t>(characterLimit) - std::min(length(), static_cast<size_t>(characterLimit))
-                                     : utf8.size();
+    size_t room = utf8.size();
+    if (characterLimit > 0) {
+        size_t limit = static_cast<size_t>(characterLimit);
+        room = limit - std::min(length(), limit);
+    }
     size_t bytes = 0, count = 0;
     while (bytes < utf8.size() && count < room) bytes += DecodeUtf8(utf8, bytes).size, ++count;
     if (count == 0) return;

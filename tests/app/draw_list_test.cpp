@@ -40,6 +40,13 @@ TEST(DrawList, TheCaretStandsAtItsLogicalIndexInEitherDirection) {
         {sin + lam + mim, 1, 361.6f - 10},
         {sin + lam + mim, 0, 361.6f - 2},  // kept inside the box
         {"", 0, 0},
+        // سلم ab reads right to left and shows as "ab ملس" from its left edge.
+        {sin + lam + mim + " ab", 3, 361.6f - 60 + 30},
+        {sin + lam + mim + " ab", 4, 361.6f - 60 + 20},
+        {sin + lam + mim + " ab", 5, 361.6f - 60 + 10},
+        // A Latin line with an Arabic word at its end.
+        {"ab " + sin + lam, 4, 40},
+        {"ab " + sin + lam, 3, 30},  // after the space, not before the Arabic word at the far end
     };
     for (const Case& c : cases) {
         Device d;

@@ -169,8 +169,9 @@ TEST(PointerInput, ArrowsStepTheCaretOnScreenAndAClickPutsItAtTheEnd) {
     const std::vector<Case> cases = {
         {"Paris", "LL", "X", "ParXis"},
         {"Paris", "HR", "X", "PXaris"},
-        {"\xD8\xB3\xD9\x84\xD9\x85", "HL", "\xD8\xA7", "\xD8\xB3\xD8\xA7\xD9\x84\xD9\x85"},  // سلم, after its first letter
-        {"\xD8\xB3\xD9\x84\xD9\x85", "R", "\xD8\xA7", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"},  // before its last
+        // سلم: after its first letter, then before its last.
+        {"\xD8\xB3\xD9\x84\xD9\x85", "HL", "\xD8\xA7", "\xD8\xB3\xD8\xA7\xD9\x84\xD9\x85"},
+        {"\xD8\xB3\xD9\x84\xD9\x85", "R", "\xD8\xA7", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"},
         {"Paris", "HE", "!", "Paris!"},
     };
     for (const Case& c : cases) {

@@ -137,6 +137,35 @@ TEST(ShapeArabic, MixedDirections) {
     });
 }
 
+TEST(ShapeArabic, EachDisplayCharacterNamesTheLogicalOneItShows) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::vector<std::size_t> sources;
+        std::vector<bool> rightToLeft;
+    };
+    const std::vector<Case> cases = {
+        {"latin passes through", "ab", {0, 1}, {false, false}},
+        // The fatha (logical 1) is dropped; "ok" keeps its order at the left of the line.
+        {"arabic with a mark, then latin", "\u0645\u064E\u0646 ok", {4, 5, 3, 2, 0},
+         {false, false, true, true, true}},
+        {"arabic inside latin", "a \u0645\u0646", {0, 1, 3, 2}, {false, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        std::vector<DisplayChar> chars;
+        std::string display = ShapeArabic(c.in, &chars);
+        EXPECT_EQ(display, ShapeArabic(c.in)) << c.name;
+        std::vector<std::size_t> sources;
+        std::vector<bool> rtl;
+        for (const DisplayChar& d : chars) {
+            sources.push_back(d.source);
+            rtl.push_back(d.rightToLeft);
+        }
+        EXPECT_EQ(sources, c.sources) << c.name;
+        EXPECT_EQ(rtl, c.rightToLeft) << c.name;
+    }
+}
+
 TEST(ShapeArabic, MalformedBytesBecomeReplacementChars) {
     ExpectShapes({
         {"stray byte at the end", "من\xFF", U"\uFFFD\uFEE6\uFEE3"},
