@@ -81,7 +81,8 @@ void NoteQuestions(const std::vector<std::string>& lines, std::map<long long, lo
 
 std::string ResultsOf(const std::vector<std::string>& lines) {
     for (const std::string& l : lines)
-        if (l.rfind("{\"results\":", 0) == 0) return Json::parse(l, nullptr, false)["results"].dump();
+        if (l.rfind("{\"results\":", 0) == 0)
+            return Json::parse(l, nullptr, false)["results"].dump();
     return "";
 }
 
@@ -110,12 +111,40 @@ void RunClass(const Options& o, int n) {
                                              std::chrono::duration<double>(o.timeout + 30));
     std::string failed;
 
-    Child host({o.exe, "host", "--headless", "--game", "Bench class", "--player", "Teacher",
-                "--max-players", std::to_string(n + 1), "--start-when", std::to_string(n + 1),
-                "--start-delay", "1", "--port", "0", "--bind", "127.0.0.1", "--lobby-port",
-                lobbyPort, "--broadcast", "127.255.255.255", "--play", "--answer", "none",
-                "--speed", speed, "--linger", "10", "--timeout", timeout, "--data-dir",
-                (dir / "host").string(), "--seed", "1"},
+    Child host({o.exe,
+                "host",
+                "--headless",
+                "--game",
+                "Bench class",
+                "--player",
+                "Teacher",
+                "--max-players",
+                std::to_string(n + 1),
+                "--start-when",
+                std::to_string(n + 1),
+                "--start-delay",
+                "1",
+                "--port",
+                "0",
+                "--bind",
+                "127.0.0.1",
+                "--lobby-port",
+                lobbyPort,
+                "--broadcast",
+                "127.255.255.255",
+                "--play",
+                "--answer",
+                "none",
+                "--speed",
+                speed,
+                "--linger",
+                "10",
+                "--timeout",
+                timeout,
+                "--data-dir",
+                (dir / "host").string(),
+                "--seed",
+                "1"},
                dir / "host.out");
     auto hosting = host.WaitLine("hosting ", Clock::now() + std::chrono::seconds(20));
     if (!hosting) {
@@ -127,17 +156,18 @@ void RunClass(const Options& o, int n) {
 
     const auto launched = Clock::now();
     std::vector<std::unique_ptr<Child>> bots;
-    std::vector<std::string> common{"--join", join, "--answer", "random", "--think", "0.5",
-                                    "--think-spread", "3", "--speed", speed, "--timeout", timeout};
+    std::vector<std::string> common{"--join",  join,  "--answer",       "random",
+                                    "--think", "0.5", "--think-spread", "3",
+                                    "--speed", speed, "--timeout",      timeout};
     if (o.oneProcess) {
-        std::vector<std::string> argv{o.exe, "bot", "--count", std::to_string(n), "--name", "S",
-                                      "--seed", "1"};
+        std::vector<std::string> argv{o.exe,    "bot", "--count", std::to_string(n),
+                                      "--name", "S",   "--seed",  "1"};
         argv.insert(argv.end(), common.begin(), common.end());
         bots.push_back(std::make_unique<Child>(argv, dir / "bots.out"));
     } else {
         for (int i = 1; i <= n; ++i) {
-            std::vector<std::string> argv{o.exe, "bot", "--name", "S" + std::to_string(i),
-                                          "--seed", std::to_string(i)};
+            std::vector<std::string> argv{
+                o.exe, "bot", "--name", "S" + std::to_string(i), "--seed", std::to_string(i)};
             argv.insert(argv.end(), common.begin(), common.end());
             bots.push_back(
                 std::make_unique<Child>(argv, dir / ("bot" + std::to_string(i) + ".out")));
@@ -191,7 +221,8 @@ void RunClass(const Options& o, int n) {
             Json j = Json::parse(l, nullptr, false);
             if (j.is_discarded() || !j.contains("name")) continue;
             std::map<long long, long long> seen;
-            for (auto& q : j["questions"]) seen.emplace(q[0].get<long long>(), q[1].get<long long>());
+            for (auto& q : j["questions"])
+                seen.emplace(q[0].get<long long>(), q[1].get<long long>());
             student(j.contains("results") ? j["results"].dump() : "", seen);
         }
     } else {

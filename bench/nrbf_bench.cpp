@@ -1,7 +1,8 @@
 // quillmark-bench nrbf: reads and writes a large question bank and report with Quillmark's
 // stored-file code and, in the same run, with Mono's BinaryFormatter (the peer's bench mode, timed
 // inside the Mono process), and prints the medians, their ratio and Quillmark's read memory. Then
-// it times whole processes on one bank file: `quillmark-cli questions show` against the peer's dump.
+// it times whole processes on one bank file: `quillmark-cli questions show` against the peer's
+// dump.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -26,8 +26,8 @@
 #include "app/renderer.h"
 #include "bench/modes.h"
 #include "common/quiz_statics.h"
-#include "engine/engine.h"
 #include "editor/result_lists.h"
+#include "engine/engine.h"
 #include "scenes/game.h"
 
 extern char** environ;

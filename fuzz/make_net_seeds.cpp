@@ -24,16 +24,16 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<const char*, std::string>> seeds = {
         {"hello", wire::FrameHello("Student")},
         {"hello_host", wire::FrameHello("Teacher", wire::kVersion, "0123456789abcdef", "")},
-        {"join_call", wire::FrameJoin(0, true) +
-                          wire::FrameCall(wire::TargetKind::Others, 0, "Network_GameManager",
-                                          "Client_Receive_Question", *args)},
+        {"join_call", wire::FrameJoin(0, true) + wire::FrameCall(wire::TargetKind::Others, 0,
+                                                                 "Network_GameManager",
+                                                                 "Client_Receive_Question", *args)},
         {"kick_ping", wire::FrameKick(3, true) + wire::FramePing() + wire::FrameLeave()},
         {"welcome", wire::FrameWelcome(2, "00112233445566778899aabbccddeeff")},
         {"joined", wire::FrameJoined(0, {{1, "Teacher"}, {2, "Ann"}}) +
                        wire::FramePlayerJoined(0, {3, "Ben"}) +
                        wire::FramePlayerLeft(0, {3, "Ben"})},
-        {"deliver", wire::FrameDeliver(1, "Network_GameManager", "Client_Receive_Question",
-                                       unpacked.get())},
+        {"deliver",
+         wire::FrameDeliver(1, "Network_GameManager", "Client_Receive_Question", unpacked.get())},
         {"refused", wire::FrameRefused("This game has its host") +
                         wire::FrameJoinRefused(4, "Only channel 0 exists")},
         // An empty list one level below the nesting limit, where the structure check and

@@ -13,7 +13,8 @@ namespace {
 void Save(const std::filesystem::path& dir, const std::string& name,
           const std::vector<uint8_t>& bytes) {
     std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -26,8 +27,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
     using namespace qm;
-    const Question_Data arabic{"\xD9\x85\xD8\xA7\xD8\x9F", "\xD9\x86\xD8\xB9\xD9\x85", std::nullopt,
-                               "", std::string(130, 'x'), 20};
+    const Question_Data arabic{"\xD9\x85\xD8\xA7\xD8\x9F",
+                               "\xD9\x86\xD8\xB9\xD9\x85",
+                               std::nullopt,
+                               "",
+                               std::string(130, 'x'),
+                               20};
     const Question_Data plain{"2+2?", "4", "3", "5", "22", 10};
     Save(dir, "bank-empty", WriteQuestionBank({}));
     Save(dir, "bank-1", WriteQuestionBank({arabic}));

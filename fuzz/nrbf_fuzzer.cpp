@@ -28,9 +28,14 @@ void Walk(const qm::nrbf::Graph& g) {
         const Value v = todo.back();
         todo.pop_back();
         switch (v.kind()) {
-            case Kind::Null: break;
-            case Kind::Primitive: sum += g.primitive_bits(v) + size_t(g.primitive_type(v)); break;
-            case Kind::String: sum += g.text(v).size(); break;
+            case Kind::Null:
+                break;
+            case Kind::Primitive:
+                sum += g.primitive_bits(v) + size_t(g.primitive_type(v));
+                break;
+            case Kind::String:
+                sum += g.text(v).size();
+                break;
             case Kind::Class:
             case Kind::Array: {
                 if (!seen.insert(g.object_index(v)).second) break;

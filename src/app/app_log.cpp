@@ -50,7 +50,7 @@ Result<void> LogFile::Open(const std::string& folder) {
     previous_ = folder + "/" + kPreviousName;
     fd_ = OpenForAppend(path_);
     if (fd_ < 0) return Error{"cannot open the log file " + path_ + ": " + std::strerror(errno)};
-    struct stat st{};
+    struct stat st {};
     size_ = ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     return {};
 }
@@ -58,7 +58,8 @@ Result<void> LogFile::Open(const std::string& folder) {
 void LogFile::RotateLocked() {
     // Another copy of the game on this data folder may have rotated first: then the file at
     // the path is already a new one, and renaming it would throw away that copy's lines.
-    struct stat mine{}, atPath{};
+    struct stat mine {
+    }, atPath{};
     bool same = ::fstat(fd_, &mine) == 0 && ::stat(path_.c_str(), &atPath) == 0 &&
                 mine.st_dev == atPath.st_dev && mine.st_ino == atPath.st_ino;
     if (same) std::rename(path_.c_str(), previous_.c_str());
@@ -66,7 +67,7 @@ void LogFile::RotateLocked() {
     if (fd < 0) return;  // keep writing where we were: a long file beats lost lines
     ::close(fd_);
     fd_ = fd;
-    struct stat st{};
+    struct stat st {};
     size_ = ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 

@@ -17,7 +17,7 @@ namespace qm {
 // limit it becomes the previous file (replacing the one before) and a new file begins, so the
 // two together never hold much more than twice the limit. Safe to write from any thread.
 class LogFile {
-public:
+  public:
     static constexpr const char* kName = "quillmark.log";
     static constexpr const char* kPreviousName = "quillmark.log.1";
     static constexpr uint64_t kMaxBytes = 1 << 20;
@@ -34,7 +34,7 @@ public:
     // One line per line of `text`, each with the local time in front.
     void Write(std::string_view text);
 
-private:
+  private:
     void RotateLocked();
     uint64_t maxBytes_;
     std::mutex mutex_;
@@ -44,7 +44,7 @@ private:
 };
 
 class AppLog {
-public:
+  public:
     // The game's own lines: the terminal (stderr) and the log file.
     void Line(std::string_view text);
     // What a library wrote: the log file, and the terminal too when verbose.
@@ -52,7 +52,7 @@ public:
     LogFile& file() { return file_; }
     bool verbose = false;
 
-private:
+  private:
     LogFile file_;
 };
 

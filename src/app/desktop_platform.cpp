@@ -45,7 +45,8 @@ void DesktopPlatform::OpenURL(const std::string& url) {
         std::fprintf(stderr, "Not opening \"%s\": not a link\n", url.c_str());
         return;
     }
-    if (!Spawn(std::move(command))) std::fprintf(stderr, "Cannot start xdg-open for %s\n", url.c_str());
+    if (!Spawn(std::move(command)))
+        std::fprintf(stderr, "Cannot start xdg-open for %s\n", url.c_str());
 }
 
 void DesktopPlatform::OpenFile(const std::string& path) {

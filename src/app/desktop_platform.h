@@ -7,7 +7,7 @@
 namespace qm {
 
 class DesktopPlatform : public Platform {
-public:
+  public:
     // Records the link as the base does, then starts `xdg-open URL` without a shell, so no text
     // can change what runs; a link that would read as an option is refused.
     void OpenURL(const std::string& url) override;

@@ -38,7 +38,9 @@ bool DesktopPermissions::DirectoryExists(const std::string& path) {
 DesktopMessaging::DesktopMessaging(std::string dataDir, std::string runtimeDir)
     : dataDir_(std::move(dataDir)), runtimeDir_(std::move(runtimeDir)) {}
 
-DesktopMessaging::~DesktopMessaging() { Shutdown(); }
+DesktopMessaging::~DesktopMessaging() {
+    Shutdown();
+}
 
 void DesktopMessaging::Shutdown() {
     std::lock_guard lock(mu_);
@@ -70,7 +72,8 @@ DependencyStatus DesktopMessaging::Check(std::string& why) {
     }
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return why = "the runtime folder " + dir + " does not exist", DependencyStatus::UnavailableMissing;
+        return why = "the runtime folder " + dir + " does not exist",
+               DependencyStatus::UnavailableMissing;
     // Whoever can reach the socket can write lines into this game's log: the owner only.
     if (st.st_uid != geteuid() || (st.st_mode & 077) != 0)
         return why = "the runtime folder " + dir + " is open to other users",
@@ -83,7 +86,8 @@ DependencyStatus DesktopMessaging::Check(std::string& why) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path)
-        return why = "the socket path " + path + " is too long", DependencyStatus::UnavailableInvalid;
+        return why = "the socket path " + path + " is too long",
+               DependencyStatus::UnavailableInvalid;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return why = std::strerror(errno), DependencyStatus::UnavailableInvalid;
@@ -152,8 +156,8 @@ Result<std::string> DesktopMessaging::Token() {
     fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return Error{"cannot write " + tmp + ": " + std::strerror(errno)};
     std::string line = token + "\n";
-    bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-              fsync(fd) == 0;
+    bool ok =
+        write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && fsync(fd) == 0;
     close(fd);
     if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
         unlink(tmp.c_str());
@@ -168,7 +172,8 @@ void DesktopMessaging::CheckAndFixDependencies(std::function<void(DependencyStat
     worker_ = std::thread([this, continuation = std::move(continuation)] {
         std::string why;
         DependencyStatus status = Check(why);
-        if (status != DependencyStatus::Available && log_) log_->Info("Push messages are off: " + why);
+        if (status != DependencyStatus::Available && log_)
+            log_->Info("Push messages are off: " + why);
         if (continuation) continuation(status);
         if (status != DependencyStatus::Available) return;
         auto token = Token();
@@ -224,7 +229,8 @@ void DesktopMessaging::Serve(int client) {
             break;
         }
     }
-    Result<push::Message> m = refusal.empty() ? push::Decode(bytes) : Result<push::Message>(Error{refusal});
+    Result<push::Message> m =
+        refusal.empty() ? push::Decode(bytes) : Result<push::Message>(Error{refusal});
     std::string reply = m ? "ok\n" : "refused: " + m.error() + "\n";
     [[maybe_unused]] ssize_t sent = send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
     if (!m) {

@@ -14,7 +14,7 @@
 namespace qm {
 
 class DesktopPermissions : public PermissionService {
-public:
+  public:
     explicit DesktopPermissions(std::string rootPrefix = "/") : root_(std::move(rootPrefix)) {}
     void Attach(Device& d) override { poster_ = d.poster(); }
     bool IsGranted(const std::string&) override { return true; }
@@ -23,7 +23,7 @@ public:
                  std::function<void()> onDenied) override;
     bool DirectoryExists(const std::string& path) override;
 
-private:
+  private:
     std::string root_;
     Poster poster_;
 };
@@ -32,7 +32,7 @@ private:
 // folder as "push_token", readable by its owner only; with no data folder it lives in memory.
 // Messages: see engine/local_push.h. A refused message is answered and logged, never raised.
 class DesktopMessaging : public MessagingClient {
-public:
+  public:
     // runtimeDir "" means $XDG_RUNTIME_DIR.
     explicit DesktopMessaging(std::string dataDir, std::string runtimeDir = "");
     ~DesktopMessaging() override;
@@ -42,7 +42,7 @@ public:
 
     static constexpr const char* kTokenFile = "push_token";
 
-private:
+  private:
     DependencyStatus Check(std::string& why);
     Result<std::string> Token();
     void Listen();

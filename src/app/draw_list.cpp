@@ -5,13 +5,15 @@
 #include <cmath>
 
 #include "base/utf8.h"
-#include "text/arabic.h"
 #include "scenes/ui_kit.h"
+#include "text/arabic.h"
 
 namespace qm {
 
 Rgba8 ToRgba8(const Color& c) {
-    auto b = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); };
+    auto b = [](float v) {
+        return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+    };
     return {b(c.r), b(c.g), b(c.b), b(c.a)};
 }
 
@@ -21,7 +23,9 @@ Icon IconForTexture(const std::string& name) {
     return Icon::None;
 }
 
-static Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+static Color Mul(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 static DrawCmd ClipCmd(DrawCmd::Kind kind, PixelRect r) {
     DrawCmd cmd;
     cmd.kind = kind;
@@ -29,7 +33,9 @@ static DrawCmd ClipCmd(DrawCmd::Kind kind, PixelRect r) {
     return cmd;
 }
 
-static Color Faded(Color c, float alpha) { return {c.r, c.g, c.b, c.a * alpha}; }
+static Color Faded(Color c, float alpha) {
+    return {c.r, c.g, c.b, c.a * alpha};
+}
 
 // The label of a language's badge, for the textures that stand for a language.
 static const char* BadgeLabel(const std::string& texture) {
@@ -80,7 +86,8 @@ void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float al
         float cx = r.x + rt->pivot.x * r.w, cy = r.y + rt->pivot.y * r.h;
         t = {t.ax * s.x, t.ax * cx * (1 - s.x) + t.bx, t.ay * s.y, t.ay * cy * (1 - s.y) + t.by};
     }
-    if (auto* group = o.GetComponent<CanvasGroup>(); group && group->enabled()) alpha *= group->alpha;
+    if (auto* group = o.GetComponent<CanvasGroup>(); group && group->enabled())
+        alpha *= group->alpha;
     if (alpha <= 0) return;
 
     // Button tints: on the button's own image, else on its first child (the answer buttons keep
@@ -93,10 +100,10 @@ void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float al
         return;
     bool ownGraphic = o.GetComponent<Image>() || o.GetComponent<RawImage>();
     if (button && button->enabled()) {
-        Color state = !button->interactable           ? button->disabledColor
-                      : state_->pressed == button     ? button->pressedColor
-                      : state_->hovered == button     ? button->highlightedColor
-                                                      : button->normalColor;
+        Color state = !button->interactable       ? button->disabledColor
+                      : state_->pressed == button ? button->pressedColor
+                      : state_->hovered == button ? button->highlightedColor
+                                                  : button->normalColor;
         if (ownGraphic)
             tint = state;
         else if (o.ChildCount() > 0)
@@ -137,10 +144,12 @@ void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float al
         fill.w = r.w * std::clamp(slider->normalizedValue(), 0.f, 1.f);
         Fill(fill, t, Faded(kit::palette::kPrimary, alpha), img ? img->cornerRadius : r.h / 2);
     }
-    if (auto* field = o.GetComponent<InputField>(); field && field->enabled()) DrawField(*field, r, t, alpha);
+    if (auto* field = o.GetComponent<InputField>(); field && field->enabled())
+        DrawField(*field, r, t, alpha);
     if (auto* text = o.GetComponent<Text>(); text && text->enabled()) DrawText(*text, r, t, alpha);
 
-    if (auto* scroll = o.GetComponent<ScrollRect>(); scroll && scroll->enabled() && scroll->viewport) {
+    if (auto* scroll = o.GetComponent<ScrollRect>();
+        scroll && scroll->enabled() && scroll->viewport) {
         viewports_.push_back(&scroll->viewport->gameObject());
         if (scroll->verticalScrollbar && scroll->content) {
             float content = scroll->content->WorldRect().h;
@@ -170,17 +179,19 @@ const TextBlockLayout& DrawListBuilder::Layout(const std::string& text, int px, 
                                                int boxH) {
     std::string key = text;
     key += '\x1f';
-    key += std::to_string(px) + (bold ? "b" : "r") + std::to_string(boxW) + "x" + std::to_string(boxH);
+    key +=
+        std::to_string(px) + (bold ? "b" : "r") + std::to_string(boxW) + "x" + std::to_string(boxH);
     if (auto it = layouts_.find(key); it != layouts_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second);
         return it->second->second;
     }
-    FontMetrics font{
-        [&](int size) -> MeasureFn {
-            return [this, size, bold](std::string_view s) { return measurer_.Width(s, size, bold); };
-        },
-        [&](int size) { return measurer_.LineSkip(size, bold); },
-        [&](int size) { return measurer_.Height(size, bold); }};
+    FontMetrics font{[&](int size) -> MeasureFn {
+                         return [this, size, bold](std::string_view s) {
+                             return measurer_.Width(s, size, bold);
+                         };
+                     },
+                     [&](int size) { return measurer_.LineSkip(size, bold); },
+                     [&](int size) { return measurer_.Height(size, bold); }};
     // Shrinking stops at 40% of the size asked for: smaller would be unreadable anyway.
     TextBlockLayout layout = FitText(text, px, boxW, boxH, font, std::max(8, px * 2 / 5));
     lru_.emplace_front(key, std::move(layout));
@@ -296,7 +307,8 @@ void DrawListBuilder::DrawField(const InputField& f, const Rect& r, const Xform&
         float caretW = std::max(1.f, std::round(2 * k_)), caretH = px * 1.15f;
         caretX = std::clamp(caretX, 0.f, innerW - caretW);
         float cy = (boxH - caretH) / 2;
-        Rect cr{inner.x + caretX / k_, inner.y + inner.h - (cy + caretH) / k_, caretW / k_, caretH / k_};
+        Rect cr{inner.x + caretX / k_, inner.y + inner.h - (cy + caretH) / k_, caretW / k_,
+                caretH / k_};
         Fill(cr, t, Faded(f.color, alpha), 0);
     }
 }

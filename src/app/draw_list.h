@@ -45,7 +45,7 @@ struct DrawCmd {
 using DrawList = std::vector<DrawCmd>;
 
 class TextMeasurer {
-public:
+  public:
     virtual ~TextMeasurer() = default;
     virtual int Width(std::string_view display, int px, bool bold) = 0;
     virtual int LineSkip(int px, bool bold) = 0;
@@ -61,7 +61,7 @@ struct FrameState {
 };
 
 class DrawListBuilder {
-public:
+  public:
     static constexpr size_t kLayoutCacheSize = 512;
     explicit DrawListBuilder(TextMeasurer& measurer) : measurer_(measurer) {}
 
@@ -69,7 +69,7 @@ public:
     DrawList Build(Device& d, const FrameState& state, float pixelsPerUnit);
     size_t layoutsCached() const { return lru_.size(); }
 
-private:
+  private:
     struct Xform {  // p' = a * p + b per axis, in reference units
         float ax = 1, bx = 0, ay = 1, by = 0;
     };

@@ -37,7 +37,7 @@ const Color kBadge = Color::Rgb(246, 178, 52);
 // What the overlay shows and how it answers the player; one per kind of ad.
 class HouseAdView : public Component {
     QM_COMPONENT(HouseAdView, Component)
-public:
+  public:
     enum class AdKind { Banner, Interstitial, Rewarded };
     static void BindMethods(MethodTable& t) {
         t.Bind("Close", &HouseAdView::Close);
@@ -62,7 +62,9 @@ public:
         Tick();
     }
     void Close() {
-        if (adKind == AdKind::Interstitial && device().Time() - shownAt_ < HouseAdService::kCloseAfter) return;
+        if (adKind == AdKind::Interstitial &&
+            device().Time() - shownAt_ < HouseAdService::kCloseAfter)
+            return;
         gameObject().SetActive(false);
         if (onClosed) onClosed();
     }
@@ -72,10 +74,10 @@ public:
         if (onClosed) onClosed();
     }
 
-protected:
+  protected:
     void Update() override { Tick(); }
 
-private:
+  private:
     void Tick() {
         double left = 0;
         if (adKind == AdKind::Interstitial) {
@@ -90,7 +92,8 @@ private:
             if (closeLabel) closeLabel->text = left > 0 ? "Skip" : "Close";
         }
         if (body && adKind == AdKind::Rewarded)
-            body->text = left > 0 ? "The video ends in " + std::to_string(static_cast<int>(left + 0.999)) + " s"
+            body->text = left > 0 ? "The video ends in " +
+                                        std::to_string(static_cast<int>(left + 0.999)) + " s"
                                   : "Thank you for watching!";
     }
     double shownAt_ = 0;
@@ -110,10 +113,11 @@ HouseAdView& FullScreen(GameObject& overlay, const std::string& name, HouseAdVie
     title.bold = true;
     view.title = &title;
     view.body = &Label(card, "Body", Fill(0.08f, 0.3f, 0.92f, 0.55f), "", 26, pal::kMuted);
-    Label(card, "Footer", Fill(0.06f, 0.02f, 0.94f, 0.1f), "A house ad of Quillmark: no tracking, nothing sent anywhere.",
-          16, pal::kMuted);
-    Button& close = TextButton(card, "Close", Fill(0.35f, 0.11f, 0.65f, 0.26f),
-                               kind == HouseAdView::AdKind::Rewarded ? "Skip" : "Close", pal::kPrimary);
+    Label(card, "Footer", Fill(0.06f, 0.02f, 0.94f, 0.1f),
+          "A house ad of Quillmark: no tracking, nothing sent anywhere.", 16, pal::kMuted);
+    Button& close =
+        TextButton(card, "Close", Fill(0.35f, 0.11f, 0.65f, 0.26f),
+                   kind == HouseAdView::AdKind::Rewarded ? "Skip" : "Close", pal::kPrimary);
     close.onClick.AddCall(view, "Close");
     view.closeButton = &close.gameObject();
     view.closeLabel = close.gameObject().GetComponentInChildren<Text>();
@@ -123,7 +127,7 @@ HouseAdView& FullScreen(GameObject& overlay, const std::string& name, HouseAdVie
 
 // The ad a load brought, set on the worker and taken on the main thread; shown once.
 class LoadedAd {
-public:
+  public:
     void Set(HouseAd ad) {
         std::lock_guard lock(mu_);
         ad_ = std::move(ad);
@@ -137,7 +141,7 @@ public:
         return std::exchange(ad_, std::nullopt);
     }
 
-private:
+  private:
     mutable std::mutex mu_;
     std::optional<HouseAd> ad_;
 };
@@ -150,7 +154,7 @@ HouseAdView& ViewOf(HouseAdService& service, const std::string& name, HouseAdVie
 }
 
 class HouseBanner : public BannerView, public std::enable_shared_from_this<HouseBanner> {
-public:
+  public:
     HouseBanner(HouseAdService& s, AdPosition p) : service_(s), position_(p) {}
     void LoadAd(const AdRequest&) override {
         std::weak_ptr<HouseBanner> self = weak_from_this();
@@ -160,7 +164,8 @@ public:
             auto banner = self.lock();
             if (!banner) return;
             if (!ad) return banner->OnAdFailedToLoad.Raise(ad.error());
-            // The strip is made on the main thread; the event comes from here, as a service's would.
+            // The strip is made on the main thread; the event comes from here, as a service's
+            // would.
             poster->Post([self, service, shown = *ad] {
                 if (auto b = self.lock()) b->ShowOnMain(*service, shown);
             });
@@ -168,7 +173,7 @@ public:
         });
     }
 
-private:
+  private:
     void ShowOnMain(HouseAdService& service, const HouseAd& ad) {
         Device& d = service.device();
         GameObject& overlay = service.Overlay();
@@ -183,12 +188,15 @@ private:
                                  top ? Anchors{{0, 1}, {1, 1}, {0, h}, {0, -offset}, {0.5f, 1}}
                                      : Anchors{{0, 0}, {1, 0}, {0, h}, {0, offset}, {0.5f, 0}});
         strip.AddComponent<RawImage>().color = kAdCard;
-        float x0 = position_ == AdPosition::TopRight || position_ == AdPosition::BottomRight ? 0.45f : 0.f;
-        float x1 = position_ == AdPosition::TopLeft || position_ == AdPosition::BottomLeft ? 0.55f : 1.f;
-        GameObject& badge = Panel(strip, "Badge", Fill(x0 + 0.01f, 0.2f, x0 + 0.05f, 0.8f), kBadge, 6);
+        float x0 =
+            position_ == AdPosition::TopRight || position_ == AdPosition::BottomRight ? 0.45f : 0.f;
+        float x1 =
+            position_ == AdPosition::TopLeft || position_ == AdPosition::BottomLeft ? 0.55f : 1.f;
+        GameObject& badge =
+            Panel(strip, "Badge", Fill(x0 + 0.01f, 0.2f, x0 + 0.05f, 0.8f), kBadge, 6);
         Label(badge, "Text", Fill(0, 0, 1, 1), "Ad", 18, pal::kInk).bold = true;
-        Text& text = Label(strip, "Text", Fill(x0 + 0.06f, 0, x1 - 0.01f, 1), ad.title + " - " + ad.body,
-                           20, pal::kInk, TextAnchor::MiddleLeft);
+        Text& text = Label(strip, "Text", Fill(x0 + 0.06f, 0, x1 - 0.01f, 1),
+                           ad.title + " - " + ad.body, 20, pal::kInk, TextAnchor::MiddleLeft);
         (void)text;
         auto& view = strip.AddComponent<HouseAdView>();
         view.adKind = HouseAdView::AdKind::Banner;
@@ -206,8 +214,9 @@ private:
     AdPosition position_;
 };
 
-class HouseInterstitial : public InterstitialAd, public std::enable_shared_from_this<HouseInterstitial> {
-public:
+class HouseInterstitial : public InterstitialAd,
+                          public std::enable_shared_from_this<HouseInterstitial> {
+  public:
     explicit HouseInterstitial(HouseAdService& s) : service_(s) {}
     void LoadAd(const AdRequest&) override {
         std::weak_ptr<HouseInterstitial> self = weak_from_this();
@@ -231,13 +240,13 @@ public:
         view.Present(*ad);
     }
 
-private:
+  private:
     HouseAdService& service_;
     LoadedAd ad_;
 };
 
 class HouseRewarded : public RewardBasedVideoAd {
-public:
+  public:
     explicit HouseRewarded(HouseAdService& s) : service_(s) {}
     void LoadAd(const AdRequest&, const std::string&) override {
         service_.Load([this](Result<HouseAd> ad) {
@@ -258,7 +267,7 @@ public:
         view.Present(*ad);
     }
 
-private:
+  private:
     HouseAdService& service_;
     LoadedAd ad_;
 };
@@ -269,9 +278,13 @@ HouseAdService::HouseAdService() : rewarded_(std::make_unique<HouseRewarded>(*th
     worker_ = std::thread([this] { Work(); });
 }
 
-HouseAdService::~HouseAdService() { Shutdown(); }
+HouseAdService::~HouseAdService() {
+    Shutdown();
+}
 
-void HouseAdService::Attach(Device& d) { device_ = &d; }
+void HouseAdService::Attach(Device& d) {
+    device_ = &d;
+}
 
 void HouseAdService::Shutdown() {
     {
@@ -332,6 +345,8 @@ std::shared_ptr<InterstitialAd> HouseAdService::CreateInterstitial(const std::st
     return std::make_shared<HouseInterstitial>(*this);
 }
 
-RewardBasedVideoAd& HouseAdService::RewardBasedVideo() { return *rewarded_; }
+RewardBasedVideoAd& HouseAdService::RewardBasedVideo() {
+    return *rewarded_;
+}
 
 }  // namespace qm

@@ -22,7 +22,7 @@ struct HouseAd {
 };
 
 class HouseAdService : public AdService {
-public:
+  public:
     static constexpr double kCloseAfter = 3;   // seconds before an interstitial may be closed
     static constexpr double kVideoLength = 5;  // seconds of the rewarded countdown
     static constexpr float kBannerHeight = 64;
@@ -33,7 +33,8 @@ public:
     void Shutdown() override;
 
     void Initialize(const std::string&) override {}
-    std::shared_ptr<BannerView> CreateBanner(const std::string& unitId, AdPosition position) override;
+    std::shared_ptr<BannerView> CreateBanner(const std::string& unitId,
+                                             AdPosition position) override;
     std::shared_ptr<InterstitialAd> CreateInterstitial(const std::string& unitId) override;
     RewardBasedVideoAd& RewardBasedVideo() override;
     AdUnitIds TestUnitIds() const override {
@@ -45,7 +46,7 @@ public:
     Device& device() { return *device_; }
     GameObject& Overlay();  // made on first use
 
-private:
+  private:
     void Work();
     Device* device_ = nullptr;
     std::unique_ptr<RewardBasedVideoAd> rewarded_;

@@ -1,15 +1,15 @@
 #include "app/lan_commands.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -118,7 +118,8 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
     NetworkManager& manager = *parts->manager;
     manager.serverTcpPort = o.port;
     manager.serverBindAddress = o.bind;
-    if (!o.broadcast.empty()) d.settings().SetForThisRun(net::kBroadcastAddressSetting, o.broadcast);
+    if (!o.broadcast.empty())
+        d.settings().SetForThisRun(net::kBroadcastAddressSetting, o.broadcast);
     manager.LobbyPort = static_cast<uint16_t>(o.lobbyPort);
     manager.onLobbyEvent = [&out](const NetworkManager::LobbyEvent& e) {
         const std::string who =
@@ -168,8 +169,8 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
             announced = true;
             std::string address = ui.Text_ServerIP ? ui.Text_ServerIP->text : "";
             out << "hosting game=" << net::EscapeControls(o.game) << " port=" << n.serverPort()
-                << " address=" << address << " code="
-                << MakeJoinCode(o.bind == "0.0.0.0" ? address : o.bind, n.serverPort())
+                << " address=" << address
+                << " code=" << MakeJoinCode(o.bind == "0.0.0.0" ? address : o.bind, n.serverPort())
                 << std::endl;
         }
         if (!announced && d.Time() > createdBy) {
@@ -212,7 +213,8 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
     UI_NetworkManager& ui = *parts->ui;
     NetworkManager& manager = *parts->manager;
     manager.LobbyPort = static_cast<uint16_t>(o.lobbyPort);
-    if (!o.broadcast.empty()) d.settings().SetForThisRun(net::kBroadcastAddressSetting, o.broadcast);
+    if (!o.broadcast.empty())
+        d.settings().SetForThisRun(net::kBroadcastAddressSetting, o.broadcast);
     ui.PlayerName_input->SetText(o.name);
 
     std::optional<std::string> rejection, failure;

@@ -57,8 +57,8 @@ struct HostOptions : ClassGameRunOptions {
 
 struct BotOptions : ClassGameRunOptions {
     std::string name;
-    std::string join;  // ADDRESS[:PORT]
-    std::string find;  // the announced game's name
+    std::string join;    // ADDRESS[:PORT]
+    std::string find;    // the announced game's name
     bool quiet = false;  // no "players" or "retrying" lines (many bots in one process)
 };
 

@@ -11,7 +11,8 @@ namespace qm {
 
 Result<WindowSize> ParseWindowSize(std::string_view text) {
     size_t x = text.find_first_of("xX");
-    if (x == std::string_view::npos) return Error{"window size \"" + std::string(text) + "\" is not WxH"};
+    if (x == std::string_view::npos)
+        return Error{"window size \"" + std::string(text) + "\" is not WxH"};
     auto number = [](std::string_view s, int& out) {
         auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
         return ec == std::errc() && end == s.data() + s.size() && !s.empty();
@@ -87,9 +88,12 @@ TextScript ClassifyText(std::string_view s) {
 
 bool ReadsRightToLeft(std::string_view s, TextScript script) {
     switch (script) {
-        case TextScript::Plain: return false;
-        case TextScript::LogicalArabic: return IsRightToLeft(s);
-        case TextScript::ShapedArabic: return true;
+        case TextScript::Plain:
+            return false;
+        case TextScript::LogicalArabic:
+            return IsRightToLeft(s);
+        case TextScript::ShapedArabic:
+            return true;
     }
     return false;
 }
@@ -97,15 +101,23 @@ bool ReadsRightToLeft(std::string_view s, TextScript script) {
 TextAnchor EffectiveAlignment(TextAnchor a, bool rightToLeft) {
     if (!rightToLeft) return a;
     switch (a) {
-        case TextAnchor::UpperLeft: return TextAnchor::UpperRight;
-        case TextAnchor::MiddleLeft: return TextAnchor::MiddleRight;
-        case TextAnchor::LowerLeft: return TextAnchor::LowerRight;
-        default: return a;
+        case TextAnchor::UpperLeft:
+            return TextAnchor::UpperRight;
+        case TextAnchor::MiddleLeft:
+            return TextAnchor::MiddleRight;
+        case TextAnchor::LowerLeft:
+            return TextAnchor::LowerRight;
+        default:
+            return a;
     }
 }
 
-int HorizontalPart(TextAnchor a) { return static_cast<int>(a) % 3; }
-int VerticalPart(TextAnchor a) { return static_cast<int>(a) / 3; }
+int HorizontalPart(TextAnchor a) {
+    return static_cast<int>(a) % 3;
+}
+int VerticalPart(TextAnchor a) {
+    return static_cast<int>(a) / 3;
+}
 
 // ---- wrapping
 

@@ -8,14 +8,13 @@
 #include <random>
 
 #include "app/app_log.h"
+#include "app/desktop_platform.h"
 #include "app/desktop_services.h"
 #include "app/house_ads.h"
 #include "app/lan_commands.h"
 #include "app/script.h"
 #include "quillmark_version.h"
 #include "scenes/game.h"
-
-#include "app/desktop_platform.h"
 #ifdef QM_HAVE_WINDOW
 #include "app/sdl_audio.h"
 #include "app/window.h"
@@ -154,9 +153,10 @@ int main(int argc, char** argv) {
                            "Play the game to its end answering so, print the results and the own "
                            "answers as JSON and exit");
     int32_t botCount = 0;
-    botCmd->add_option("--count", botCount,
-                       "Run this many students in this process, named --name with 1, 2, ... "
-                       "appended; at the end one JSON line for each")
+    botCmd
+        ->add_option("--count", botCount,
+                     "Run this many students in this process, named --name with 1, 2, ... "
+                     "appended; at the end one JSON line for each")
         ->check(CLI::Range(1, 4096));
     CLI11_PARSE(app, argc, argv);
     qm::TheAppLog().verbose = verbose;
@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
         qm::InstallGame(device);
         device.LoadSceneNow("MainMenu");
         device.Frame();  // the menu starts: names, lists
-        int rc = *hostCmd ? qm::RunHost(device, host, std::cout) : qm::RunBot(device, bot, std::cout);
+        int rc =
+            *hostCmd ? qm::RunHost(device, host, std::cout) : qm::RunBot(device, bot, std::cout);
         return WithSaveFailures(device, rc);
     }
 
@@ -236,14 +237,14 @@ int main(int argc, char** argv) {
 
     if (headless) {
         std::ifstream in(script);
-        return WithSaveFailures(device,
-                                qm::RunScript(device, in, std::cout, std::cerr, nullptr, scriptSpeed));
+        return WithSaveFailures(
+            device, qm::RunScript(device, in, std::cout, std::cerr, nullptr, scriptSpeed));
     }
 #ifdef QM_HAVE_WINDOW
     if (device.othersOnDataFolder())
-        device.ReportFileProblem("Another copy of Quillmark is running on the data folder " +
-                                     device.dataDir() + ".",
-                                 false);
+        device.ReportFileProblem(
+            "Another copy of Quillmark is running on the data folder " + device.dataDir() + ".",
+            false);
     return qm::RunWindow(device, script, windowSize, scriptSpeed);
 #else
     std::cerr << "this build has no window; run with --headless --script FILE\n";

@@ -8,7 +8,9 @@
 
 namespace qm {
 
-Button* PointerInput::pressed() const { return isDown_ && overDown_ ? down_.get() : nullptr; }
+Button* PointerInput::pressed() const {
+    return isDown_ && overDown_ ? down_.get() : nullptr;
+}
 
 void PointerInput::DragSlider(Vec2 p) {
     auto* rt = slider_->gameObject().GetComponent<RectTransform>();
@@ -46,7 +48,8 @@ void PointerInput::Move(Vec2 p) {
     hovered_ = ButtonAt(d_, p);
     if (isDown_) {
         if (slider_) DragSlider(p);
-        if (scroll_ && !dragging_ && std::hypot(p.x - downAt_.x, p.y - downAt_.y) > kDragThreshold) {
+        if (scroll_ && !dragging_ &&
+            std::hypot(p.x - downAt_.x, p.y - downAt_.y) > kDragThreshold) {
             // A drag scrolls instead of pressing what it started on.
             dragging_ = true;
             down_ = nullptr;
@@ -72,7 +75,9 @@ void PointerInput::Wheel(Vec2 p, float notches) {
     if (ScrollRect* s = TopmostAt<ScrollRect>(d_, p)) s->ScrollBy(-notches * kWheelStep);
 }
 
-void PointerInput::Leave() { hovered_ = nullptr; }
+void PointerInput::Leave() {
+    hovered_ = nullptr;
+}
 
 void PointerInput::Type(std::string_view utf8) {
     InputField* f = focused_.get();
@@ -104,7 +109,9 @@ void PointerInput::End() {
     if (InputField* f = focused_.get()) f->SetCaret(f->length());
 }
 
-void PointerInput::Paste(std::string_view utf8) { Type(OneLine(utf8)); }
+void PointerInput::Paste(std::string_view utf8) {
+    Type(OneLine(utf8));
+}
 
 void PointerInput::EndEdit() {
     Ref<InputField> f = focused_;

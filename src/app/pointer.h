@@ -11,7 +11,7 @@
 namespace qm {
 
 class PointerInput {
-public:
+  public:
     // Pointer travel (reference units) after which a press on a scroll view becomes a drag.
     static constexpr float kDragThreshold = 8;
     // Reference units one wheel notch scrolls.
@@ -42,7 +42,7 @@ public:
     InputField* focused() const { return focused_.get(); }
     bool dragging() const { return dragging_; }
 
-private:
+  private:
     void DragSlider(Vec2 p);
     Device& d_;
     Ref<Button> hovered_, down_;

@@ -115,8 +115,8 @@ std::optional<int> HeadlessGame::Step(Device& d, std::ostream& out, Wakes& wakes
     player_.Step(d, wakes);
     for (const QuizPlayer::Seen& s : player_.TakeSeen())
         out << "question n=" << s.number << " at_us=" << s.wallMicros << " text="
-            << nlohmann::json(s.question).dump(-1, ' ', false,
-                                               nlohmann::json::error_handler_t::replace)
+            << nlohmann::json(s.question)
+                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
             << std::endl;
     if (!ended_ && QuizPlayer::Ended(d)) {
         ended_ = true;

@@ -29,7 +29,7 @@ struct Wakes {
 std::optional<AnswerMode> ParseAnswerMode(std::string_view text);
 
 class QuizPlayer {
-public:
+  public:
     // A player thinks `thinkSeconds` and up to `spreadSeconds` more, drawn anew for each question.
     QuizPlayer(AnswerMode mode, double thinkSeconds, double spreadSeconds = 0)
         : mode_(mode), think_(thinkSeconds), spread_(spreadSeconds) {}
@@ -50,7 +50,7 @@ public:
     // The questions seen since the last call.
     std::vector<Seen> TakeSeen();
 
-private:
+  private:
     void Watch(Device& d);
     // The answer button to press for the shown question, 0 for none.
     int32_t Choose(Device& d) const;
@@ -67,7 +67,7 @@ private:
 // clock, which all processes of a machine share), and at the end the results are printed as JSON
 // lines. On the host a report of every player's answers is saved too, when a path is given.
 class HeadlessGame {
-public:
+  public:
     struct Options {
         AnswerMode mode = AnswerMode::None;
         double thinkSeconds = 0.5;
@@ -83,7 +83,7 @@ public:
     // After every frame in the game scene; an exit status once the game is over.
     std::optional<int> Step(Device& d, std::ostream& out, Wakes& wakes);
 
-private:
+  private:
     bool host_;
     Options options_;
     QuizPlayer player_;

@@ -96,8 +96,12 @@ void SdlRenderer::Draw(const DrawList& list) {
     SDL_RenderClear(renderer_);
     for (const DrawCmd& cmd : list) {
         switch (cmd.kind) {
-            case DrawCmd::Kind::Fill: FillRounded(cmd.rect, cmd.radius, cmd.color); break;
-            case DrawCmd::Kind::Icon: DrawIcon(cmd); break;
+            case DrawCmd::Kind::Fill:
+                FillRounded(cmd.rect, cmd.radius, cmd.color);
+                break;
+            case DrawCmd::Kind::Icon:
+                DrawIcon(cmd);
+                break;
             case DrawCmd::Kind::Text: {
                 SDL_Texture* t = LineTexture(cmd);
                 if (!t) break;
@@ -108,8 +112,10 @@ void SdlRenderer::Draw(const DrawList& list) {
                 break;
             }
             case DrawCmd::Kind::PushClip: {
-                SDL_Rect r{static_cast<int>(std::floor(cmd.rect.x)), static_cast<int>(std::floor(cmd.rect.y)),
-                           static_cast<int>(std::ceil(cmd.rect.w)), static_cast<int>(std::ceil(cmd.rect.h))};
+                SDL_Rect r{static_cast<int>(std::floor(cmd.rect.x)),
+                           static_cast<int>(std::floor(cmd.rect.y)),
+                           static_cast<int>(std::ceil(cmd.rect.w)),
+                           static_cast<int>(std::ceil(cmd.rect.h))};
                 if (!clips_.empty()) {
                     SDL_Rect both;
                     if (!SDL_IntersectRect(&r, &clips_.back(), &both)) both = {r.x, r.y, 0, 0};
@@ -149,8 +155,14 @@ void SdlRenderer::FillRounded(const PixelRect& r, float radius, Rgba8 c) {
         for (int i = 0; i <= steps; ++i) {
             float a = (corner + static_cast<float>(i) / steps) * static_cast<float>(M_PI) / 2;
             float nx = std::cos(a), ny = std::sin(a);
-            vertices_.push_back({{cx[corner] + nx * (radius - 0.5f), cy[corner] + ny * (radius - 0.5f)}, solid, {0, 0}});
-            vertices_.push_back({{cx[corner] + nx * (radius + 0.5f), cy[corner] + ny * (radius + 0.5f)}, clear, {0, 0}});
+            vertices_.push_back(
+                {{cx[corner] + nx * (radius - 0.5f), cy[corner] + ny * (radius - 0.5f)},
+                 solid,
+                 {0, 0}});
+            vertices_.push_back(
+                {{cx[corner] + nx * (radius + 0.5f), cy[corner] + ny * (radius + 0.5f)},
+                 clear,
+                 {0, 0}});
         }
     const int n = (static_cast<int>(vertices_.size()) - 1) / 2;
     for (int i = 0; i < n; ++i) {
@@ -173,7 +185,8 @@ void SdlRenderer::DrawIcon(const DrawCmd& cmd) {
         vertices_.push_back({{ox + x * s, oy + y * s}, col, {0, 0}});
         return static_cast<int>(vertices_.size()) - 1;
     };
-    auto quad = [&](float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
+    auto quad = [&](float x0, float y0, float x1, float y1, float x2, float y2, float x3,
+                    float y3) {
         int a = vertex(x0, y0), b = vertex(x1, y1), c = vertex(x2, y2), d = vertex(x3, y3);
         indices_.insert(indices_.end(), {a, b, c, a, c, d});
     };
@@ -188,8 +201,9 @@ void SdlRenderer::DrawIcon(const DrawCmd& cmd) {
             float a0 = (-50 + 100.f * i / steps) * static_cast<float>(M_PI) / 180;
             float a1 = (-50 + 100.f * (i + 1) / steps) * static_cast<float>(M_PI) / 180;
             float r0 = radius - width / 2, r1 = radius + width / 2;
-            quad(cx + r0 * std::cos(a0), cy + r0 * std::sin(a0), cx + r1 * std::cos(a0), cy + r1 * std::sin(a0),
-                 cx + r1 * std::cos(a1), cy + r1 * std::sin(a1), cx + r0 * std::cos(a1), cy + r0 * std::sin(a1));
+            quad(cx + r0 * std::cos(a0), cy + r0 * std::sin(a0), cx + r1 * std::cos(a0),
+                 cy + r1 * std::sin(a0), cx + r1 * std::cos(a1), cy + r1 * std::sin(a1),
+                 cx + r0 * std::cos(a1), cy + r0 * std::sin(a1));
         }
     };
     // The speaker: a box and its cone.

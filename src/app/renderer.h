@@ -17,7 +17,7 @@
 namespace qm {
 
 class SdlRenderer : public TextMeasurer {
-public:
+  public:
     static constexpr size_t kTextureCacheSize = 384;
     static constexpr const char* kDefaultFontDir = "/usr/share/fonts/truetype/dejavu";
 
@@ -36,7 +36,7 @@ public:
     // "" while the fonts load, else why they do not (texts are then left out).
     const std::string& fontError() const { return fontError_; }
 
-private:
+  private:
     TTF_Font* Font(int px, bool bold);
     SDL_Texture* LineTexture(const DrawCmd& cmd);
     void FillRounded(const PixelRect& r, float radius, Rgba8 c);

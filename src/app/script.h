@@ -16,7 +16,7 @@ namespace qm {
 
 // What a window adds to a script run.
 class ScriptHost {
-public:
+  public:
     virtual ~ScriptHost() = default;
     virtual void AfterFrame() {}
     // Returns "" on success, else the reason.

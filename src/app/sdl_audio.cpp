@@ -72,8 +72,10 @@ int SdlAudioOutput::Play(ClipRef clip, float volume, bool loop, double now) {
     Mix_Chunk* chunk = ChunkFor(clip);
     if (!chunk) return voice;
     int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
-    if (channel < 0 || channel >= kChannels) return voice;  // all channels busy: this one stays silent
-    Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
+    if (channel < 0 || channel >= kChannels)
+        return voice;  // all channels busy: this one stays silent
+    Mix_Volume(channel,
+               static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
     if (paused_) Mix_Pause(channel);
     if (int previous = channelVoice_[channel]) voiceChannel_.erase(previous);
     channelVoice_[channel] = voice;

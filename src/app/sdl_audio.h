@@ -16,7 +16,7 @@
 namespace qm {
 
 class SdlAudioOutput : public AudioOutput {
-public:
+  public:
     static constexpr int kChannels = 32;
 
     SdlAudioOutput() = default;
@@ -31,7 +31,7 @@ public:
     void SetPaused(bool paused) override;
     bool open() const { return open_; }
 
-private:
+  private:
     struct Converted {
         ClipRef clip;  // keeps the clip, so its address is not reused while cached
         std::vector<uint8_t> bytes;

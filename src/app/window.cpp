@@ -15,7 +15,6 @@
 
 #include "app/app_log.h"
 #include "app/draw_list.h"
-#include "engine/pacer.h"
 #include "app/png.h"
 #include "app/pointer.h"
 #include "app/renderer.h"
@@ -23,6 +22,7 @@
 #include "app/sdl_audio.h"
 #include "app/window_icon.h"
 #include "app/window_place.h"
+#include "engine/pacer.h"
 #include "engine/services.h"
 #include "net/network.h"
 #include "scenes/ui_kit.h"
@@ -64,7 +64,7 @@ double ProcessAgeMs() {
 }
 
 class Frontend {
-public:
+  public:
     explicit Frontend(Device& d) : d_(d), pointer_(d) {
         const char* stats = std::getenv("QUILLMARK_FRAME_STATS");
         stats_ = stats && *stats && std::string(stats) != "0";
@@ -113,7 +113,7 @@ public:
         dirty_ = true;
     }
 
-private:
+  private:
     static std::vector<ScreenArea> Screens() {
         std::vector<ScreenArea> out;
         for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
@@ -127,7 +127,8 @@ private:
         started_ = Seconds();
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot start video: ") + SDL_GetError();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return std::string("cannot start video: ") + SDL_GetError();
         video_ = true;
         if (fit) place = FitToScreens(place, Screens());
         normal_ = place;
@@ -160,14 +161,15 @@ private:
     void SetIcon() {
         auto icon = DecodePng(WindowIconPng());
         if (!icon) return;
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-            icon->pixels.data(), icon->width, icon->height, 32, icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(icon->pixels.data(), icon->width, icon->height, 32,
+                                               icon->width * 4, SDL_PIXELFORMAT_RGBA32);
         if (!surface) return;
         SDL_SetWindowIcon(window_, surface);  // SDL keeps a copy
         SDL_FreeSurface(surface);
     }
 
-public:
+  public:
     void SyncCanvas() {
         SDL_GetWindowSize(window_, &winW_, &winH_);
         int pw = 0, ph = 0;
@@ -178,9 +180,12 @@ public:
         d_.screenSize = cs.size;
         if (reshaped) kit::FollowScreenShape(d_);  // before anything is drawn at the new shape
         // The canvas's pixels: the area, in the renderer's pixels (more than points on HiDPI).
-        float sx = winW_ > 0 ? static_cast<float>(pw) / winW_ : 1, sy = winH_ > 0 ? static_cast<float>(ph) / winH_ : 1;
-        viewport_ = {static_cast<int>(std::lround(area_.x * sx)), static_cast<int>(std::lround(area_.y * sy)),
-                     static_cast<int>(std::lround(area_.width * sx)), static_cast<int>(std::lround(area_.height * sy))};
+        float sx = winW_ > 0 ? static_cast<float>(pw) / winW_ : 1,
+              sy = winH_ > 0 ? static_cast<float>(ph) / winH_ : 1;
+        viewport_ = {static_cast<int>(std::lround(area_.x * sx)),
+                     static_cast<int>(std::lround(area_.y * sy)),
+                     static_cast<int>(std::lround(area_.width * sx)),
+                     static_cast<int>(std::lround(area_.height * sy))};
         pixelsPerUnit_ = cs.size.x > 0 ? static_cast<float>(viewport_.w) / cs.size.x : 1;
         pixW_ = viewport_.w;
         pixH_ = viewport_.h;
@@ -203,16 +208,19 @@ public:
                     pointer_.Leave();
                 else
                     dirty_ = true;  // exposed, resized, shown...: draw again whatever the list says
-                if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                if (e.window.event == SDL_WINDOWEVENT_MOVED ||
+                    e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     NoteNormalPlace();
                 break;
             case SDL_MOUSEMOTION:
-                if (e.motion.which != SDL_TOUCH_MOUSEID) pointer_.Move(ToCanvas(e.motion.x, e.motion.y));
+                if (e.motion.which != SDL_TOUCH_MOUSEID)
+                    pointer_.Move(ToCanvas(e.motion.x, e.motion.y));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 // Touches arrive as finger events; their emulated mouse copies are ignored.
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
+                    break;
                 if (e.type == SDL_MOUSEBUTTONDOWN)
                     pointer_.Down(ToCanvas(e.button.x, e.button.y));
                 else
@@ -243,9 +251,14 @@ public:
                 pointer_.Up(FingerToCanvas(e.tfinger.x, e.tfinger.y));
                 pointer_.Leave();  // a lifted finger hovers over nothing
                 break;
-            case SDL_TEXTINPUT: pointer_.Type(e.text.text); break;
-            case SDL_KEYDOWN: Key(e.key); break;
-            default: break;
+            case SDL_TEXTINPUT:
+                pointer_.Type(e.text.text);
+                break;
+            case SDL_KEYDOWN:
+                Key(e.key);
+                break;
+            default:
+                break;
         }
     }
 
@@ -281,8 +294,10 @@ public:
         last_ = std::move(list);
         dirty_ = false;
         if (presented_++ == 0 && stats_)
-            std::fprintf(stderr, "First frame: %.0f ms after the process started, %.1f ms after the window began\n",
-                         ProcessAgeMs(), (Seconds() - started_) * 1000);
+            std::fprintf(
+                stderr,
+                "First frame: %.0f ms after the process started, %.1f ms after the window began\n",
+                ProcessAgeMs(), (Seconds() - started_) * 1000);
     }
 
     std::string Screenshot(const std::string& file) {
@@ -294,12 +309,14 @@ public:
         image.width = pixW_;
         image.height = pixH_;
         image.pixels.resize(static_cast<size_t>(pixW_) * pixH_ * 4);
-        int rc = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, image.pixels.data(), pixW_ * 4);
+        int rc = SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, image.pixels.data(),
+                                      pixW_ * 4);
         SDL_RenderPresent(sdl_);
         last_ = std::move(list);
         ++presented_;
         if (rc != 0) return std::string("cannot read the window's pixels: ") + SDL_GetError();
-        for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;  // the window is opaque
+        for (size_t i = 3; i < image.pixels.size(); i += 4)
+            image.pixels[i] = 255;  // the window is opaque
         auto written = WritePng(file, image);
         return written ? "" : written.error();
     }
@@ -314,7 +331,7 @@ public:
     bool quit = false;
     uint64_t framesRun = 0, wakeups = 0;
 
-private:
+  private:
     FrameState State() const {
         FrameState s;
         s.hovered = pointer_.hovered();
@@ -379,14 +396,29 @@ private:
         if (k.repeat) return;
         switch (sym) {
             case SDLK_RETURN:
-            case SDLK_KP_ENTER: d_.input().Press(qm::Key::Enter); break;
-            case SDLK_BACKSPACE: d_.input().Press(qm::Key::Backspace); break;
-            case SDLK_TAB: d_.input().Press(qm::Key::Tab); break;
-            case SDLK_UP: d_.input().Press(qm::Key::Up); break;
-            case SDLK_DOWN: d_.input().Press(qm::Key::Down); break;
-            case SDLK_LEFT: d_.input().Press(qm::Key::Left); break;
-            case SDLK_RIGHT: d_.input().Press(qm::Key::Right); break;
-            default: break;
+            case SDLK_KP_ENTER:
+                d_.input().Press(qm::Key::Enter);
+                break;
+            case SDLK_BACKSPACE:
+                d_.input().Press(qm::Key::Backspace);
+                break;
+            case SDLK_TAB:
+                d_.input().Press(qm::Key::Tab);
+                break;
+            case SDLK_UP:
+                d_.input().Press(qm::Key::Up);
+                break;
+            case SDLK_DOWN:
+                d_.input().Press(qm::Key::Down);
+                break;
+            case SDLK_LEFT:
+                d_.input().Press(qm::Key::Left);
+                break;
+            case SDLK_RIGHT:
+                d_.input().Press(qm::Key::Right);
+                break;
+            default:
+                break;
         }
     }
 
@@ -422,7 +454,7 @@ bool NetworkInPlay(Device& d) {
 }
 
 class WindowScriptHost : public ScriptHost {
-public:
+  public:
     explicit WindowScriptHost(Frontend& f) : f_(f) {}
     void AfterFrame() override {
         f_.PumpForScript();
@@ -432,7 +464,7 @@ public:
     }
     std::string Screenshot(const std::string& file) override { return f_.Screenshot(file); }
 
-private:
+  private:
     Frontend& f_;
 };
 
@@ -450,7 +482,8 @@ std::string OpenDisplay() {
     TheAppLog().Library(CatchStderr([&] { rc = SDL_InitSubSystem(SDL_INIT_VIDEO); }));
     if (rc != 0) return asked ? std::string("cannot start video: ") + SDL_GetError() : kNoDisplay;
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (asked || (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0))
+    if (asked ||
+        (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0))
         return "";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return kNoDisplay;
@@ -465,7 +498,8 @@ void OpenSound(Device& d) {
 
 int RunWindow(Device& d, const std::string& scriptFile, std::optional<WindowSize> size,
               double scriptSpeed) {
-    // A script's screenshots want the size they ask for; a person gets the window back where it was.
+    // A script's screenshots want the size they ask for; a person gets the window back where it
+    // was.
     const bool remember = scriptFile.empty() && !size;
     WindowPlace place{.size = size.value_or(WindowSize{})};
     if (remember) {

@@ -52,11 +52,14 @@ std::string FormatWindowPlace(const WindowPlace& p) {
     return s;
 }
 
-WindowPlace FitToScreens(WindowPlace p, const std::vector<ScreenArea>& screens, WindowSize smallest) {
+WindowPlace FitToScreens(WindowPlace p, const std::vector<ScreenArea>& screens,
+                         WindowSize smallest) {
     if (screens.empty()) return p;
-    const ScreenArea& largest = *std::max_element(screens.begin(), screens.end(), [](auto& a, auto& b) {
-        return static_cast<long long>(a.width) * a.height < static_cast<long long>(b.width) * b.height;
-    });
+    const ScreenArea& largest =
+        *std::max_element(screens.begin(), screens.end(), [](auto& a, auto& b) {
+            return static_cast<long long>(a.width) * a.height <
+                   static_cast<long long>(b.width) * b.height;
+        });
     auto fit = [](int v, int low, int high) { return std::clamp(v, std::min(low, high), high); };
     p.size.width = fit(p.size.width, smallest.width, largest.width);
     p.size.height = fit(p.size.height, smallest.height, largest.height);

@@ -17,7 +17,7 @@ struct Error {
 
 template <typename T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : v_(std::move(value)) {}
     Result(Error e) : v_(std::move(e)) {}
     bool ok() const { return v_.index() == 0; }
@@ -31,20 +31,20 @@ public:
     const T& operator*() const& { return value(); }
     const std::string& error() const { return std::get<1>(v_).reason; }
 
-private:
+  private:
     std::variant<T, Error> v_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     Result() = default;
     Result(Error e) : err_(std::move(e.reason)), failed_(true) {}
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
     const std::string& error() const { return err_; }
 
-private:
+  private:
     std::string err_;
     bool failed_ = false;
 };
@@ -58,7 +58,7 @@ private:
 }  // namespace qm
 
 // A programmer error: always checked, with a message.
-#define QM_ASSERT(cond, msg) \
-    do { \
+#define QM_ASSERT(cond, msg)                                             \
+    do {                                                                 \
         if (!(cond)) ::qm::AssertFail(#cond, __FILE__, __LINE__, (msg)); \
     } while (0)

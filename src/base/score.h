@@ -10,6 +10,8 @@ inline constexpr int32_t RightAnswerScore = 10;
 inline constexpr int32_t WrongAnswerScore = -10;
 
 // A recorded answer is right when it carries the right-answer score; any other value is not.
-constexpr bool IsRightAnswer(int32_t score) { return score == RightAnswerScore; }
+constexpr bool IsRightAnswer(int32_t score) {
+    return score == RightAnswerScore;
+}
 
 }  // namespace qm

@@ -37,7 +37,8 @@ bool OutputIsInput(const std::string& input, const std::string& output) {
     std::error_code ec;
     bool same = fs::equivalent(input, output, ec);
     if (ec) same = fs::weakly_canonical(input, ec) == fs::weakly_canonical(output, ec);
-    if (same) std::cerr << "refusing to write " << output << " over its own input " << input << "\n";
+    if (same)
+        std::cerr << "refusing to write " << output << " over its own input " << input << "\n";
     return same;
 }
 

@@ -22,7 +22,8 @@ struct ListOptions {
 
 int List(const ListOptions& o) {
     Device d;  // no data folder: nothing is stored
-    if (!o.broadcast.empty()) d.settings().SetForThisRun(net::kBroadcastAddressSetting, o.broadcast);
+    if (!o.broadcast.empty())
+        d.settings().SetForThisRun(net::kBroadcastAddressSetting, o.broadcast);
     net::Network& n = net::Net(d);
     if (!n.StartListening(static_cast<uint16_t>(o.lobbyPort))) {
         std::fprintf(stderr, "%s\n", d.log().lines().back().text.c_str());
@@ -40,8 +41,7 @@ int List(const ListOptions& o) {
     // One line per game: name, address:port, players/capacity, tab-separated for scripts.
     for (const net::GameEntry& g : n.games())
         std::printf("%s\t%s:%u\t%d/%d players\n", net::EscapeControls(g.name).c_str(),
-                    g.address.c_str(),
-                    static_cast<unsigned>(g.port), g.players, g.capacity);
+                    g.address.c_str(), static_cast<unsigned>(g.port), g.players, g.capacity);
     if (n.games().empty()) std::fprintf(stderr, "No games heard in %g s\n", o.seconds);
     return kExitOk;
 }

@@ -46,7 +46,8 @@ int Send(const SendOptions& o) {
 }  // namespace
 
 void AddPushCommands(CLI::App& app, CommandStatus& status) {
-    CLI::App* group = app.add_subcommand("push", "Push messages to the game running on this machine");
+    CLI::App* group =
+        app.add_subcommand("push", "Push messages to the game running on this machine");
     group->require_subcommand(1);
     auto opt = std::make_shared<SendOptions>();
     CLI::App* send = group->add_subcommand("send", "Send one message; the game logs its sender");

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "cli/cli_io.h"
 #include "cli/commands.h"
-#include "base/result.h"
 #include "questions/stored_files.h"
 
 namespace qm::cli {
@@ -118,7 +118,8 @@ int Import(const std::string& txt, const std::string& out, bool bank, bool allow
     // Editors on the teachers' desktops often start UTF-8 files with a byte-order mark.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     if (auto fault = FindTextFault(text)) {
-        std::cerr << txt << " line " << fault->line << ": " << fault->reason << "; nothing was written\n";
+        std::cerr << txt << " line " << fault->line << ": " << fault->reason
+                  << "; nothing was written\n";
         return kExitFileError;
     }
     std::vector<Question_Data> list = ParseQuestionList(text);
@@ -133,7 +134,8 @@ int Import(const std::string& txt, const std::string& out, bool bank, bool allow
         break;
     }
     if (list.empty() && !allowEmpty) {
-        std::cerr << txt << ": no questions to import" << (stopped.empty() ? "" : " (" + stopped + ")")
+        std::cerr << txt << ": no questions to import"
+                  << (stopped.empty() ? "" : " (" + stopped + ")")
                   << "; nothing was written (--allow-empty writes a file without questions)\n";
         return kExitFileError;
     }
@@ -181,13 +183,13 @@ void AddQuestionCommands(CLI::App& app, CommandStatus& status) {
     import->add_flag("--allow-empty", opt->allowEmpty,
                      "Write the file even when the list holds no questions");
     import->callback(
-        [&status, opt] { status.exit = Import(opt->file, opt->out, opt->bank, opt->allowEmpty); });
+        [&status, opt] { status.exit = Import(opt->file, opt->out, opt->bank, opt->allowEmpty);
+});
 
-    CLI::App* exp =
-        group->add_subcommand("export", "Write the text list of a question file or a bank");
-    exp->add_option("FILE", opt->file, "Question file or question bank")->required();
-    exp->add_option("-o,--output", opt->out, "Text file to write")->required();
-    exp->callback([&status, opt] { status.exit = Export(opt->file, opt->out); });
-}
+CLI::App* exp = group->add_subcommand("export", "Write the text list of a question file or a bank");
+exp->add_option("FILE", opt->file, "Question file or question bank")->required();
+exp->add_option("-o,--output", opt->out, "Text file to write")->required();
+exp->callback([&status, opt] { status.exit = Export(opt->file, opt->out); });
+}  // namespace qm::cli
 
 }  // namespace qm::cli

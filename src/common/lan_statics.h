@@ -18,6 +18,8 @@ struct LanStatics {
     bool classGameStarting = false;
 };
 
-inline LanStatics& Lan(Device& d) { return d.Statics<LanStatics>(); }
+inline LanStatics& Lan(Device& d) {
+    return d.Statics<LanStatics>();
+}
 
 }  // namespace qm

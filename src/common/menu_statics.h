@@ -13,6 +13,8 @@ struct MenuStatics {
     std::string GamePlayScene = "QuizScene";
 };
 
-inline MenuStatics& Menu(Device& d) { return d.Statics<MenuStatics>(); }
+inline MenuStatics& Menu(Device& d) {
+    return d.Statics<MenuStatics>();
+}
 
 }  // namespace qm

@@ -20,6 +20,8 @@ struct QuizStatics {
     int32_t MaxQuestionsCount = 0;
 };
 
-inline QuizStatics& Quiz(Device& d) { return d.Statics<QuizStatics>(); }
+inline QuizStatics& Quiz(Device& d) {
+    return d.Statics<QuizStatics>();
+}
 
 }  // namespace qm

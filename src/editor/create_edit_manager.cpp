@@ -27,7 +27,9 @@ std::optional<int32_t> ParseCounter(const std::string& text) {
     return v;
 }
 
-std::string FieldText(const Ref<InputField>& f) { return f ? f->text() : std::string(); }
+std::string FieldText(const Ref<InputField>& f) {
+    return f ? f->text() : std::string();
+}
 
 void SetField(const Ref<InputField>& f, std::string v) {
     if (f) f->SetText(std::move(v));
@@ -141,13 +143,15 @@ void CreateEditManager::CreateFile() {
     std::string path = folder + "/" + name + extension_question_File;
     // Writing an empty list over a file would lose its questions.
     if (FileExists(path)) {
-        Say(StatusText, name + extension_question_File + " already exists: open it, or choose another name",
+        Say(StatusText,
+            name + extension_question_File + " already exists: open it, or choose another name",
             name + extension_question_File + " موجود من قبل: افتحه أو اختر اسماً آخر");
         return;
     }
     if (auto r = WriteFileAtomic(path, WriteQuestionFile({})); !r) {
         device().log().Error("Cannot create " + path + ": " + r.error());
-        Say(StatusText, "Could not create the file: " + r.error(), "تعذّر إنشاء الملف: " + r.error());
+        Say(StatusText, "Could not create the file: " + r.error(),
+            "تعذّر إنشاء الملف: " + r.error());
         return;
     }
     Say(StatusText, "Created " + name + extension_question_File,
@@ -179,7 +183,8 @@ void CreateEditManager::LoadFile() {
         return;
     }
     auto bytes = ReadFileBytes(*filepath);
-    auto list = bytes ? ReadQuestionFile(*bytes) : Result<std::vector<Btn_Data>>(Error{bytes.error()});
+    auto list =
+        bytes ? ReadQuestionFile(*bytes) : Result<std::vector<Btn_Data>>(Error{bytes.error()});
     if (!list) {
         device().log().Warning(*filepath + ": " + list.error());
         Say(StatusText, BaseName(*filepath) + " is not a question file",
@@ -244,11 +249,13 @@ void CreateEditManager::EditQuestion(Btn_Data data, int32_t index) {
 void CreateEditManager::AddQuestion() {
     std::optional<int32_t> time = ParseCounter(FieldText(input_counter));
     if (!time) {
-        Say(FormError, "The time must be a whole number of seconds", "يجب أن يكون الوقت عدداً صحيحاً من الثواني");
+        Say(FormError, "The time must be a whole number of seconds",
+            "يجب أن يكون الوقت عدداً صحيحاً من الثواني");
         return;
     }
     if (*time < kMinTime || *time > kMaxTime) {
-        Say(FormError, "The time must be from 1 to 3600 seconds", "يجب أن يكون الوقت من 1 إلى 3600 ثانية");
+        Say(FormError, "The time must be from 1 to 3600 seconds",
+            "يجب أن يكون الوقت من 1 إلى 3600 ثانية");
         return;
     }
     if (Trimmed(FieldText(input_question)).empty()) {
@@ -315,7 +322,8 @@ void CreateEditManager::SayCount(bool changed) {
     std::string en = n == 0   ? "No questions yet: add one with New question"
                      : n == 1 ? "1 question"
                               : std::to_string(n) + " questions";
-    std::string ar = n == 0 ? "لا أسئلة بعد: أضف سؤالاً بزر سؤال جديد" : "عدد الأسئلة: " + std::to_string(n);
+    std::string ar =
+        n == 0 ? "لا أسئلة بعد: أضف سؤالاً بزر سؤال جديد" : "عدد الأسئلة: " + std::to_string(n);
     if (changed) {
         en += ", not saved yet";
         ar += "، لم تُحفظ بعد";
@@ -409,14 +417,17 @@ void CreateEditManager::Load_Repoart_File(std::string _path) {
         return;
     }
     auto bytes = ReadFileBytes(_path);
-    auto report = bytes ? ReadReport(*bytes) : Result<std::vector<Player_data>>(Error{bytes.error()});
+    auto report =
+        bytes ? ReadReport(*bytes) : Result<std::vector<Player_data>>(Error{bytes.error()});
     if (!report) {
         device().log().Warning(_path + ": " + report.error());
-        Say(ReportStatusText, BaseName(_path) + " is not a report file", BaseName(_path) + " ليس ملف تقرير");
+        Say(ReportStatusText, BaseName(_path) + " is not a report file",
+            BaseName(_path) + " ليس ملف تقرير");
         return;
     }
     if (report->empty()) {
-        Say(ReportStatusText, BaseName(_path) + " holds no students", BaseName(_path) + " لا يضم أي طالب");
+        Say(ReportStatusText, BaseName(_path) + " holds no students",
+            BaseName(_path) + " لا يضم أي طالب");
         return;
     }
     Lan(device()).PlayersData = std::move(*report);
@@ -442,7 +453,8 @@ std::optional<std::string> CreateEditManager::ExportPath(const Ref<Text>& path,
     // A file chosen in the browser names its folder; the root has no path text at all.
     folder.erase(folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/') + 1);
     if (folder.empty()) {
-        Say(ExportStatusText, "Open a folder first, then export into it", "افتح مجلداً أولاً ثم صدّر إليه");
+        Say(ExportStatusText, "Open a folder first, then export into it",
+            "افتح مجلداً أولاً ثم صدّر إليه");
         return std::nullopt;
     }
     return folder + name + extension;

@@ -21,7 +21,7 @@ std::string FileNameProblem(const std::string& name, bool arabic);
 
 class CreateEditManager : public Component {
     QM_COMPONENT(CreateEditManager, Component)
-public:
+  public:
     static void BindMethods(MethodTable& t);
     static constexpr const char* extension_question_File = ".qen";
     static constexpr const char* extension_report_File = ".rpt";
@@ -32,8 +32,8 @@ public:
     Ref<ButtonsList> bList;
     Ref<GameObject> EditQuestionWindow;
     Ref<InputField> SaveFileName;
-    Ref<InputField> input_question, input_answer_1, input_answer_2, input_answer_3,
-        input_answer_4, input_counter;
+    Ref<InputField> input_question, input_answer_1, input_answer_2, input_answer_3, input_answer_4,
+        input_counter;
     Ref<Image> BtnSave;  // optional
     Color NeedToSaveTheFileColor{0.96f, 0.55f, 0.2f, 1};
     Color currentNormalColor;
@@ -49,13 +49,13 @@ public:
     Ref<GameObject> ExportReportFileWindow;
 
     // --- what the screens add
-    Ref<Text> StatusText;        // one line of what became of the editor's last step
-    Ref<Text> ReportStatusText;  // the same for opening reports
-    Ref<Text> ExportStatusText;  // and for exports
-    Ref<GameObject> BtnRemove;   // shown only while a question is edited
-    Ref<Text> FormError;     // why the form cannot be stored
-    Ref<Text> OpenFileName;      // the open question file's name
-    Ref<GameObject> NoFileHint;  // shown while no file is open
+    Ref<Text> StatusText;               // one line of what became of the editor's last step
+    Ref<Text> ReportStatusText;         // the same for opening reports
+    Ref<Text> ExportStatusText;         // and for exports
+    Ref<GameObject> BtnRemove;          // shown only while a question is edited
+    Ref<Text> FormError;                // why the form cannot be stored
+    Ref<Text> OpenFileName;             // the open question file's name
+    Ref<GameObject> NoFileHint;         // shown while no file is open
     Ref<GameObject> SaveChangesWindow;  // "Save changes?" before unsaved changes would go
     Ref<GameObject> EditorScreen, ReportsScreen;  // left by RequestLeave
 
@@ -86,7 +86,7 @@ public:
     void ExportCSV(Ref<Text> path);
     static std::string GetClientResult(const Player_data& data);
 
-protected:
+  protected:
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
@@ -94,7 +94,7 @@ protected:
     // Only the back key: input wakes a device anyway.
     int64_t NextUpdateMicros() const override { return INT64_MAX; }
 
-private:
+  private:
     enum class Pending { None, Leave, Open, Quit };
     bool Arabic() const;
     void Say(const Ref<Text>& where, const std::string& english, const std::string& arabic);

@@ -216,7 +216,9 @@ void FileManager::ButtonBack() {
     AddContents();
 }
 
-void FileManager::ButtonCancel() { gameObject().SetActive(false); }
+void FileManager::ButtonCancel() {
+    gameObject().SetActive(false);
+}
 
 std::string FileManager::FolderShown() const {
     // The path text names the folder, or a file chosen in it; the root has no text at all.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/list_panel.h"
 #include "engine/engine.h"
+#include "engine/list_panel.h"
 
 namespace qm {
 
@@ -22,7 +22,7 @@ class FileManager : public Component, public ListLayout {
     Ref<RectTransform> DataPanel;
     Ref<RectTransform> Content;  // the row template
     Ref<Scrollbar> VScrollbar;
-    Ref<Text> Path;  // shows the current path; its text is what is handed over
+    Ref<Text> Path;                       // shows the current path; its text is what is handed over
     Ref<GameObject> SendMessageToObject;  // the receiver, optional
     std::string MessageText;              // the receiver's operation, given the path text
     // "*" any run of characters, "?" one; "*.*" lists every file.

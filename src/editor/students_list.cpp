@@ -42,8 +42,9 @@ void ButtonsList_students::Add_Buttons() {
 void ButtonsList_students::OnButtonClick(Player_data data) {
     QM_ASSERT(studentScore, "the students list needs its answers list");
     if (StudentName)
-        StudentName->text = (device().settings().GetInt("language") == 1 ? "إجابات " : "Answers of ") +
-                            TextOrEmpty(data.name);
+        StudentName->text =
+            (device().settings().GetInt("language") == 1 ? "إجابات " : "Answers of ") +
+            TextOrEmpty(data.name);
     studentScore->StudentData = std::move(data);
     studentScore->Prepare();
     studentScore->Add_Buttons();
@@ -64,7 +65,8 @@ void ButtonsList_students::SaveFile() {
     std::string file = name + CreateEditManager::extension_report_File;
     std::string path = folder + "/" + file;
     if (FileExists(path))
-        return say(file + " already exists: choose another name", file + " موجود من قبل: اختر اسماً آخر");
+        return say(file + " already exists: choose another name",
+                   file + " موجود من قبل: اختر اسماً آخر");
     if (auto r = WriteFileAtomic(path, WriteReport(Lan(device()).PlayersData)); !r) {
         device().log().Error("Cannot save " + path + ": " + r.error());
         return say("Not saved: " + r.error(), "لم يُحفظ: " + r.error());

@@ -7,9 +7,9 @@
 
 #include "common/records.h"
 #include "editor/file_manager.h"
-#include "engine/list_panel.h"
-#include "engine/engine.h"
 #include "editor/result_lists.h"
+#include "engine/engine.h"
+#include "engine/list_panel.h"
 
 namespace qm {
 

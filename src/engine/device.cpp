@@ -18,7 +18,7 @@ std::string ResolveDataDir(const std::string& option) {
 namespace {
 
 class ClockSleeper : public Sleeper {
-public:
+  public:
     bool Sleep(double seconds) override {
         std::unique_lock lock(mu_);
         bool woken =
@@ -34,7 +34,7 @@ public:
         cv_.notify_all();
     }
 
-private:
+  private:
     std::mutex mu_;
     std::condition_variable cv_;
     bool woken_ = false;
@@ -49,13 +49,16 @@ Device::Device(DeviceOptions options)
       permissions_(options.permissions ? std::move(options.permissions)
                                        : std::make_unique<TestPermissions>()),
       ads_(options.ads ? std::move(options.ads) : std::make_unique<TestAdService>()),
-      messaging_(options.messaging ? std::move(options.messaging) : std::make_unique<TestMessaging>()),
+      messaging_(options.messaging ? std::move(options.messaging)
+                                   : std::make_unique<TestMessaging>()),
       rng_(options.seed),
       sleeper_(std::make_unique<ClockSleeper>()) {
     if (!dataDir_.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(dataDir_, ec);
-        if (ec) ReportFileProblem("cannot create the data folder " + dataDir_ + ": " + ec.message(), true);
+        if (ec)
+            ReportFileProblem("cannot create the data folder " + dataDir_ + ": " + ec.message(),
+                              true);
         runningLock_ = std::make_unique<RunningCopyLock>(dataDir_);
         // Left by writes that a kill or a power cut interrupted; a minute is past any write.
         RemoveStaleTemporaries(dataDir_, std::chrono::minutes(1));
@@ -258,7 +261,7 @@ GameObject& Device::Instantiate(const GameObject& original, GameObject* parent) 
     ++loadingDepth_;
     // First the copies exist, so that handles into the template can be pointed at them.
     std::function<void(const GameObject&, GameObject&)> copy = [&](const GameObject& src,
-                                                                    GameObject& dst) {
+                                                                   GameObject& dst) {
         map[&src] = &dst;
         dst.tag = src.tag;
         dst.position = src.position;
@@ -322,7 +325,8 @@ bool Device::IsInvoking(const Component& target, std::string_view method) const 
 
 void Device::Call(Component& target, std::string_view method, Args args) {
     const Method* m = target.Methods().Find(method);
-    QM_ASSERT(m != nullptr, std::string("no operation ") + std::string(method) + " on " + target.Kind());
+    QM_ASSERT(m != nullptr,
+              std::string("no operation ") + std::string(method) + " on " + target.Kind());
     auto r = CallMethod(target, *m, args);
     QM_ASSERT(r.ok(), r.error());
 }

@@ -30,7 +30,7 @@ std::string ResolveDataDir(const std::string& option);
 // How a device waits on the wall clock between frames when it has nothing to do. The network
 // layer puts in one that also returns when a network event arrives.
 class Sleeper {
-public:
+  public:
     virtual ~Sleeper() = default;
     // Returns after about `seconds`, or earlier, with true, when Wake() was called (before or
     // meanwhile) or something else arrived that the next frame should take.
@@ -51,7 +51,7 @@ struct DeviceOptions {
 };
 
 class Device {
-public:
+  public:
     static constexpr int64_t kFrameMicros = 16667;  // 1/60 s, rounded up so whole seconds land
                                                     // on exact frames
 
@@ -153,7 +153,7 @@ public:
         return *static_cast<T*>(slot.get());
     }
 
-private:
+  private:
     friend class GameObject;
     friend class Component;
     struct TimedCall {

@@ -25,7 +25,7 @@ class Device;
 // A latched value (a registration token) also reaches the handlers added after it was raised.
 template <typename... A>
 class Signal {
-public:
+  public:
     using Handler = std::function<void(A...)>;
     void Add(Handler h) {
         auto shared = std::make_shared<const Handler>(std::move(h));
@@ -59,7 +59,7 @@ public:
         return handlers_.size();
     }
 
-private:
+  private:
     mutable std::mutex mu_;
     std::vector<std::shared_ptr<const Handler>> handlers_;
     std::optional<std::tuple<std::decay_t<A>...>> latched_;
@@ -67,7 +67,7 @@ private:
 
 // The common part of a device's platform services.
 class PlatformService {
-public:
+  public:
     virtual ~PlatformService() = default;
     // Called once the device exists, on its main thread.
     virtual void Attach(Device&) {}
@@ -87,7 +87,7 @@ inline constexpr const char* kCamera = "CAMERA";
 }  // namespace permission
 
 class PermissionService : public PlatformService {
-public:
+  public:
     virtual bool IsGranted(const std::string& permission) = 0;
     // Returns at once; one of the handlers runs later on the main thread, with the user's answer.
     virtual void Request(const std::string& permission, std::function<void()> onGranted,
@@ -98,7 +98,7 @@ public:
 
 // Grants what `granted` holds; requests wait in `pending` until the test answers them.
 class TestPermissions : public PermissionService {
-public:
+  public:
     struct PendingRequest {
         std::string permission;
         std::function<void()> onGranted, onDenied;
@@ -129,7 +129,7 @@ struct Reward {
 // A banner of the service's standard size at its anchor; once loaded it stays on screen.
 // Events: any thread.
 class BannerView {
-public:
+  public:
     virtual ~BannerView() = default;
     virtual void LoadAd(const AdRequest& request) = 0;
     Signal<> OnAdLoaded;
@@ -138,7 +138,7 @@ public:
 };
 
 class InterstitialAd {
-public:
+  public:
     virtual ~InterstitialAd() = default;
     virtual void LoadAd(const AdRequest& request) = 0;
     virtual bool IsLoaded() const = 0;
@@ -150,7 +150,7 @@ public:
 
 // One per application, shared by everything that shows rewarded videos.
 class RewardBasedVideoAd {
-public:
+  public:
     virtual ~RewardBasedVideoAd() = default;
     virtual void LoadAd(const AdRequest& request, const std::string& unitId) = 0;
     virtual bool IsLoaded() const = 0;
@@ -168,9 +168,10 @@ struct AdUnitIds {
 
 // Operations on the main thread; the ads' events on any thread.
 class AdService : public PlatformService {
-public:
+  public:
     virtual void Initialize(const std::string& appId) = 0;
-    virtual std::shared_ptr<BannerView> CreateBanner(const std::string& unitId, AdPosition position) = 0;
+    virtual std::shared_ptr<BannerView> CreateBanner(const std::string& unitId,
+                                                     AdPosition position) = 0;
     virtual std::shared_ptr<InterstitialAd> CreateInterstitial(const std::string& unitId) = 0;
     virtual RewardBasedVideoAd& RewardBasedVideo() = 0;
     // The unit ids this service publishes for testing.
@@ -179,16 +180,16 @@ public:
 
 // Ads that load, fail and raise their events only when the test says, on the test's thread.
 class TestAdService : public AdService {
-public:
+  public:
     class Banner : public BannerView {
-    public:
+      public:
         std::string unitId;
         AdPosition position = AdPosition::Bottom;
         std::atomic<int> loads{0};
         void LoadAd(const AdRequest&) override { ++loads; }
     };
     class Interstitial : public InterstitialAd {
-    public:
+      public:
         std::string unitId;
         std::atomic<int> loads{0}, shows{0};
         std::atomic<bool> loaded{false};
@@ -199,7 +200,7 @@ public:
         void Fail(const std::string& why = "No fill");
     };
     class RewardedVideo : public RewardBasedVideoAd {
-    public:
+      public:
         std::vector<std::string> loadedUnits;  // one per LoadAd, main thread
         std::atomic<int> shows{0};
         std::atomic<bool> loaded{false};
@@ -212,7 +213,7 @@ public:
         void WatchToTheEnd();
         size_t loads() const;
 
-    private:
+      private:
         mutable std::mutex mu_;
     };
 
@@ -222,7 +223,8 @@ public:
     RewardedVideo rewarded;
 
     void Initialize(const std::string& appId) override { initialized.push_back(appId); }
-    std::shared_ptr<BannerView> CreateBanner(const std::string& unitId, AdPosition position) override;
+    std::shared_ptr<BannerView> CreateBanner(const std::string& unitId,
+                                             AdPosition position) override;
     std::shared_ptr<InterstitialAd> CreateInterstitial(const std::string& unitId) override;
     RewardBasedVideoAd& RewardBasedVideo() override { return rewarded; }
     AdUnitIds TestUnitIds() const override {
@@ -257,7 +259,7 @@ struct MessageReceivedEventArgs {
 };
 
 class MessagingClient : public PlatformService {
-public:
+  public:
     // Starts the check in the background; `continuation` runs on a worker thread when it completes.
     virtual void CheckAndFixDependencies(std::function<void(DependencyStatus)> continuation) = 0;
     // Any thread. The sender is this client. The token is latched: a handler attached after it
@@ -268,13 +270,13 @@ public:
 
 // The check completes when the test says so; the test raises the events itself.
 class TestMessaging : public MessagingClient {
-public:
+  public:
     void CheckAndFixDependencies(std::function<void(DependencyStatus)> continuation) override;
     // Runs the waiting continuations with this status, on the calling thread; how many ran.
     size_t CompleteCheck(DependencyStatus status);
     size_t checks() const;
 
-private:
+  private:
     mutable std::mutex mu_;
     std::vector<std::function<void(DependencyStatus)>> waiting_;
     size_t checks_ = 0;

@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Why(int err) { return std::strerror(err); }
+std::string Why(int err) {
+    return std::strerror(err);
+}
 
 Error Failed(const char* what, const std::string& path, int err) {
     return Error{std::string(what) + " " + path + ": " + Why(err)};
@@ -97,7 +99,8 @@ Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBy
     auto size = static_cast<size_t>(st.st_size);
     if (size > maxBytes) {
         ::close(fd);
-        return Error{"cannot read " + path + ": larger than " + std::to_string(maxBytes) + " bytes"};
+        return Error{"cannot read " + path + ": larger than " + std::to_string(maxBytes) +
+                     " bytes"};
     }
     std::vector<uint8_t> bytes(size);
     size_t done = 0;
@@ -197,7 +200,8 @@ Result<std::string> MoveAside(const std::string& path) {
         std::string name = it->path().filename().string();
         if (name.compare(0, prefix.size(), prefix) != 0) continue;
         std::string stamp = name.substr(prefix.size(), 15);
-        long n = name.size() > prefix.size() + 16 ? std::atol(name.c_str() + prefix.size() + 16) : 1;
+        long n =
+            name.size() > prefix.size() + 16 ? std::atol(name.c_str() + prefix.size() + 16) : 1;
         copies.push_back({stamp, n});
     }
     const std::string stamp = TimeStamp();

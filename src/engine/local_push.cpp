@@ -19,7 +19,9 @@ Result<std::string> RuntimeDir() {
     return std::string(dir);
 }
 
-std::string SocketPath(const std::string& runtimeDir) { return runtimeDir + "/quillmark-push.sock"; }
+std::string SocketPath(const std::string& runtimeDir) {
+    return runtimeDir + "/quillmark-push.sock";
+}
 
 std::string Encode(const Message& m) {
     return nlohmann::json{{"from", m.from}, {"text", m.text}}.dump();
@@ -57,7 +59,8 @@ Result<std::string> Send(const std::string& socketPath, const Message& m) {
         return Error{"the message is over " + std::to_string(kMaxMessageBytes) + " bytes"};
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof addr.sun_path) return Error{"socket path too long: " + socketPath};
+    if (socketPath.size() >= sizeof addr.sun_path)
+        return Error{"socket path too long: " + socketPath};
     std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Error{std::string("cannot make a socket: ") + std::strerror(errno)};

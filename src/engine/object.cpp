@@ -32,7 +32,9 @@ Result<void> CallMethod(Component& target, const Method& m, const Args& args) {
 
 // ---- Component
 
-Device& Component::device() const { return owner_->device(); }
+Device& Component::device() const {
+    return owner_->device();
+}
 
 bool Component::isActiveAndEnabled() const {
     return enabled_ && owner_ && owner_->activeInHierarchy();
@@ -56,7 +58,9 @@ void Component::SetEnabled(bool on) {
 void Component::Invoke(std::string_view method, double delaySeconds) {
     device().Invoke(*this, method, delaySeconds);
 }
-void Component::CancelInvoke(std::string_view method) { device().CancelInvoke(*this, method); }
+void Component::CancelInvoke(std::string_view method) {
+    device().CancelInvoke(*this, method);
+}
 bool Component::IsInvoking(std::string_view method) const {
     return device().IsInvoking(*this, method);
 }

@@ -39,14 +39,14 @@ struct Quat {
 
 // Anything a handle can point at. Its liveness token expires when it is deleted.
 class Object {
-public:
+  public:
     Object() = default;
     Object(const Object&) {}  // a copy is a new object with its own token
     Object& operator=(const Object&) { return *this; }
     virtual ~Object() = default;
     std::weak_ptr<const void> Token() const { return alive_; }
 
-private:
+  private:
     std::shared_ptr<const void> alive_ = std::make_shared<char>(0);
 };
 
@@ -60,7 +60,7 @@ extern constinit thread_local const RemapTable* tls_remap;
 // A handle to something that can die: a dead target reads as null, never dangles.
 template <typename T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) { Set(p); }
@@ -85,7 +85,7 @@ public:
     explicit operator bool() const { return get() != nullptr; }
     bool operator==(const Ref& o) const { return get() == o.get(); }
 
-private:
+  private:
     void Set(T* p) {
         ptr_ = p;
         alive_ = p ? static_cast<const Object*>(p)->Token() : std::weak_ptr<const void>();
@@ -117,7 +117,7 @@ struct Method {
 
 // The operations a component class publishes by name; a class's table chains to its base's.
 class MethodTable {
-public:
+  public:
     explicit MethodTable(const MethodTable* base = nullptr) : base_(base) {}
 
     template <typename C, typename... A>
@@ -135,7 +135,7 @@ public:
 
     const Method* Find(std::string_view name) const;
 
-private:
+  private:
     template <typename C, typename... A, size_t... I>
     static void CallWith(C& c, void (C::*fn)(A...), const Args& args, std::index_sequence<I...>) {
         (c.*fn)(std::any_cast<const std::decay_t<A>&>(args[I])...);
@@ -153,32 +153,36 @@ Result<void> CallMethod(Component& target, const Method& m, const Args& args);
 
 // Declares a component class: its method table (filled by a static BindMethods), its kind name
 // and its copy for instantiation.
-#define QM_COMPONENT(Class, Base)                                                          \
-public:                                                                                    \
-    static const ::qm::MethodTable& StaticMethods() {                                      \
-        static const ::qm::MethodTable table = [] {                                        \
-            ::qm::MethodTable t(&Base::StaticMethods());                                   \
-            Class::BindMethods(t);                                                         \
-            return t;                                                                      \
-        }();                                                                               \
-        return table;                                                                      \
-    }                                                                                      \
-    const ::qm::MethodTable& Methods() const override { return StaticMethods(); }          \
-    const char* Kind() const override { return #Class; }                                   \
-    std::unique_ptr<::qm::Component> Clone() const override {                              \
-        return std::make_unique<Class>(*this);                                             \
-    }                                                                                      \
-    void CopyFrom(const ::qm::Component& o) override {                                     \
-        *this = static_cast<const Class&>(o);                                              \
-    }                                                                                      \
-                                                                                           \
-private:
+#define QM_COMPONENT(Class, Base)                             \
+  public:                                                     \
+    static const ::qm::MethodTable& StaticMethods() {         \
+        static const ::qm::MethodTable table = [] {           \
+            ::qm::MethodTable t(&Base::StaticMethods());      \
+            Class::BindMethods(t);                            \
+            return t;                                         \
+        }();                                                  \
+        return table;                                         \
+    }                                                         \
+    const ::qm::MethodTable& Methods() const override {       \
+        return StaticMethods();                               \
+    }                                                         \
+    const char* Kind() const override {                       \
+        return #Class;                                        \
+    }                                                         \
+    std::unique_ptr<::qm::Component> Clone() const override { \
+        return std::make_unique<Class>(*this);                \
+    }                                                         \
+    void CopyFrom(const ::qm::Component& o) override {        \
+        *this = static_cast<const Class&>(o);                 \
+    }                                                         \
+                                                              \
+  private:
 
 // Behaviour attached to a GameObject. Lifecycle: Awake (when first active), OnEnable, Start
 // (once, before the first Update), Update (every frame while active and enabled), OnDisable,
 // OnDestroy. All hooks run on the main thread.
 class Component : public Object {
-public:
+  public:
     Component() = default;
     // Copies carry field values, never the owner or the lifecycle state.
     Component(const Component& o) : Object(o), enabled_(o.enabled_) {}
@@ -211,7 +215,7 @@ public:
     // A wait inside a running step: fn runs after the delay unless this component has died.
     void After(double delaySeconds, std::function<void()> fn);
 
-protected:
+  protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
@@ -226,7 +230,7 @@ protected:
     // input, network events or timed calls, which wake a device anyway.
     virtual int64_t NextUpdateMicros() const { return 0; }
 
-private:
+  private:
     friend class GameObject;
     friend class Device;
     GameObject* owner_ = nullptr;
@@ -241,7 +245,7 @@ private:
 
 // A node of the object tree: name, tag, active flag, ordered children, components.
 class GameObject : public Object {
-public:
+  public:
     std::string name;
     std::string tag;
     Vec3 position;
@@ -255,7 +259,9 @@ public:
     Device& device() const { return *device_; }
     GameObject* parent() const { return parent_; }
     const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
-    GameObject* Child(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
+    GameObject* Child(size_t i) const {
+        return i < children_.size() ? children_[i].get() : nullptr;
+    }
     size_t ChildCount() const { return children_.size(); }
     // The child at a relative path such as "Image/Text"; inactive objects are found too.
     GameObject* Find(std::string_view path) const;
@@ -308,7 +314,7 @@ public:
     void KeepOnTop() { onTop_ = true; }
     bool onTop() const { return onTop_; }
 
-private:
+  private:
     friend class Device;
     void Attach(std::unique_ptr<Component> c);
     void Activated();    // this subtree became active in hierarchy

@@ -12,7 +12,7 @@
 namespace qm {
 
 class PostQueue {
-public:
+  public:
     // More than this many waiting items means the main thread has stalled; later posts are
     // dropped (and counted) rather than growing without end.
     static constexpr size_t kLimit = 4096;
@@ -33,7 +33,7 @@ public:
     size_t pending() const;
     size_t dropped() const;
 
-private:
+  private:
     mutable std::mutex mu_;
     std::deque<std::function<void()>> items_;
     std::shared_ptr<const std::function<void()>> wake_;

@@ -67,8 +67,12 @@ struct Settings::Store {
 Settings::Settings() : store_(std::make_unique<Store>(*this)) {}
 Settings::~Settings() = default;
 
-void Settings::Open(std::string path) { store_->Open(std::move(path)); }
-const std::string& Settings::lastError() const { return store_->lastError_; }
+void Settings::Open(std::string path) {
+    store_->Open(std::move(path));
+}
+const std::string& Settings::lastError() const {
+    return store_->lastError_;
+}
 
 void Settings::Store::Open(std::string file) {
     path_ = std::move(file);
@@ -143,14 +147,22 @@ std::string Settings::GetString(const std::string& key, const std::string& fallb
     return v && v->is_string() ? v->get<std::string>() : fallback;
 }
 
-bool Settings::HasKey(const std::string& key) const { return store_->Find(key) != nullptr; }
+bool Settings::HasKey(const std::string& key) const {
+    return store_->Find(key) != nullptr;
+}
 
-void Settings::SetInt(const std::string& key, int32_t v) { store_->Change(key, nlohmann::json(v)); }
-void Settings::SetFloat(const std::string& key, float v) { store_->Change(key, nlohmann::json(v)); }
+void Settings::SetInt(const std::string& key, int32_t v) {
+    store_->Change(key, nlohmann::json(v));
+}
+void Settings::SetFloat(const std::string& key, float v) {
+    store_->Change(key, nlohmann::json(v));
+}
 void Settings::SetString(const std::string& key, const std::string& v) {
     store_->Change(key, nlohmann::json(v));
 }
-void Settings::DeleteKey(const std::string& key) { store_->Change(key, std::nullopt); }
+void Settings::DeleteKey(const std::string& key) {
+    store_->Change(key, std::nullopt);
+}
 
 void Settings::SetForThisRun(const std::string& key, const std::string& v) {
     store_->runOnly_[key] = v;
@@ -185,7 +197,8 @@ void Settings::Store::Save() {
         else
             merged.erase(key);
     }
-    auto r = WriteFileAtomic(path_, merged.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    auto r = WriteFileAtomic(
+        path_, merged.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     if (!r) {
         Problem(r.error(), true);  // the changes stay pending for the next save
         return;
@@ -228,11 +241,14 @@ std::vector<Log::Line> Log::lines() const {
     return {lines_.begin(), lines_.end()};
 }
 
-bool Log::Contains(std::string_view text) const { return Count(text) > 0; }
+bool Log::Contains(std::string_view text) const {
+    return Count(text) > 0;
+}
 
 size_t Log::Count(std::string_view text) const {
     std::lock_guard lock(mu_);
-    return std::count_if(lines_.begin(), lines_.end(), [&](const Line& l) { return l.text == text; });
+    return std::count_if(lines_.begin(), lines_.end(),
+                         [&](const Line& l) { return l.text == text; });
 }
 
 void Log::Clear() {
@@ -242,7 +258,9 @@ void Log::Clear() {
 
 // ---- Input
 
-bool Input::GetKeyDown(Key k) const { return std::find(down_.begin(), down_.end(), k) != down_.end(); }
+bool Input::GetKeyDown(Key k) const {
+    return std::find(down_.begin(), down_.end(), k) != down_.end();
+}
 
 // ---- Audio
 
@@ -255,7 +273,9 @@ int AudioOutput::Play(ClipRef clip, float volume, bool loop, double now) {
     return id;
 }
 
-void AudioOutput::Stop(int voice) { voices_.erase(voice); }
+void AudioOutput::Stop(int voice) {
+    voices_.erase(voice);
+}
 
 bool AudioOutput::IsPlaying(int voice) const {
     auto it = voices_.find(voice);

@@ -21,7 +21,7 @@ namespace qm {
 // into what is on disk, under the folder's lock. A file that cannot be read as settings (too
 // large, too deep, not a JSON object) is moved aside and the defaults are used.
 class Settings {
-public:
+  public:
     static constexpr size_t kMaxFileBytes = 1 << 20;
     static constexpr int kMaxDepth = 32;
 
@@ -47,7 +47,7 @@ public:
     // Told of every problem: a file moved aside, a failed save (with failedSave set).
     std::function<void(const std::string& text, bool failedSave)> onProblem;
 
-private:
+  private:
     // The values and the file behind them. Only services.cpp knows that they are JSON, so the
     // JSON library's headers stay out of every file that includes the engine.
     struct Store;
@@ -58,7 +58,7 @@ private:
 // The main menu shows the pending texts in its message window; headless runs turn a failed save
 // into a failing exit status.
 class Notices {
-public:
+  public:
     // A text already posted in this run is not posted again.
     void Post(std::string text);
     // The texts not shown yet, oldest first; they count as shown afterwards.
@@ -68,7 +68,7 @@ public:
     size_t failedSaves() const { return failedSaves_; }
     const std::string& firstFailedSave() const { return firstFailedSave_; }
 
-private:
+  private:
     std::vector<std::string> pending_, posted_;
     size_t failedSaves_ = 0;
     std::string firstFailedSave_;
@@ -78,7 +78,7 @@ private:
 // any thread: the ad service's and the messaging client's handlers log from theirs. The sink runs
 // under the log's lock, so lines never interleave and arrive in the order they are kept.
 class Log {
-public:
+  public:
     enum class Level { Info, Warning, Error };
     struct Line {
         Level level;
@@ -99,7 +99,7 @@ public:
     // Set before other threads write (at start-up); it must not write to this log.
     std::function<void(const Line&)> sink;
 
-private:
+  private:
     mutable std::mutex mu_;
     std::deque<Line> lines_;
 };
@@ -108,7 +108,7 @@ enum class Key { Escape, Enter, Backspace, Tab, Up, Down, Left, Right };
 
 // Keys that went down in the current frame; the frontend or a script presses them before it.
 class Input {
-public:
+  public:
     void Press(Key k) { pending_.push_back(k); }
     bool GetKeyDown(Key k) const;
     void BeginFrame() {
@@ -116,14 +116,14 @@ public:
         pending_.clear();
     }
 
-private:
+  private:
     std::vector<Key> pending_, down_;
 };
 
 struct AudioClip {
     std::string name;
-    double length = 0;             // seconds
-    int sampleRate = 44100;        // the samples are mono int16, for backends that mix
+    double length = 0;       // seconds
+    int sampleRate = 44100;  // the samples are mono int16, for backends that mix
     std::vector<int16_t> samples;
 };
 using ClipRef = std::shared_ptr<const AudioClip>;
@@ -131,7 +131,7 @@ using ClipRef = std::shared_ptr<const AudioClip>;
 // Where sounds go. Voices advance on the device clock; a voice plays until its clip has run out
 // (never, when looping), and not at all while the global pause is on.
 class AudioOutput {
-public:
+  public:
     struct Voice {
         ClipRef clip;
         float volume = 1;
@@ -156,7 +156,7 @@ public:
     const std::vector<PlayRecord>& history() const { return history_; }
     static constexpr size_t kHistoryLimit = 4096;
 
-protected:
+  protected:
     std::map<int, Voice> voices_;
     std::vector<PlayRecord> history_;
     bool paused_ = false;
@@ -171,7 +171,7 @@ using TextureRef = std::shared_ptr<const TextureData>;
 
 // Resources by path: sound clips, textures and object templates.
 class Resources {
-public:
+  public:
     void AddClip(ClipRef clip) { clips_[clip->name] = std::move(clip); }
     ClipRef Clip(const std::string& name) const;
     TextureRef Texture(const std::string& name);  // made on first use
@@ -179,7 +179,7 @@ public:
     GameObject& AddTemplate(std::unique_ptr<GameObject> t);
     GameObject* Template(const std::string& name) const;
 
-private:
+  private:
     std::map<std::string, ClipRef> clips_;
     std::map<std::string, TextureRef> textures_;
     std::map<std::string, std::unique_ptr<GameObject>> templates_;
@@ -187,7 +187,7 @@ private:
 
 // The platform's services. The default records what was asked, for tests and headless runs.
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
     virtual void OpenURL(const std::string& url) { openedUrls.push_back(url); }
     // Shows a file in the platform's viewer for its kind; the path is never interpreted.

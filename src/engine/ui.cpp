@@ -12,7 +12,8 @@ void UIEvent::Invoke(const Args& eventArgs) const {
     auto callsCopy = calls;
     auto listenersCopy = listeners;
     for (auto& c : callsCopy)
-        if (Component* t = c.target.get()) t->device().Call(*t, c.method, c.dynamic ? eventArgs : c.args);
+        if (Component* t = c.target.get())
+            t->device().Call(*t, c.method, c.dynamic ? eventArgs : c.args);
     for (auto& l : listenersCopy) l(eventArgs);
 }
 
@@ -87,7 +88,9 @@ void InputField::Edit(std::string value, size_t caret) {
     onValueChanged.Invoke({text_});
 }
 
-void InputField::SetCaret(size_t index) { caret_ = std::min(index, length()); }
+void InputField::SetCaret(size_t index) {
+    caret_ = std::min(index, length());
+}
 
 void InputField::MoveCaret(int codePoints) {
     if (codePoints < 0 && static_cast<size_t>(-static_cast<long>(codePoints)) > caret_)
@@ -126,7 +129,9 @@ void InputField::Delete() {
     Edit(std::move(value), c);
 }
 
-void InputField::EndEdit() { onEndEdit.Invoke({text_}); }
+void InputField::EndEdit() {
+    onEndEdit.Invoke({text_});
+}
 
 // ---- Slider, Scrollbar
 
@@ -290,8 +295,9 @@ void Animation::Animate(double dt) {
         float t = std::clamp(s.time, 0.f, s.length);
         std::vector<const AnimationEvent*> fired;
         for (auto& e : clip->events) {
-            bool crossed = s.speed >= 0 ? (e.time > before || (before == 0 && e.time == 0)) && e.time <= t
-                                        : e.time < before && e.time >= t;
+            bool crossed = s.speed >= 0
+                               ? (e.time > before || (before == 0 && e.time == 0)) && e.time <= t
+                               : e.time < before && e.time >= t;
             if (crossed) fired.push_back(&e);
         }
         Apply(*clip, t);
@@ -350,6 +356,8 @@ void AudioSource::Stop() {
     voice_ = 0;
 }
 
-bool AudioSource::isPlaying() const { return voice_ && device().audio().IsPlaying(voice_); }
+bool AudioSource::isPlaying() const {
+    return voice_ && device().audio().IsPlaying(voice_);
+}
 
 }  // namespace qm

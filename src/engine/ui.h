@@ -17,7 +17,9 @@ namespace qm {
 struct Color {
     float r = 1, g = 1, b = 1, a = 1;
     bool operator==(const Color&) const = default;
-    static Color Rgb(int r, int g, int b, float a = 1) { return {r / 255.f, g / 255.f, b / 255.f, a}; }
+    static Color Rgb(int r, int g, int b, float a = 1) {
+        return {r / 255.f, g / 255.f, b / 255.f, a};
+    }
 };
 
 // A handler list: calls by name bound in the scene (copied with templates), plus code listeners.
@@ -44,7 +46,7 @@ struct UIEvent {
 
 class RectTransform : public Component {
     QM_COMPONENT(RectTransform, Component)
-public:
+  public:
     Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f}, pivot{0.5f, 0.5f};
     Vec2 anchoredPosition{0, 0}, sizeDelta{100, 100};
     Vec3 localScale{1, 1, 1};
@@ -61,11 +63,21 @@ public:
     }
 };
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 
 class Text : public Component {
     QM_COMPONENT(Text, Component)
-public:
+  public:
     std::string text;
     Color color{0.1f, 0.1f, 0.1f, 1};
     int fontSize = 28;
@@ -75,7 +87,7 @@ public:
 
 class Image : public Component {
     QM_COMPONENT(Image, Component)
-public:
+  public:
     Color color;
     TextureRef sprite;
     float cornerRadius = 0;
@@ -84,7 +96,7 @@ public:
 
 class RawImage : public Component {
     QM_COMPONENT(RawImage, Component)
-public:
+  public:
     Color color;
     TextureRef texture;
     float cornerRadius = 0;
@@ -94,14 +106,14 @@ public:
 // Alpha and interactivity for a whole subtree (what window fades animate).
 class CanvasGroup : public Component {
     QM_COMPONENT(CanvasGroup, Component)
-public:
+  public:
     float alpha = 1;
     bool interactable = true;
 };
 
 class Button : public Component {
     QM_COMPONENT(Button, Component)
-public:
+  public:
     bool interactable = true;
     UIEvent onClick;
     Color normalColor{1, 1, 1, 1}, highlightedColor{0.92f, 0.92f, 0.92f, 1},
@@ -112,7 +124,7 @@ public:
 
 class InputField : public Component {
     QM_COMPONENT(InputField, Component)
-public:
+  public:
     std::string placeholder;
     int characterLimit = 0;  // in characters; 0 for none
     bool interactable = true;
@@ -128,14 +140,14 @@ public:
     // The caret: a code point index into the logical text, 0..length. Setting the text puts it
     // at the end. Editing at the caret keeps the character limit and raises onValueChanged.
     size_t caret() const { return caret_; }
-    size_t length() const;  // in code points
-    void SetCaret(size_t index);  // clamped to the text
+    size_t length() const;           // in code points
+    void SetCaret(size_t index);     // clamped to the text
     void MoveCaret(int codePoints);  // logical direction
     void Insert(std::string_view utf8);
     void Backspace();  // removes the code point before the caret
     void Delete();     // removes the code point after the caret
 
-private:
+  private:
     size_t ByteAt(size_t index) const;  // byte offset of a code point index
     void Edit(std::string value, size_t caret);
     std::string text_;
@@ -144,7 +156,7 @@ private:
 
 class Slider : public Component {
     QM_COMPONENT(Slider, Component)
-public:
+  public:
     bool wholeNumbers = false;
     bool interactable = true;
     UIEvent onValueChanged;  // receives the value as float
@@ -157,27 +169,27 @@ public:
     void SetValue(float v);
     float normalizedValue() const { return max_ > min_ ? (value_ - min_) / (max_ - min_) : 0; }
 
-private:
+  private:
     float Clamp(float v) const;
     float min_ = 0, max_ = 1, value_ = 0;
 };
 
 class Scrollbar : public Component {
     QM_COMPONENT(Scrollbar, Component)
-public:
+  public:
     float size = 1;  // the visible share, 0..1
     UIEvent onValueChanged;
     float value() const { return value_; }
     void SetValue(float v);
 
-private:
+  private:
     float value_ = 0;
 };
 
 // A viewport showing a taller content rectangle; the vertical position 1 is the top.
 class ScrollRect : public Component {
     QM_COMPONENT(ScrollRect, Component)
-public:
+  public:
     Ref<RectTransform> content, viewport;
     Ref<Scrollbar> verticalScrollbar;
     bool vertical = true, horizontal = false;
@@ -211,7 +223,7 @@ struct AnimationClip {
 // Named clips with a speed and a time each; a clip animates scale, alpha or position.
 class Animation : public Component {
     QM_COMPONENT(Animation, Component)
-public:
+  public:
     struct State {
         std::string name;
         float length = 0;
@@ -230,12 +242,12 @@ public:
     bool isPlaying() const;
     bool IsPlaying(std::string_view name) const;
 
-protected:
+  protected:
     void Animate(double dt) override;
     // A hidden object's plays end: when it is shown again, nothing is still running.
     void OnDisable() override { Stop(); }
 
-private:
+  private:
     void Apply(const AnimationClip& clip, float t);
     const AnimationClip* Clip(std::string_view name) const;
     std::vector<State> states_;
@@ -243,7 +255,7 @@ private:
 
 class AudioSource : public Component {
     QM_COMPONENT(AudioSource, Component)
-public:
+  public:
     ClipRef clip;
     float volume = 1;
     bool loop = false;
@@ -252,11 +264,11 @@ public:
     void Stop();
     bool isPlaying() const;
 
-protected:
+  protected:
     void OnDisable() override { Stop(); }
     void OnDestroy() override { Stop(); }
 
-private:
+  private:
     int voice_ = 0;
 };
 

@@ -114,8 +114,8 @@ class NetworkManager : public Component, public net::ConnectionListener {
     void SendPlayersList();
     bool playersListPending_ = false;
     bool listening_ = false;
-    bool leaving_ = false;  // Client_Disconnect was asked for
-    std::string connectingTo_;  // the address of the last attempt to join
+    bool leaving_ = false;              // Client_Disconnect was asked for
+    std::string connectingTo_;          // the address of the last attempt to join
     std::vector<int32_t> rejectedIds_;  // turned away, so their leaving is no news
 };
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/records.h"
-#include "engine/list_panel.h"
 #include "engine/engine.h"
+#include "engine/list_panel.h"
 
 namespace qm {
 

@@ -36,7 +36,9 @@ std::string ArabicFor(const std::string& english) {
 }
 
 // Keeps an address's digits and dots in their order inside a right-to-left line.
-std::string LeftToRight(const std::string& text) { return "\u200E" + text + "\u200E"; }
+std::string LeftToRight(const std::string& text) {
+    return "\u200E" + text + "\u200E";
+}
 
 }  // namespace
 
@@ -182,13 +184,16 @@ void UI_NetworkManager::AnimationHasBeenFinished(std::string value) {
     size_t bar = value.find('|');
     std::string name = value.substr(0, bar);
     std::string flag = bar == std::string::npos ? "" : value.substr(bar + 1);
-    std::transform(flag.begin(), flag.end(), flag.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(flag.begin(), flag.end(), flag.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (flag != "false") return;  // a forward play leaves the window open
     if (name == "about_window" && Window_About) Window_About->SetActive(false);
     if (name == "language_panel" && Panel_language) Panel_language->SetActive(false);
 }
 
-void UI_NetworkManager::OpenUrl(std::string url) { device().platform().OpenURL(url); }
+void UI_NetworkManager::OpenUrl(std::string url) {
+    device().platform().OpenURL(url);
+}
 
 void UI_NetworkManager::SendEmail() {
     std::string address = device().settings().GetString(kSupportEmailKey, kDefaultSupportEmail);
@@ -258,7 +263,8 @@ void UI_NetworkManager::Create_The_Server() {
     if (NetworkManager* manager = NetworkManager::instance(device()))
         manager->Create_Server(ServerName_input ? ServerName_input->text() : "",
                                PlayerName_input ? PlayerName_input->text() : "",
-                               numberOfPlayers ? numberOfPlayers->text : "", manager->GamePlayScene);
+                               numberOfPlayers ? numberOfPlayers->text : "",
+                               manager->GamePlayScene);
     Hide_BlackScreen();
 }
 
@@ -300,7 +306,8 @@ void UI_NetworkManager::Add_Buttons() {
             [this](GameObject& row, size_t k) {
                 SetRowText(row, 0, Buttons_Data[k].Caption);
                 if (auto* b = row.GetComponent<Button>())
-                    b->onClick.AddCall(*this, "OnButtonConnectoToServerClick", {Buttons_Data[k].entry});
+                    b->onClick.AddCall(*this, "OnButtonConnectoToServerClick",
+                                       {Buttons_Data[k].entry});
             });
 }
 
@@ -331,7 +338,8 @@ void UI_NetworkManager::Connect_To_Server(Ref<InputField> field) {
         joinsListedGame_ = false;
         joinText_ = field->text();
     }
-    manager->Private_Connect_To_Server(field->text(), PlayerName_input ? PlayerName_input->text() : "");
+    manager->Private_Connect_To_Server(field->text(),
+                                       PlayerName_input ? PlayerName_input->text() : "");
 }
 
 void UI_NetworkManager::ShowConnecting(const std::string& address) {
@@ -391,9 +399,10 @@ void UI_NetworkManager::RetryConnect() {
 }
 
 void UI_NetworkManager::ShowNoGame(const std::string& address) {
-    ShowTexts("No game was found at " + address + ". Check the address or the code with the teacher.",
-              "لم يُعثر على لعبة في العنوان " + LeftToRight(address) +
-                  ". تحقق من العنوان أو الرمز مع المعلم.");
+    ShowTexts(
+        "No game was found at " + address + ". Check the address or the code with the teacher.",
+        "لم يُعثر على لعبة في العنوان " + LeftToRight(address) +
+            ". تحقق من العنوان أو الرمز مع المعلم.");
 }
 
 void UI_NetworkManager::ShowTexts(std::string english, std::string arabic) {

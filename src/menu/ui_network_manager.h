@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "lan/players_list_panel.h"
 #include "engine/engine.h"
 #include "lan/lobby_screen.h"
+#include "lan/players_list_panel.h"
 #include "lan/retry_backoff.h"
 #include "net/network.h"
 
@@ -28,7 +28,7 @@ class UI_NetworkManager : public Component,
                           public PlayersListPanel,
                           public LobbyScreen {
     QM_COMPONENT(UI_NetworkManager, Component)
-public:
+  public:
     static UI_NetworkManager* instance(Device& d) { return InstanceOf<UI_NetworkManager>(d); }
     static void BindMethods(MethodTable& t);
     UI_NetworkManager() : ListPanel(1) {}
@@ -114,14 +114,14 @@ public:
     void DisconnectedFromServer() override;
     void Hide_BlackScreen();
 
-protected:
+  protected:
     void Awake() override;
     void Start() override;
     void Update() override;
     // Follows changes that input, the network or timed calls make; never due by itself.
     int64_t NextUpdateMicros() const override { return INT64_MAX; }
 
-private:
+  private:
     void OpenWithAnimation(GameObject* ui, const char* clip);
     void ShowConnecting(const std::string& address);
     void HideConnecting();

@@ -17,8 +17,8 @@
 #include <typeindex>
 #include <vector>
 
-#include "engine/object.h"
 #include "base/result.h"
+#include "engine/object.h"
 
 namespace qm::net {
 

@@ -151,8 +151,7 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
         }
         if (msg->type == Type::Ping) return;
         if (msg->type == Type::Refused) return Fail(msg->text, true);
-        if (msg->type == Type::Welcome)
-            return Fail("an unexpected message from the server");
+        if (msg->type == Type::Welcome) return Fail("an unexpected message from the server");
         ClientEvent e;
         e.kind = ClientEvent::Kind::Message;
         e.msg = std::move(*msg);

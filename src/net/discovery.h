@@ -61,7 +61,7 @@ class GameList {
   private:
     double maxAge_;
     std::vector<GameEntry> entries_;
-    std::vector<double> addressHeard_;  // per entry: when its kept address was last heard
+    std::vector<double> addressHeard_;            // per entry: when its kept address was last heard
     std::unordered_map<uint64_t, size_t> index_;  // instance id to entry
     void Erase(size_t i);
 };

@@ -119,8 +119,7 @@ struct Network::Impl {
     }
 
     static std::string KeyOf(const std::vector<std::string>& addresses, uint16_t port) {
-        return (addresses.empty() ? std::string() : addresses.front()) + " " +
-               std::to_string(port);
+        return (addresses.empty() ? std::string() : addresses.front()) + " " + std::to_string(port);
     }
 
     void Connect(std::vector<std::string> addresses, uint16_t port, std::string hostKey = {}) {

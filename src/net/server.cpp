@@ -1,5 +1,7 @@
 #include "net/server.h"
 
+#include <sys/resource.h>
+
 #include <array>
 #include <asio.hpp>
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <optional>
 #include <random>
 #include <set>
-#include <sys/resource.h>
 #include <thread>
 #include <unordered_map>
 
@@ -63,7 +64,7 @@ struct Session : std::enable_shared_from_this<Session> {
     bool isHost = false;  // proved by the host key in its hello
     bool parked = false;  // said hello before the host did: welcomed once the host is in
     bool everJoined = false;
-    std::string token;  // the rejoin token it said in its hello
+    std::string token;               // the rejoin token it said in its hello
     std::vector<std::string> early;  // what it said while parked, handled after its welcome
     std::optional<int32_t> channel;
     double floodTokens = 0;
@@ -111,11 +112,11 @@ struct GameServer::Impl {
     std::vector<SessionPtr> toWrite;  // connections with frames queued in this turn
     bool writePosted = false;
     std::unordered_map<int32_t, Session*> players;
-    Session* host = nullptr;          // this device's own connection, once it said the key
-    std::vector<SessionPtr> parked;   // hellos that came before the host's
+    Session* host = nullptr;         // this device's own connection, once it said the key
+    std::vector<SessionPtr> parked;  // hellos that came before the host's
     std::string hostKey;
-    size_t maxSessions = 0;           // kept below the open-files limit
-    Clock::time_point lastRefusedLog; // "too many connections" at most once a second
+    size_t maxSessions = 0;            // kept below the open-files limit
+    Clock::time_point lastRefusedLog;  // "too many connections" at most once a second
     // Rejoin tokens of the players who joined, with their ids; a kicked player's is gone.
     std::map<std::string, int32_t> tokens;
     std::set<int32_t> kicked;
@@ -229,8 +230,9 @@ struct GameServer::Impl {
         auto now = Clock::now();
         double elapsed = std::chrono::duration<double>(now - s.floodRefilled).count();
         s.floodRefilled = now;
-        s.floodTokens = std::min(double(config.limits.floodBurstBytes),
-                                 s.floodTokens + elapsed * double(config.limits.floodBytesPerSecond));
+        s.floodTokens =
+            std::min(double(config.limits.floodBurstBytes),
+                     s.floodTokens + elapsed * double(config.limits.floodBytesPerSecond));
         s.floodTokens -= double(n);
         return s.floodTokens < 0;
     }
@@ -349,7 +351,8 @@ struct GameServer::Impl {
         if (s.id == 0) {
             if (s.parked) {
                 if (s.early.size() >= 16)
-                    return Close(s, s.Who() + ": said too much before its welcome; connection closed");
+                    return Close(s,
+                                 s.Who() + ": said too much before its welcome; connection closed");
                 s.early.emplace_back(payload);
                 return;
             }

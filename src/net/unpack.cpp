@@ -1,8 +1,8 @@
 #include "net/unpack.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "net/args.h"

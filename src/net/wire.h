@@ -73,10 +73,10 @@ std::string FrameDeliver(int32_t sender, std::string_view identity, std::string_
 // arguments' shape (CheckArgsShape) and passes them on as they came.
 struct ClientMessage {
     Type type = Type::Ping;
-    std::string text;    // Hello, Name: the name as sent (the server cleans it)
+    std::string text;        // Hello, Name: the name as sent (the server cleans it)
     std::string key, token;  // Hello
-    int32_t number = 0;  // Hello: version; Join: channel; Kick: player; Call: target player
-    bool flag = false;   // Join: leave the current channel first; Kick: for good
+    int32_t number = 0;      // Hello: version; Join: channel; Kick: player; Call: target player
+    bool flag = false;       // Join: leave the current channel first; Kick: for good
     TargetKind target = TargetKind::All;
     std::string identity, op;
     msgpack::object_handle handle;  // keeps the arguments alive

@@ -36,7 +36,8 @@ void QuestionsLevel::ImportQuestions() {
 void QuestionsList::BindMethods(MethodTable& t) {
     t.Bind("LoadQuestionNow", &QuestionsList::LoadQuestionNow);
     t.Bind("NextQuestion", &QuestionsList::NextQuestion);
-    t.Bind("CheckIfQuestionsEndReloadThemAgain", &QuestionsList::CheckIfQuestionsEndReloadThemAgain);
+    t.Bind("CheckIfQuestionsEndReloadThemAgain",
+           &QuestionsList::CheckIfQuestionsEndReloadThemAgain);
     t.Bind("SaveFile", &QuestionsList::SaveFile);
     t.Bind("ExportQuestions", &QuestionsList::ExportQuestions);
     t.Bind("ImportQuestions", &QuestionsList::ImportQuestions);
@@ -51,9 +52,11 @@ void QuestionsList::Start() {
         builtIn_ = *QuestionDataData;
     } else {
         GameObject* levels = LevelQuestionObject.get();
-        GameObject* level = levels ? levels->Child(static_cast<size_t>(quiz.currentLevel)) : nullptr;
+        GameObject* level =
+            levels ? levels->Child(static_cast<size_t>(quiz.currentLevel)) : nullptr;
         QuestionsLevel* ql = level ? level->GetComponent<QuestionsLevel>() : nullptr;
-        QM_ASSERT(ql != nullptr, "no question list for level " + std::to_string(quiz.currentLevel + 1));
+        QM_ASSERT(ql != nullptr,
+                  "no question list for level " + std::to_string(quiz.currentLevel + 1));
         QuestionDataData = ql->QuestionDataData;  // the same list: draws empty the level's list too
         count = static_cast<int32_t>(QuestionDataData->size());
     }
@@ -61,8 +64,12 @@ void QuestionsList::Start() {
     if (Component* c = quiz.controller.get()) device().Call(*c, "UpdateQuestionsNumber", {count});
 }
 
-void QuestionsList::LoadQuestionNow() { Draw(true); }
-void QuestionsList::NextQuestion() { Draw(false); }
+void QuestionsList::LoadQuestionNow() {
+    Draw(true);
+}
+void QuestionsList::NextQuestion() {
+    Draw(false);
+}
 
 void QuestionsList::Draw(bool firstOfGame) {
     if (QuestionDataData->empty()) {
@@ -119,9 +126,8 @@ QuestionsList::StoredBank QuestionsList::ReadStored(const std::string& filename)
             filename + " cannot be read (" + why + ") nor moved aside: " + aside.error(), false);
         return {Stored::Unmovable, {}};
     }
-    device().ReportFileProblem(filename + " could not be read (" + why + "); it was kept as " +
-                                   NameOf(*aside),
-                               false);
+    device().ReportFileProblem(
+        filename + " could not be read (" + why + "); it was kept as " + NameOf(*aside), false);
     return {Stored::MovedAside, {}};
 }
 
@@ -233,8 +239,7 @@ void QuestionsList::CheckIfQuestionsEndReloadThemAgain() {
     }
     // Even the built-in questions may be fewer than a game: the game is as long as the bank.
     // A game that ended early on a short chosen file gets its full length back here.
-    const int32_t count =
-        static_cast<int32_t>(std::min(QuestionDataData->size(), need));
+    const int32_t count = static_cast<int32_t>(std::min(QuestionDataData->size(), need));
     if (count != levelmaxQuestions || count != Quiz(device()).MaxQuestionsCount) {
         levelmaxQuestions = count;
         if (Component* c = Quiz(device()).controller.get())

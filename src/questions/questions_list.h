@@ -22,7 +22,7 @@ inline constexpr const char* kImportedLevelFile = "level.txt";
 
 class QuestionsLevel : public Component {
     QM_COMPONENT(QuestionsLevel, Component)
-public:
+  public:
     static void BindMethods(MethodTable& t);
     QuestionDataList QuestionDataData = std::make_shared<std::vector<Question_Data>>();
     void ImportQuestions();
@@ -30,7 +30,7 @@ public:
 
 class QuestionsList : public Component {
     QM_COMPONENT(QuestionsList, Component)
-public:
+  public:
     static QuestionsList* instance(Device& d) {
         return static_cast<QuestionsList*>(Quiz(d).bank.get());
     }
@@ -66,11 +66,11 @@ public:
     void ExportQuestions();
     void ImportQuestions();
 
-protected:
+  protected:
     void Awake() override { Quiz(device()).bank = this; }
     void Start() override;
 
-private:
+  private:
     enum class Stored { Missing, Good, MovedAside, Unmovable };
     struct StoredBank {
         Stored state = Stored::Missing;
@@ -83,7 +83,7 @@ private:
     void Loaded(std::vector<Question_Data> list);
     bool DrawnFromLoaded() const;
 
-    std::vector<Question_Data> builtIn_;  // the scene's own questions, the last resort
+    std::vector<Question_Data> builtIn_;         // the scene's own questions, the last resort
     std::vector<Question_Data> loaded_, asked_;  // the last load, and the draws since
     bool fed_ = false;  // the bank holds a chosen file's questions, not the last load's
 };

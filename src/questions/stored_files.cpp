@@ -701,7 +701,8 @@ std::string WithoutBidiControls(const std::string& s) {
     for (size_t i = 0; i < s.size();) {
         const Utf8Sequence seq = DecodeUtf8(s, i);
         const char32_t c = seq.codePoint;
-        const bool control = seq.valid && ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069));
+        const bool control =
+            seq.valid && ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069));
         if (!control) out.append(s, i, seq.size);
         i += seq.size;
     }

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/records.h"
 #include "base/result.h"
+#include "common/records.h"
 
 namespace qm {
 

@@ -316,11 +316,10 @@ void Network_GameManager::SendTurnTo(int32_t playerId) {
         if (w != correctAnswer && answers.size() < 4) answers.push_back(w);
     answers.resize(4);
     const int32_t left = Active_timer ? counter : 0;
-    n.SendToPlayer(playerId, kIdentity, quiz_op::Client_Receive_Question,
-                   {ServerSentQuestion, answers[0], answers[1], answers[2], answers[3], left,
-                    turn_.number});
-    if (turn_.locked)
-        n.SendToPlayer(playerId, kIdentity, quiz_op::Client_Receive_TimeFinished, {});
+    n.SendToPlayer(
+        playerId, kIdentity, quiz_op::Client_Receive_Question,
+        {ServerSentQuestion, answers[0], answers[1], answers[2], answers[3], left, turn_.number});
+    if (turn_.locked) n.SendToPlayer(playerId, kIdentity, quiz_op::Client_Receive_TimeFinished, {});
 }
 
 }  // namespace qm

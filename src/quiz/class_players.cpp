@@ -63,7 +63,9 @@ void ClassPlayersTable::Removed(int32_t id) {
     Refresh();
 }
 
-bool ClassPlayersTable::IsAway(int32_t id) const { return Has(away_, id); }
+bool ClassPlayersTable::IsAway(int32_t id) const {
+    return Has(away_, id);
+}
 
 void ClassPlayersTable::btn_Remove(int32_t id) {
     // The manager reports the removal back, and that takes the row away.

@@ -42,6 +42,8 @@ void Menu_LevelItem::StartGame() {
     Invoke("Load_Level", 1);
 }
 
-void Menu_LevelItem::Load_Level() { device().LoadScene(Menu(device()).GamePlayScene); }
+void Menu_LevelItem::Load_Level() {
+    device().LoadScene(Menu(device()).GamePlayScene);
+}
 
 }  // namespace qm

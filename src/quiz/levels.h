@@ -8,7 +8,7 @@ namespace qm {
 
 class Menu_LevelItem : public Component {
     QM_COMPONENT(Menu_LevelItem, Component)
-public:
+  public:
     static void BindMethods(MethodTable& t);
     int32_t Level = 1;
     int32_t maxLives = 3;
@@ -17,7 +17,7 @@ public:
     void StartGame();
     void Load_Level();
 
-protected:
+  protected:
     void Start() override;
 };
 

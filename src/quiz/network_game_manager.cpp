@@ -131,7 +131,8 @@ void Network_GameManager::Awake() {
 }
 
 void Network_GameManager::Start() {
-    if (GameObject* note = backToMainMenuWindow ? backToMainMenuWindow->Find("Card/NoPause") : nullptr)
+    if (GameObject* note =
+            backToMainMenuWindow ? backToMainMenuWindow->Find("Card/NoPause") : nullptr)
         note->SetActive(Quiz(device()).isNetworking);
     currentScore = 0;
     UpdateScoreUI(0);
@@ -401,12 +402,15 @@ void Network_GameManager::ShowFeedback() {
         Text* label = AnswerLabel(num);
         RawImage* bg = label ? Background(*label) : nullptr;
         if (!bg) continue;
-        SetMark(*label, num == correctAnswerNumber ? "\u2713" : bg->color == WrongAnswerColor ? "\u2717" : "");
+        SetMark(*label, num == correctAnswerNumber      ? "\u2713"
+                        : bg->color == WrongAnswerColor ? "\u2717"
+                                                        : "");
     }
     if (!Feedback_Banner || !Feedback_Text) return;
     std::string english, arabic;
     auto points = [](int32_t p) {
-        return p < 0 ? "\u2212" + std::to_string(-static_cast<int64_t>(p)) : "+" + std::to_string(p);
+        return p < 0 ? "\u2212" + std::to_string(-static_cast<int64_t>(p))
+                     : "+" + std::to_string(p);
     };
     if (answeredTurn_ == turn_.serial && myAnswerNumber == correctAnswerNumber) {
         english = "Right! " + points(RightAnswerScore);

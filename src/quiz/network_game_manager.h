@@ -16,8 +16,8 @@
 #include "base/score.h"
 #include "common/quiz_statics.h"
 #include "common/records.h"
-#include "engine/engine.h"
 #include "editor/result_lists.h"
+#include "engine/engine.h"
 #include "quiz/class_players.h"
 #include "quiz/game_rules.h"
 
@@ -75,7 +75,8 @@ class Network_GameManager : public Component {
     int32_t correctAnswerNumber = 0, myAnswerNumber = 0;
     std::string myAnswer, currentQuestion;
     Color currentNormalColor;
-    // Each answer's own background, restored at every question turn (the first is currentNormalColor).
+    // Each answer's own background, restored at every question turn (the first is
+    // currentNormalColor).
     std::array<Color, 4> currentNormalColors{};
     std::vector<Players_Tabel> PlayersTabel;
     ClipRef sound_btn_selected, sound_new_question, sound_rigth_answer, sound_wrong_answer,

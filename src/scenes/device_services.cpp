@@ -14,9 +14,12 @@ namespace pal = kit::palette;
 
 AdPosition ParseAdPosition(const std::string& name) {
     static const std::pair<const char*, AdPosition> kNames[] = {
-        {"top", AdPosition::Top},           {"bottom", AdPosition::Bottom},
-        {"top-left", AdPosition::TopLeft},  {"top-right", AdPosition::TopRight},
-        {"bottom-left", AdPosition::BottomLeft}, {"bottom-right", AdPosition::BottomRight},
+        {"top", AdPosition::Top},
+        {"bottom", AdPosition::Bottom},
+        {"top-left", AdPosition::TopLeft},
+        {"top-right", AdPosition::TopRight},
+        {"bottom-left", AdPosition::BottomLeft},
+        {"bottom-right", AdPosition::BottomRight},
         {"center", AdPosition::Center}};
     for (auto& [n, p] : kNames)
         if (name == n) return p;
@@ -26,15 +29,15 @@ AdPosition ParseAdPosition(const std::string& name) {
 // Shown when a rewarded video cannot be loaded (not for the first failure).
 static GameObject& VideoFailedWindow(GameObject& parent) {
     GameObject& shade = Panel(parent, "VideoFailedWindow", Fill(0, 0, 1, 1), pal::kShade, 0);
-    GameObject& card =
-        Tall(Panel(shade, "Card", Fill(0.25f, 0.32f, 0.75f, 0.68f), pal::kCard, 22),
-             Fill(0.06f, 0.38f, 0.94f, 0.62f));
+    GameObject& card = Tall(Panel(shade, "Card", Fill(0.25f, 0.32f, 0.75f, 0.68f), pal::kCard, 22),
+                            Fill(0.06f, 0.38f, 0.94f, 0.62f));
     Tr(Label(card, "Title", Fill(0.05f, 0.45f, 0.95f, 0.92f),
              "The video could not be loaded. Try again later.", 28, pal::kInk),
        "تعذر تحميل الفيديو. حاول لاحقاً.");
-    BindShowHide(Tr(TextButton(card, "Close", Fill(0.3f, 0.1f, 0.7f, 0.38f), "Close", pal::kPrimary),
-                    "إغلاق"),
-                 shade, "Hide");
+    BindShowHide(
+        Tr(TextButton(card, "Close", Fill(0.3f, 0.1f, 0.7f, 0.38f), "Close", pal::kPrimary),
+           "إغلاق"),
+        shade, "Hide");
     shade.SetActive(false);
     return shade;
 }

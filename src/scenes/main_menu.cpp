@@ -4,6 +4,7 @@
 #include "lan/players_table.h"
 #include "menu/ui_network_manager.h"
 #include "net/network.h"
+#include "quillmark_version.h"
 #include "quiz/levels.h"
 #include "quiz/quiz_records.h"
 #include "scenes/game.h"
@@ -12,8 +13,6 @@
 #include "services/languages.h"
 #include "services/sounds.h"
 #include "services/window_animation.h"
-
-#include "quillmark_version.h"
 
 namespace qm {
 
@@ -27,7 +26,9 @@ void Animated(GameObject& window, const char* clip, GameObject& receiver) {
     GameObject& card = *window.Find("Card");
     (void)card;
     auto& anim = window.AddComponent<Animation>();
-    anim.AddClip({clip, 0.3f, false,
+    anim.AddClip({clip,
+                  0.3f,
+                  false,
                   {{AnimationTrack::Property::Scale, {{0, 0.85f}, {0.3f, 1}}},
                    {AnimationTrack::Property::Alpha, {{0, 0}, {0.3f, 1}}}},
                   {}});
@@ -52,14 +53,17 @@ void BuildMainMenu(Device& d) {
     RegisterQuizRecords(net::Net(d).argTypes());
     d.CreateObject("Network_Send_Receive").AddComponent<Network_Send_Receive>();
 
-    Label(canvas, "Title", Fill(0.1f, 0.8f, 0.9f, 0.95f), "Quillmark", 76, pal::kPrimary).bold = true;
-    Tr(Label(canvas, "Subtitle", Fill(0.1f, 0.73f, 0.9f, 0.8f), "The classroom quiz", 28, pal::kMuted),
+    Label(canvas, "Title", Fill(0.1f, 0.8f, 0.9f, 0.95f), "Quillmark", 76, pal::kPrimary).bold =
+        true;
+    Tr(Label(canvas, "Subtitle", Fill(0.1f, 0.73f, 0.9f, 0.8f), "The classroom quiz", 28,
+             pal::kMuted),
        "مسابقة الصف");
 
     Tr(Label(canvas, "NameCaption", Fill(0.3f, 0.66f, 0.62f, 0.71f), "Your name", 22, pal::kMuted,
              TextAnchor::MiddleLeft),
        "اسمك");
-    InputField& name = InputBox(canvas, "PlayerName", Fill(0.3f, 0.57f, 0.62f, 0.66f), "Your name", 24);
+    InputField& name =
+        InputBox(canvas, "PlayerName", Fill(0.3f, 0.57f, 0.62f, 0.66f), "Your name", 24);
     name.onEndEdit.AddCall(ui, "Save_ClientName");
     Button& random = Tr(TextButton(canvas, "RandomName", Fill(0.63f, 0.57f, 0.72f, 0.66f), "Random",
                                    pal::kAccent, pal::kInk, 22),
@@ -67,8 +71,8 @@ void BuildMainMenu(Device& d) {
     random.onClick.AddCall(ui, "RandomPlayerName");
     random.onClick.AddCall(ui, "Save_ClientName");
 
-    Button& play = Tr(TextButton(canvas, "PlayButton", Fill(0.33f, 0.47f, 0.67f, 0.55f), "Play levels",
-                                 pal::kPrimary),
+    Button& play = Tr(TextButton(canvas, "PlayButton", Fill(0.33f, 0.47f, 0.67f, 0.55f),
+                                 "Play levels", pal::kPrimary),
                       "العب المراحل");
     Button& host = Tr(TextButton(canvas, "HostButton", Fill(0.33f, 0.38f, 0.67f, 0.46f),
                                  "Host a class game", pal::kGood),
@@ -81,16 +85,18 @@ void BuildMainMenu(Device& d) {
                          "المعلم: الأسئلة والتقارير");
 
     GameObject& bottom = Node(canvas, "Bottom", Fill(0.18f, 0.05f, 0.82f, 0.14f));
-    Button& help = Tr(TextButton(bottom, "HelpButton", Fill(0, 0, 0.23f, 1), "Help", pal::kMuted, {1, 1, 1, 1}, 24),
+    Button& help = Tr(TextButton(bottom, "HelpButton", Fill(0, 0, 0.23f, 1), "Help", pal::kMuted,
+                                 {1, 1, 1, 1}, 24),
                       "مساعدة");
-    Button& about = Tr(TextButton(bottom, "AboutButton", Fill(0.257f, 0, 0.487f, 1), "About", pal::kMuted,
-                                  {1, 1, 1, 1}, 24),
+    Button& about = Tr(TextButton(bottom, "AboutButton", Fill(0.257f, 0, 0.487f, 1), "About",
+                                  pal::kMuted, {1, 1, 1, 1}, 24),
                        "حول");
-    Button& language = Tr(TextButton(bottom, "LanguageButton", Fill(0.513f, 0, 0.743f, 1), "Language",
-                                     pal::kMuted, {1, 1, 1, 1}, 24),
+    Button& language = Tr(TextButton(bottom, "LanguageButton", Fill(0.513f, 0, 0.743f, 1),
+                                     "Language", pal::kMuted, {1, 1, 1, 1}, 24),
                           "اللغة");
-    Button& quit = Tr(TextButton(bottom, "QuitButton", Fill(0.77f, 0, 1, 1), "Quit", pal::kBad, {1, 1, 1, 1}, 24),
-                      "خروج");
+    Button& quit = Tr(
+        TextButton(bottom, "QuitButton", Fill(0.77f, 0, 1, 1), "Quit", pal::kBad, {1, 1, 1, 1}, 24),
+        "خروج");
 
     // On a tall screen the menu is one column, the bottom buttons two by two.
     Tall(*canvas.Find("Title"), Fill(0.05f, 0.84f, 0.95f, 0.94f));
@@ -109,8 +115,9 @@ void BuildMainMenu(Device& d) {
     Tall(quit, Fill(0.52f, 0, 1, 0.46f));
 
     // The level window: one button per level, locked until the level before is passed.
-    GameObject& levels = CardWindow(canvas, "LevelsWindow", "Choose a level", "اختر مرحلة",
-                                Fill(0.06f, 0.06f, 0.94f, 0.94f), Fill(0.03f, 0.04f, 0.97f, 0.96f));
+    GameObject& levels =
+        CardWindow(canvas, "LevelsWindow", "Choose a level", "اختر مرحلة",
+                   Fill(0.06f, 0.06f, 0.94f, 0.94f), Fill(0.03f, 0.04f, 0.97f, 0.96f));
     GameObject& levelsCard = *levels.Find("Card");
     GameObject& grid = Node(levelsCard, "Grid", Fill(0.03f, 0.16f, 0.97f, 0.82f));
     auto content = LoadLevels(d);
@@ -119,7 +126,8 @@ void BuildMainMenu(Device& d) {
         int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
         float x0 = col / float(columns), y1 = 1 - row * 0.5f;
         GameObject& b = Panel(grid, "Level" + std::to_string(content[i].level),
-                              Fill(x0 + 0.008f, y1 - 0.48f, x0 + 1.f / columns - 0.008f, y1), pal::kPrimary, 16);
+                              Fill(x0 + 0.008f, y1 - 0.48f, x0 + 1.f / columns - 0.008f, y1),
+                              pal::kPrimary, 16);
         float tx0 = static_cast<float>(i % tallColumns) / tallColumns;
         float ty1 = 1 - static_cast<float>(i / tallColumns) * 0.25f;
         Tall(b, Fill(tx0 + 0.012f, ty1 - 0.235f, tx0 + 1.f / tallColumns - 0.012f, ty1));
@@ -129,7 +137,8 @@ void BuildMainMenu(Device& d) {
         // Open or not, passed or not, told by a sign as well as by the tile's shade.
         GameObject& lockBadge = Panel(image, "Lock", At(1, 1, 40, 40, {-26, -26}), pal::kCard, 20);
         // A padlock: an arch standing on its body.
-        GameObject& shackle = Panel(lockBadge, "Shackle", Fill(0.3f, 0.52f, 0.7f, 0.84f), pal::kInk, 7);
+        GameObject& shackle =
+            Panel(lockBadge, "Shackle", Fill(0.3f, 0.52f, 0.7f, 0.84f), pal::kInk, 7);
         Panel(shackle, "Opening", Fill(0.28f, 0, 0.72f, 0.62f), pal::kCard, 2);
         Panel(lockBadge, "Body", Fill(0.22f, 0.16f, 0.78f, 0.52f), pal::kInk, 3);
         lockBadge.SetActive(false);
@@ -140,8 +149,11 @@ void BuildMainMenu(Device& d) {
         passedBadge.SetActive(false);
         Label(b, "Text_questions", Fill(0, 0.22f, 0.5f, 0.45f), "", 24, {1, 1, 1, 1});
         Label(b, "Text_hearts", Fill(0.5f, 0.22f, 1, 0.45f), "", 24, pal::kAccent);
-        Tr(Label(b, "QuestionsCaption", Fill(0, 0.04f, 0.5f, 0.22f), "questions", 15, {1, 1, 1, 0.85f}), "أسئلة");
-        Tr(Label(b, "HeartsCaption", Fill(0.5f, 0.04f, 1, 0.22f), "lives", 15, {1, 1, 1, 0.85f}), "أرواح");
+        Tr(Label(b, "QuestionsCaption", Fill(0, 0.04f, 0.5f, 0.22f), "questions", 15,
+                 {1, 1, 1, 0.85f}),
+           "أسئلة");
+        Tr(Label(b, "HeartsCaption", Fill(0.5f, 0.04f, 1, 0.22f), "lives", 15, {1, 1, 1, 0.85f}),
+           "أرواح");
         auto& item = b.AddComponent<Menu_LevelItem>();
         item.Level = content[i].level;
         item.maxLives = content[i].maxLives;
@@ -149,22 +161,24 @@ void BuildMainMenu(Device& d) {
         button.onClick.AddCall(item, "StartGame");
     }
     Button& levelsClose =
-        Tr(TextButton(levelsCard, "Close", Fill(0.4f, 0.03f, 0.6f, 0.12f), "Close", pal::kMuted), "إغلاق");
-    BindShowHide(Tall(levelsClose, Fill(0.3f, 0.03f, 0.7f, 0.1f)),
-                 levels, "Hide");
+        Tr(TextButton(levelsCard, "Close", Fill(0.4f, 0.03f, 0.6f, 0.12f), "Close", pal::kMuted),
+           "إغلاق");
+    BindShowHide(Tall(levelsClose, Fill(0.3f, 0.03f, 0.7f, 0.1f)), levels, "Hide");
     BindShowHide(play, levels, "Show");
 
     // Hosting a class game.
     GameObject& create = CardWindow(canvas, "CreateWindow", "Host a class game", "استضف لعبة للصف");
     GameObject& createCard = *create.Find("Card");
-    Tr(Label(createCard, "GameNameCaption", Fill(0.08f, 0.68f, 0.92f, 0.76f), "Game name", 22, pal::kMuted,
-             TextAnchor::MiddleLeft),
-       "اسم اللعبة");
-    InputField& serverName = InputBox(createCard, "GameName", Fill(0.08f, 0.56f, 0.92f, 0.68f), "Game name", 40);
-    Tr(Label(createCard, "PlayersCaption", Fill(0.08f, 0.42f, 0.6f, 0.5f), "Players, you included", 22,
+    Tr(Label(createCard, "GameNameCaption", Fill(0.08f, 0.68f, 0.92f, 0.76f), "Game name", 22,
              pal::kMuted, TextAnchor::MiddleLeft),
+       "اسم اللعبة");
+    InputField& serverName =
+        InputBox(createCard, "GameName", Fill(0.08f, 0.56f, 0.92f, 0.68f), "Game name", 40);
+    Tr(Label(createCard, "PlayersCaption", Fill(0.08f, 0.42f, 0.6f, 0.5f), "Players, you included",
+             22, pal::kMuted, TextAnchor::MiddleLeft),
        "عدد اللاعبين، وأنت منهم");
-    Text& count = Label(createCard, "PlayersCount", Fill(0.78f, 0.3f, 0.92f, 0.42f), "30", 34, pal::kPrimary);
+    Text& count =
+        Label(createCard, "PlayersCount", Fill(0.78f, 0.3f, 0.92f, 0.42f), "30", 34, pal::kPrimary);
     count.bold = true;
     GameObject& sliderObj = Panel(createCard, "PlayersSlider", Fill(0.08f, 0.32f, 0.75f, 0.4f),
                                   Color::Rgb(220, 226, 240), 8);
@@ -174,47 +188,67 @@ void BuildMainMenu(Device& d) {
     slider.SetMinValue(2);
     slider.SetValue(30);
     slider.onValueChanged.AddCall(ui, "Slider_PlayersCount", {Ref<Slider>(&slider)});
-    Button& createGo = Tr(TextButton(createCard, "Create", Fill(0.08f, 0.06f, 0.46f, 0.2f), "Create", pal::kGood),
-                          "إنشاء");
+    Button& createGo =
+        Tr(TextButton(createCard, "Create", Fill(0.08f, 0.06f, 0.46f, 0.2f), "Create", pal::kGood),
+           "إنشاء");
     createGo.onClick.AddCall(ui, "btn_Create_Server");
-    BindShowHide(Tr(TextButton(createCard, "Close", Fill(0.54f, 0.06f, 0.92f, 0.2f), "Close", pal::kMuted), "إغلاق"),
-                 create, "Hide");
+    BindShowHide(
+        Tr(TextButton(createCard, "Close", Fill(0.54f, 0.06f, 0.92f, 0.2f), "Close", pal::kMuted),
+           "إغلاق"),
+        create, "Hide");
     host.onClick.AddCall(ui, "btn_Host");
 
     // Joining one.
-    GameObject& joinWindow = CardWindow(canvas, "JoinWindow", "Join a class game", "انضم إلى لعبة الصف");
+    GameObject& joinWindow =
+        CardWindow(canvas, "JoinWindow", "Join a class game", "انضم إلى لعبة الصف");
     GameObject& joinCard = *joinWindow.Find("Card");
-    GameObject& games = Panel(joinCard, "Games", Fill(0.06f, 0.38f, 0.94f, 0.82f), Color::Rgb(240, 243, 250), 12);
-    Text& noGames = Tr(Label(games, "Empty", Fill(0, 0, 1, 1), "No games found yet", 22, pal::kMuted),
-                       "لم يُعثر على ألعاب بعد");
+    GameObject& games =
+        Panel(joinCard, "Games", Fill(0.06f, 0.38f, 0.94f, 0.82f), Color::Rgb(240, 243, 250), 12);
+    Text& noGames =
+        Tr(Label(games, "Empty", Fill(0, 0, 1, 1), "No games found yet", 22, pal::kMuted),
+           "لم يُعثر على ألعاب بعد");
     ListView gamesList = ScrollList(
-        games, TextButton(games, "GameRow", Fill(0, 0, 1, 1), "", pal::kPrimary, {1, 1, 1, 1}, 24).gameObject(), 56);
-    Button& refresh = Tr(TextButton(joinCard, "Refresh", Fill(0.06f, 0.25f, 0.4f, 0.35f), "Find games", pal::kPrimary, {1, 1, 1, 1}, 24),
+        games,
+        TextButton(games, "GameRow", Fill(0, 0, 1, 1), "", pal::kPrimary, {1, 1, 1, 1}, 24)
+            .gameObject(),
+        56);
+    Button& refresh = Tr(TextButton(joinCard, "Refresh", Fill(0.06f, 0.25f, 0.4f, 0.35f),
+                                    "Find games", pal::kPrimary, {1, 1, 1, 1}, 24),
                          "ابحث عن الألعاب");
     refresh.onClick.AddCall(ui, "btn_RefreshServerList");
-    InputField& address = InputBox(joinCard, "Address", Fill(0.42f, 0.25f, 0.72f, 0.35f), "Address", 64);
-    Button& joinGo = Tr(TextButton(joinCard, "Join", Fill(0.74f, 0.25f, 0.94f, 0.35f), "Join", pal::kGood, {1, 1, 1, 1}, 24),
+    InputField& address =
+        InputBox(joinCard, "Address", Fill(0.42f, 0.25f, 0.72f, 0.35f), "Address", 64);
+    Button& joinGo = Tr(TextButton(joinCard, "Join", Fill(0.74f, 0.25f, 0.94f, 0.35f), "Join",
+                                   pal::kGood, {1, 1, 1, 1}, 24),
                         "انضمام");
     joinGo.onClick.AddCall(ui, "Connect_To_Server", {Ref<InputField>(&address)});
-    BindShowHide(Tr(TextButton(joinCard, "Close", Fill(0.35f, 0.05f, 0.65f, 0.17f), "Close", pal::kMuted), "إغلاق"),
-                 joinWindow, "Hide");
+    BindShowHide(
+        Tr(TextButton(joinCard, "Close", Fill(0.35f, 0.05f, 0.65f, 0.17f), "Close", pal::kMuted),
+           "إغلاق"),
+        joinWindow, "Hide");
     join.onClick.AddCall(ui, "btn_Join");
 
     // The lobby's waiting window.
-    GameObject& wait = CardWindow(canvas, "WaitWindow", "Waiting for players", "في انتظار اللاعبين");
+    GameObject& wait =
+        CardWindow(canvas, "WaitWindow", "Waiting for players", "في انتظار اللاعبين");
     GameObject& waitCard = *wait.Find("Card");
-    Text& serverIp = Label(waitCard, "ServerIP", Fill(0.06f, 0.74f, 0.5f, 0.83f), "", 24, pal::kPrimary);
-    Text& joinCode = Tr(Label(waitCard, "JoinCode", Fill(0.5f, 0.74f, 0.94f, 0.83f), "", 24, pal::kPrimary), "");
-    GameObject& players = Panel(waitCard, "Players", Fill(0.06f, 0.3f, 0.94f, 0.72f), Color::Rgb(240, 243, 250), 12);
+    Text& serverIp =
+        Label(waitCard, "ServerIP", Fill(0.06f, 0.74f, 0.5f, 0.83f), "", 24, pal::kPrimary);
+    Text& joinCode =
+        Tr(Label(waitCard, "JoinCode", Fill(0.5f, 0.74f, 0.94f, 0.83f), "", 24, pal::kPrimary), "");
+    GameObject& players =
+        Panel(waitCard, "Players", Fill(0.06f, 0.3f, 0.94f, 0.72f), Color::Rgb(240, 243, 250), 12);
     GameObject& playerRow = Panel(players, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 10);
     Label(playerRow, "Name", Fill(0.04f, 0, 0.74f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
     // The host takes a player out of the game from its row.
-    Tr(TextButton(playerRow, "Remove", Fill(0.76f, 0.12f, 0.98f, 0.88f), "Remove", pal::kBad), "إزالة")
+    Tr(TextButton(playerRow, "Remove", Fill(0.76f, 0.12f, 0.98f, 0.88f), "Remove", pal::kBad),
+       "إزالة")
         .gameObject()
         .SetActive(false);
     ListView playersList = ScrollList(players, playerRow, 48);
     // The table of the players' data (id and name), shown instead of the list on request.
-    GameObject& tableFrame = Panel(waitCard, "PlayersTable", Fill(0.06f, 0.3f, 0.94f, 0.72f), Color::Rgb(240, 243, 250), 12);
+    GameObject& tableFrame = Panel(waitCard, "PlayersTable", Fill(0.06f, 0.3f, 0.94f, 0.72f),
+                                   Color::Rgb(240, 243, 250), 12);
     tableFrame.SetActive(false);
     GameObject& tableRow = Panel(tableFrame, "TableRow", Fill(0, 0, 1, 1), pal::kCard, 10);
     Label(tableRow, "Id", Fill(0.03f, 0, 0.16f, 1), "", 24, pal::kPrimary);
@@ -225,18 +259,24 @@ void BuildMainMenu(Device& d) {
     table.DataPanel = tableList.content;
     table.CloneButton = tableList.row->GetComponent<RectTransform>();
     table.ScrollBarData = tableList.bar;
-    Tr(TextButton(tableFrame, "Refresh", Fill(0.3f, 0.01f, 0.7f, 0.15f), "Refresh", pal::kPrimary, {1, 1, 1, 1}, 20), "تحديث")
+    Tr(TextButton(tableFrame, "Refresh", Fill(0.3f, 0.01f, 0.7f, 0.15f), "Refresh", pal::kPrimary,
+                  {1, 1, 1, 1}, 20),
+       "تحديث")
         .onClick.AddCall(table, "btn_RefreshList");
-    BindShowHide(Tr(TextButton(waitCard, "TableButton", Fill(0.3f, 0.19f, 0.7f, 0.28f), "Players table", pal::kMuted,
-                               {1, 1, 1, 1}, 20),
+    BindShowHide(Tr(TextButton(waitCard, "TableButton", Fill(0.3f, 0.19f, 0.7f, 0.28f),
+                               "Players table", pal::kMuted, {1, 1, 1, 1}, 20),
                     "جدول اللاعبين"),
                  tableFrame, "Toggle");
-    Button& start = Tr(TextButton(waitCard, "Start", Fill(0.06f, 0.05f, 0.46f, 0.17f), "Start", pal::kGood), "ابدأ");
+    Button& start =
+        Tr(TextButton(waitCard, "Start", Fill(0.06f, 0.05f, 0.46f, 0.17f), "Start", pal::kGood),
+           "ابدأ");
     start.onClick.AddCall(ui, "btn_StartGame");
-    Button& disconnect = Tr(TextButton(waitCard, "Disconnect", Fill(0.54f, 0.05f, 0.94f, 0.17f), "Disconnect", pal::kBad),
+    Button& disconnect = Tr(TextButton(waitCard, "Disconnect", Fill(0.54f, 0.05f, 0.94f, 0.17f),
+                                       "Disconnect", pal::kBad),
                             "قطع الاتصال");
     disconnect.onClick.AddCall(ui, "btn_Disconnect");
-    Button& shutDown = Tr(TextButton(waitCard, "ShutDown", Fill(0.54f, 0.05f, 0.94f, 0.17f), "Close the game", pal::kBad),
+    Button& shutDown = Tr(TextButton(waitCard, "ShutDown", Fill(0.54f, 0.05f, 0.94f, 0.17f),
+                                     "Close the game", pal::kBad),
                           "إنهاء اللعبة");
     shutDown.onClick.AddCall(ui, "btn_ShutDownServer");
     shutDown.gameObject().SetActive(false);
@@ -244,7 +284,8 @@ void BuildMainMenu(Device& d) {
     // Help, about, languages, messages, the black screen and the quit confirmation.
     GameObject& helpWindow = CardWindow(canvas, "HelpWindow", "How to play", "طريقة اللعب");
     Tr(Label(*helpWindow.Find("Card"), "Body", Fill(0.06f, 0.2f, 0.94f, 0.82f),
-             "Levels: answer before the time runs out. A right answer gives 10 points; a wrong answer "
+             "Levels: answer before the time runs out. A right answer gives 10 points; a wrong "
+             "answer "
              "or a time-out takes 10 points and a life. Pass a level to open the next one.\n\n"
              "Class game: the teacher hosts, the students join from the list of games or by the "
              "address shown in the lobby. The first answer takes the question for everyone.",
@@ -253,14 +294,17 @@ void BuildMainMenu(Device& d) {
        "الوقت يخصم 10 نقاط وروحاً واحدة. اجتز المرحلة لتفتح التي تليها.\n\n"
        "لعبة الصف: يستضيف المعلم اللعبة، وينضم الطلاب من قائمة الألعاب أو بالعنوان الظاهر في "
        "الردهة. أول إجابة تحسم السؤال للجميع.");
-    BindShowHide(Tr(TextButton(*helpWindow.Find("Card"), "Close", Fill(0.35f, 0.04f, 0.65f, 0.16f), "Close", pal::kMuted), "إغلاق"),
+    BindShowHide(Tr(TextButton(*helpWindow.Find("Card"), "Close", Fill(0.35f, 0.04f, 0.65f, 0.16f),
+                               "Close", pal::kMuted),
+                    "إغلاق"),
                  helpWindow, "Hide");
     BindShowHide(help, helpWindow, "Show");
 
     GameObject& aboutWindow = CardWindow(canvas, "AboutWindow", "About Quillmark", "حول كويلمارك");
     GameObject& aboutCard = *aboutWindow.Find("Card");
     Tr(Label(aboutCard, "Body", Fill(0.06f, 0.5f, 0.94f, 0.82f),
-             "Quillmark is a quiz game for classrooms. The teacher hosts a game on the school network, "
+             "Quillmark is a quiz game for classrooms. The teacher hosts a game on the school "
+             "network, "
              "the students join from their devices, and the first to answer takes the question. It "
              "works offline, with no server anywhere.",
              22, pal::kInk, TextAnchor::UpperLeft),
@@ -268,7 +312,8 @@ void BuildMainMenu(Device& d) {
        "من أجهزتهم، ومن يجب أولاً يحسم السؤال. تعمل دون اتصال بالإنترنت ومن غير أي خادم.");
     // The version, and the log file that a teacher sends when something went wrong.
     const std::string& logFile = d.Statics<AboutDetails>().logFile;
-    std::string details = std::string("Version ") + kVersion, detailsAr = std::string("الإصدار ") + kVersion;
+    std::string details = std::string("Version ") + kVersion,
+                detailsAr = std::string("الإصدار ") + kVersion;
     if (!logFile.empty()) {
         details += "\nLog file, to send when something went wrong: " + logFile;
         // The mark keeps the path's leading slash at its left end in a right-to-left line.
@@ -277,20 +322,24 @@ void BuildMainMenu(Device& d) {
     Tr(Label(aboutCard, "Details", Fill(0.06f, 0.35f, 0.94f, 0.5f), details, 18, pal::kInk,
              TextAnchor::UpperLeft),
        detailsAr);
-    Button& web = Tr(TextButton(aboutCard, "Website", Fill(0.06f, 0.2f, 0.48f, 0.32f), "Website", pal::kPrimary, {1, 1, 1, 1}, 24),
+    Button& web = Tr(TextButton(aboutCard, "Website", Fill(0.06f, 0.2f, 0.48f, 0.32f), "Website",
+                                pal::kPrimary, {1, 1, 1, 1}, 24),
                      "الموقع");
     web.onClick.AddCall(ui, "OpenUrl", {d.settings().GetString(kWebUrlKey, kDefaultWebUrl)});
-    Button& mail = Tr(TextButton(aboutCard, "Email", Fill(0.52f, 0.2f, 0.94f, 0.32f), "E-mail support", pal::kPrimary,
-                                 {1, 1, 1, 1}, 24),
+    Button& mail = Tr(TextButton(aboutCard, "Email", Fill(0.52f, 0.2f, 0.94f, 0.32f),
+                                 "E-mail support", pal::kPrimary, {1, 1, 1, 1}, 24),
                       "راسل الدعم");
     mail.onClick.AddCall(ui, "SendEmail");
-    Button& aboutClose = Tr(TextButton(aboutCard, "Close", Fill(0.35f, 0.04f, 0.65f, 0.16f), "Close", pal::kMuted), "إغلاق");
+    Button& aboutClose =
+        Tr(TextButton(aboutCard, "Close", Fill(0.35f, 0.04f, 0.65f, 0.16f), "Close", pal::kMuted),
+           "إغلاق");
     Animated(aboutWindow, "about_window", uiObject);
     about.onClick.AddCall(ui, "Active_Disactive_about", {Ref<GameObject>(&aboutWindow)});
     aboutClose.onClick.AddCall(ui, "Active_Disactive_about", {Ref<GameObject>(&aboutWindow)});
 
-    GameObject& languages = CardWindow(canvas, "LanguagePanel", "Language", "اللغة", Fill(0.3f, 0.25f, 0.7f, 0.75f),
-                                   Fill(0.1f, 0.34f, 0.9f, 0.66f));
+    GameObject& languages =
+        CardWindow(canvas, "LanguagePanel", "Language", "اللغة", Fill(0.3f, 0.25f, 0.7f, 0.75f),
+                   Fill(0.1f, 0.34f, 0.9f, 0.66f));
     GameObject& languagesCard = *languages.Find("Card");
     Animated(languages, "language_panel", uiObject);
     GameObject& managerObject = d.CreateObject("LanguagesManager");
@@ -299,17 +348,20 @@ void BuildMainMenu(Device& d) {
     const char* names[kLanguageCount] = {"English", "العربية"};
     for (int32_t i = 0; i < kLanguageCount; ++i) {
         Button& b = TextButton(languagesCard, i == kEnglish ? "English" : "Arabic",
-                               Fill(0.1f, 0.44f - 0.3f * i, 0.9f, 0.7f - 0.3f * i), names[i], pal::kPrimary);
-        auto& icon = Node(b.gameObject(), "Icon", Fill(0.04f, 0.15f, 0.2f, 0.85f)).AddComponent<RawImage>();
+                               Fill(0.1f, 0.44f - 0.3f * i, 0.9f, 0.7f - 0.3f * i), names[i],
+                               pal::kPrimary);
+        auto& icon =
+            Node(b.gameObject(), "Icon", Fill(0.04f, 0.15f, 0.2f, 0.85f)).AddComponent<RawImage>();
         icon.texture = d.resources().Texture(i == kEnglish ? "IconLanguageEn" : "IconLanguageAr");
         icon.raycastTarget = false;
-        b.gameObject().Find("Text")->GetComponent<RectTransform>()->anchorMin.x = 0.22f;  // clear of the icon
+        b.gameObject().Find("Text")->GetComponent<RectTransform>()->anchorMin.x =
+            0.22f;  // clear of the icon
         manager.LanguegesIcons.push_back(icon.texture);
         b.onClick.AddCall(manager, "ChangeAppLanguage", {i});
         b.onClick.AddCall(ui, "Active_Disactive_language", {Ref<GameObject>(&languages)});
     }
-    auto& languageIcon =
-        Node(language.gameObject(), "Icon", Fill(0.03f, 0.18f, 0.3f, 0.82f)).AddComponent<RawImage>();
+    auto& languageIcon = Node(language.gameObject(), "Icon", Fill(0.03f, 0.18f, 0.3f, 0.82f))
+                             .AddComponent<RawImage>();
     // The label keeps clear of the icon.
     language.gameObject().Find("Text")->GetComponent<RectTransform>()->anchorMin.x = 0.28f;
     languageIcon.raycastTarget = false;
@@ -322,35 +374,43 @@ void BuildMainMenu(Device& d) {
          Fill(0.05f, 0.36f, 0.95f, 0.64f));
     Tall(Label(message, "Message", Fill(0.28f, 0.45f, 0.72f, 0.67f), "", 28, pal::kInk),
          Fill(0.09f, 0.46f, 0.91f, 0.62f));
-    Button& ok = Tr(TextButton(message, "OK", Fill(0.42f, 0.33f, 0.58f, 0.43f), "OK", pal::kPrimary), "حسناً");
+    Button& ok = Tr(
+        TextButton(message, "OK", Fill(0.42f, 0.33f, 0.58f, 0.43f), "OK", pal::kPrimary), "حسناً");
     BindShowHide(Tall(ok, Fill(0.3f, 0.38f, 0.7f, 0.44f)), message, "Hide");
 
     // While a join is under way; Cancel gives up on it.
-    GameObject& connecting = CardWindow(canvas, "ConnectingWindow", "Joining a class game", "الانضمام إلى لعبة الصف",
-                                    Fill(0.25f, 0.32f, 0.75f, 0.68f), Fill(0.05f, 0.36f, 0.95f, 0.64f));
+    GameObject& connecting =
+        CardWindow(canvas, "ConnectingWindow", "Joining a class game", "الانضمام إلى لعبة الصف",
+                   Fill(0.25f, 0.32f, 0.75f, 0.68f), Fill(0.05f, 0.36f, 0.95f, 0.64f));
     GameObject& connectingCard = *connecting.Find("Card");
-    Text& connectingText = Label(connectingCard, "Address", Fill(0.06f, 0.44f, 0.94f, 0.78f), "", 28, pal::kInk);
-    Tr(TextButton(connectingCard, "Cancel", Fill(0.3f, 0.1f, 0.7f, 0.36f), "Cancel", pal::kMuted), "إلغاء")
+    Text& connectingText =
+        Label(connectingCard, "Address", Fill(0.06f, 0.44f, 0.94f, 0.78f), "", 28, pal::kInk);
+    Tr(TextButton(connectingCard, "Cancel", Fill(0.3f, 0.1f, 0.7f, 0.36f), "Cancel", pal::kMuted),
+       "إلغاء")
         .onClick.AddCall(ui, "btn_CancelConnect");
 
     // Before the waiting window closes a running game: the host closes it, a student leaves it.
-    GameObject& leave = CardWindow(canvas, "LeaveConfirm", "Close the game?", "هل تريد إنهاء اللعبة؟",
-                               Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.06f, 0.38f, 0.94f, 0.62f));
+    GameObject& leave =
+        CardWindow(canvas, "LeaveConfirm", "Close the game?", "هل تريد إنهاء اللعبة؟",
+                   Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.06f, 0.38f, 0.94f, 0.62f));
     GameObject& leaveCard = *leave.Find("Card");
     auto* leaveTitle = leaveCard.Find("Title")->GetComponent<RectTransform>();
     leaveTitle->anchorMin.y = 0.5f;
     leaveTitle->anchorMax.y = 0.9f;
     Tr(TextButton(leaveCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Close it", pal::kBad), "إنهاء")
         .onClick.AddCall(ui, "btn_LeaveYes");
-    BindShowHide(Tr(TextButton(leaveCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Stay", pal::kPrimary), "البقاء"),
-                 leave, "Hide");
+    BindShowHide(
+        Tr(TextButton(leaveCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Stay", pal::kPrimary),
+           "البقاء"),
+        leave, "Hide");
 
     GameObject& black = Node(canvas, "BlackScreen", Fill(0, 0, 1, 1));
     black.AddComponent<RawImage>().color = {0, 0, 0, 1};
     black.SetActive(false);
 
-    GameObject& confirm = CardWindow(canvas, "QuitConfirm", "Quit Quillmark?", "هل تريد الخروج من كويلمارك؟",
-                                 Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.06f, 0.38f, 0.94f, 0.62f));
+    GameObject& confirm =
+        CardWindow(canvas, "QuitConfirm", "Quit Quillmark?", "هل تريد الخروج من كويلمارك؟",
+                   Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.06f, 0.38f, 0.94f, 0.62f));
     GameObject& confirmCard = *confirm.Find("Card");
     // A short card: the question takes the upper half, not just its top edge.
     auto* confirmTitle = confirmCard.Find("Title")->GetComponent<RectTransform>();
@@ -358,8 +418,10 @@ void BuildMainMenu(Device& d) {
     confirmTitle->anchorMax.y = 0.9f;
     Tr(TextButton(confirmCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Quit", pal::kBad), "خروج")
         .onClick.AddCall(ui, "btn_Quit");
-    BindShowHide(Tr(TextButton(confirmCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Stay", pal::kPrimary), "البقاء"),
-                 confirm, "Hide");
+    BindShowHide(
+        Tr(TextButton(confirmCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Stay", pal::kPrimary),
+           "البقاء"),
+        confirm, "Hide");
     BindShowHide(quit, confirm, "Show");
 
     BindShowHide(teacher, BuildTeacherScreens(d, canvas, ui), "Show");

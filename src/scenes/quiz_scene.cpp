@@ -17,8 +17,11 @@ namespace {
 
 // A pulse of the scale, as the score, lives and right-answer counters play when they change.
 AnimationClip Pulse(std::string name) {
-    return {std::move(name), 0.3f, false,
-            {{AnimationTrack::Property::Scale, {{0, 1}, {0.12f, 1.25f}, {0.3f, 1}}}}, {}};
+    return {std::move(name),
+            0.3f,
+            false,
+            {{AnimationTrack::Property::Scale, {{0, 1}, {0.12f, 1.25f}, {0.3f, 1}}}},
+            {}};
 }
 
 // Counter `slot` of four: in the bar's one row on a wide screen, in its lower row on a tall one.
@@ -95,7 +98,9 @@ void BuildQuizScene(Device& d) {
         Tall(Panel(canvas, "QuestionForm", Fill(0.05f, 0.47f, 0.95f, 0.85f), pal::kCard, 24),
              Fill(0.04f, 0.52f, 0.96f, 0.86f));
     auto& formAnim = form.AddComponent<Animation>();
-    formAnim.AddClip({"show", 0.25f, false,
+    formAnim.AddClip({"show",
+                      0.25f,
+                      false,
                       {{AnimationTrack::Property::Scale, {{0, 0.92f}, {0.25f, 1}}},
                        {AnimationTrack::Property::Alpha, {{0, 0.3f}, {0.25f, 1}}}},
                       {}});
@@ -163,8 +168,9 @@ void BuildQuizScene(Device& d) {
     lock.SetActive(false);
 
     // The turn's outcome in words: "Right! +10", "Wrong −10" or "Time's up!".
-    GameObject& feedback = Tall(Panel(canvas, "Feedback", Fill(0.3f, 0.41f, 0.7f, 0.5f), pal::kInk, 18),
-                                Fill(0.12f, 0.47f, 0.88f, 0.545f));
+    GameObject& feedback =
+        Tall(Panel(canvas, "Feedback", Fill(0.3f, 0.41f, 0.7f, 0.5f), pal::kInk, 18),
+             Fill(0.12f, 0.47f, 0.88f, 0.545f));
     feedback.GetComponent<Image>()->raycastTarget = false;
     Text& feedbackText = Label(feedback, "Text", Fill(0, 0, 1, 1, 6), "", 34, {1, 1, 1, 1});
     feedbackText.bold = true;
@@ -174,8 +180,12 @@ void BuildQuizScene(Device& d) {
     GameObject& back = Window(canvas, "BackToMainMenuWindow", "Leave this game for the main menu?",
                               "هل تريد مغادرة اللعبة والعودة إلى القائمة الرئيسية؟");
     GameObject& backCard = *back.Find("Card");
-    Button& backYes = Tr(TextButton(backCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Main menu", pal::kBad), "القائمة الرئيسية");
-    Button& backNo = Tr(TextButton(backCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Keep playing", pal::kPrimary), "تابع اللعب");
+    Button& backYes =
+        Tr(TextButton(backCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Main menu", pal::kBad),
+           "القائمة الرئيسية");
+    Button& backNo = Tr(
+        TextButton(backCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Keep playing", pal::kPrimary),
+        "تابع اللعب");
     BindShowHide(backNo, back, "Hide");
     BindShowHide(menuButton, back, "Toggle");
     // A class game goes on for everyone while one player has the menu open; a level waits.
@@ -185,8 +195,11 @@ void BuildQuizScene(Device& d) {
                               .gameObject();
     noPause.SetActive(false);
 
-    GameObject& restart = Window(canvas, "RestartGameWindow", "Restart the game for everyone?", "إعادة بدء اللعبة للجميع؟");
-    BindShowHide(Tr(TextButton(*restart.Find("Card"), "No", Fill(0.3f, 0.1f, 0.7f, 0.4f), "Close", pal::kPrimary), "إغلاق"),
+    GameObject& restart = Window(canvas, "RestartGameWindow", "Restart the game for everyone?",
+                                 "إعادة بدء اللعبة للجميع؟");
+    BindShowHide(Tr(TextButton(*restart.Find("Card"), "No", Fill(0.3f, 0.1f, 0.7f, 0.4f), "Close",
+                               pal::kPrimary),
+                    "إغلاق"),
                  restart, "Hide");
 
     GameObject& end = Window(canvas, "EndQuizWindow", "Results", "النتائج",
@@ -194,14 +207,19 @@ void BuildQuizScene(Device& d) {
     GameObject& endCard = *end.Find("Card");
     endCard.Find("Title")->GetComponent<RectTransform>()->anchorMin = {0.05f, 0.88f};
     // Main menu, Scores, the host's Save report and Restart, side by side.
-    Button& endMenu = Tr(TextButton(endCard, "MainMenu", Fill(0.03f, 0.03f, 0.25f, 0.12f), "Main menu", pal::kBad,
-                                    {1, 1, 1, 1}, 24),
+    Button& endMenu = Tr(TextButton(endCard, "MainMenu", Fill(0.03f, 0.03f, 0.25f, 0.12f),
+                                    "Main menu", pal::kBad, {1, 1, 1, 1}, 24),
                          "القائمة الرئيسية");
-    GameObject& backToScores = Tr(TextButton(endCard, "BackToScores", Fill(0.27f, 0.03f, 0.49f, 0.12f),
-                                             "Scores", pal::kPrimary, {1, 1, 1, 1}, 24), "النقاط").gameObject();
+    GameObject& backToScores =
+        Tr(TextButton(endCard, "BackToScores", Fill(0.27f, 0.03f, 0.49f, 0.12f), "Scores",
+                      pal::kPrimary, {1, 1, 1, 1}, 24),
+           "النقاط")
+            .gameObject();
     backToScores.SetActive(false);
     GameObject& netRestart = Tr(TextButton(endCard, "Restart", Fill(0.75f, 0.03f, 0.97f, 0.12f),
-                                           "Restart", pal::kGood, {1, 1, 1, 1}, 24), "إعادة البدء").gameObject();
+                                           "Restart", pal::kGood, {1, 1, 1, 1}, 24),
+                                "إعادة البدء")
+                                 .gameObject();
     netRestart.SetActive(false);
     ResultListsView results = BuildResultLists(endCard);
 
@@ -210,20 +228,33 @@ void BuildQuizScene(Device& d) {
     Body(failed, "Every wrong answer or time-out costs a life.",
          "كل إجابة خاطئة أو انتهاء للوقت يكلف روحا.");
     GameObject& failedCard = *failed.Find("Card");
-    Button& failedRetry = Tr(TextButton(failedCard, "Retry", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Try again", pal::kGood), "حاول مجدداً");
-    Button& failedMenu = Tr(TextButton(failedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary), "القائمة الرئيسية");
+    Button& failedRetry =
+        Tr(TextButton(failedCard, "Retry", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Try again", pal::kGood),
+           "حاول مجدداً");
+    Button& failedMenu = Tr(TextButton(failedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f),
+                                       "Main menu", pal::kPrimary),
+                            "القائمة الرئيسية");
 
-    GameObject& passed = Window(canvas, "NextLevelWindow", "Level passed. Well done!", "أحسنت! اجتزت المرحلة.");
+    GameObject& passed =
+        Window(canvas, "NextLevelWindow", "Level passed. Well done!", "أحسنت! اجتزت المرحلة.");
     Body(passed, "The next level is open now.", "المرحلة التالية مفتوحة الآن.");
     GameObject& passedCard = *passed.Find("Card");
-    Button& nextLevel = Tr(TextButton(passedCard, "NextLevel", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Next level", pal::kGood), "المرحلة التالية");
-    Button& passedMenu = Tr(TextButton(passedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary), "القائمة الرئيسية");
+    Button& nextLevel = Tr(TextButton(passedCard, "NextLevel", Fill(0.08f, 0.1f, 0.46f, 0.4f),
+                                      "Next level", pal::kGood),
+                           "المرحلة التالية");
+    Button& passedMenu = Tr(TextButton(passedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f),
+                                       "Main menu", pal::kPrimary),
+                            "القائمة الرئيسية");
 
     GameObject& lost = Window(canvas, "LostHostWindow", "The connection to the host was lost",
                               "انقطع الاتصال بالمضيف");
     GameObject& lostCard = *lost.Find("Card");
-    Button& lostRejoin = Tr(TextButton(lostCard, "Rejoin", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Rejoin", pal::kGood), "العودة إلى اللعبة");
-    Button& lostMenu = Tr(TextButton(lostCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Main menu", pal::kPrimary), "القائمة الرئيسية");
+    Button& lostRejoin =
+        Tr(TextButton(lostCard, "Rejoin", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Rejoin", pal::kGood),
+           "العودة إلى اللعبة");
+    Button& lostMenu = Tr(TextButton(lostCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f),
+                                     "Main menu", pal::kPrimary),
+                          "القائمة الرئيسية");
 
     // The host's players in a class game, behind a top-bar button at the end of the name's
     // place: a dropped student greyed until back, and a remove control on each row.
@@ -233,8 +264,9 @@ void BuildQuizScene(Device& d) {
                 "اللاعبون"),
              Fill(0.44f, 0.6f, 0.63f, 0.96f));
     playersButton.gameObject().SetActive(false);
-    GameObject& playersWindow = Window(canvas, "PlayersWindow", "Players", "اللاعبون",
-                                       Fill(0.25f, 0.1f, 0.75f, 0.9f), Fill(0.05f, 0.1f, 0.95f, 0.9f));
+    GameObject& playersWindow =
+        Window(canvas, "PlayersWindow", "Players", "اللاعبون", Fill(0.25f, 0.1f, 0.75f, 0.9f),
+               Fill(0.05f, 0.1f, 0.95f, 0.9f));
     GameObject& playersCard = *playersWindow.Find("Card");
     playersCard.Find("Title")->GetComponent<RectTransform>()->anchorMin = {0.05f, 0.86f};
     GameObject& playersFrame = Panel(playersCard, "Table", Fill(0.05f, 0.18f, 0.95f, 0.85f),
@@ -262,7 +294,8 @@ void BuildQuizScene(Device& d) {
     (void)sounds;
     GameObject& levels = d.CreateObject("Levels");
     for (auto& l : LoadLevels(d)) {
-        auto& ql = levels.CreateChild("Level" + std::to_string(l.level)).AddComponent<QuestionsLevel>();
+        auto& ql =
+            levels.CreateChild("Level" + std::to_string(l.level)).AddComponent<QuestionsLevel>();
         *ql.QuestionDataData = std::move(l.questions);
     }
     auto& bank = d.CreateObject("QuestionsBank").AddComponent<QuestionsList>();

@@ -99,12 +99,14 @@ ReportListsView BuildReportLists(GameObject& parent, const Anchors& studentsArea
         Panel(parent, "Students", studentsArea, Color::Rgb(240, 243, 250), 12);
     GameObject& studentRow = Panel(studentsFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
     studentRow.AddComponent<Button>();
-    Columns(studentsFrame, studentRow,
-            {{"Name", "Student", "الطالب", 0.03f, 0.7f}, {"Result", "Right", "صحيحة", 0.7f, 0.97f}});
+    Columns(
+        studentsFrame, studentRow,
+        {{"Name", "Student", "الطالب", 0.03f, 0.7f}, {"Result", "Right", "صحيحة", 0.7f, 0.97f}});
     auto& students = studentsFrame.AddComponent<ButtonsList_students>();
     ScrollView(studentsFrame, studentRow, 40, students);
 
-    GameObject& answersFrame = Panel(parent, "StudentAnswers", answersArea, Color::Rgb(240, 243, 250), 12);
+    GameObject& answersFrame =
+        Panel(parent, "StudentAnswers", answersArea, Color::Rgb(240, 243, 250), 12);
     GameObject& answerRow = Panel(answersFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
     Columns(answersFrame, answerRow,
             {{"Question", "Question", "السؤال", 0.02f, 0.5f},

@@ -2,9 +2,9 @@
 // answers of this device's player, each in a scroll view under a line of captions.
 #pragma once
 
+#include "editor/result_lists.h"
 #include "editor/students_list.h"
 #include "engine/engine.h"
-#include "editor/result_lists.h"
 #include "scenes/ui_kit.h"
 
 namespace qm {

@@ -17,11 +17,11 @@ namespace {
 // the browser hands over.
 class PathCaption : public Component {
     QM_COMPONENT(PathCaption, Component)
-public:
+  public:
     static void BindMethods(MethodTable&) {}
     Ref<Text> source, shown;
 
-protected:
+  protected:
     // Follows the browser's path, which input and timed calls change; never due by itself.
     int64_t NextUpdateMicros() const override { return INT64_MAX; }
     void Update() override {
@@ -56,13 +56,13 @@ GameObject& Screen(GameObject& canvas, std::string name, std::string title, std:
                    Button*& back) {
     GameObject& screen = Panel(canvas, std::move(name), Fill(0, 0, 1, 1), pal::kBackground, 0);
     screen.SetActive(false);
-    Tr(Tall(Label(screen, "Title", Fill(0.03f, 0.9f, 0.7f, 0.98f), std::move(title), 36, pal::kPrimary,
-                  TextAnchor::MiddleLeft),
+    Tr(Tall(Label(screen, "Title", Fill(0.03f, 0.9f, 0.7f, 0.98f), std::move(title), 36,
+                  pal::kPrimary, TextAnchor::MiddleLeft),
             Fill(0.04f, 0.92f, 0.66f, 0.98f)),
        std::move(arabic))
         .bold = true;
-    back = &Tr(Tall(TextButton(screen, "Back", Fill(0.84f, 0.905f, 0.98f, 0.975f), "Back", pal::kMuted,
-                               {1, 1, 1, 1}, 24),
+    back = &Tr(Tall(TextButton(screen, "Back", Fill(0.84f, 0.905f, 0.98f, 0.975f), "Back",
+                               pal::kMuted, {1, 1, 1, 1}, 24),
                     Fill(0.7f, 0.925f, 0.96f, 0.975f)),
                "رجوع");
     return screen;
@@ -70,14 +70,16 @@ GameObject& Screen(GameObject& canvas, std::string name, std::string title, std:
 
 Text& Caption(GameObject& parent, std::string name, const Anchors& a, std::string text,
               std::string arabic) {
-    return Tr(Label(parent, std::move(name), a, std::move(text), 20, pal::kMuted, TextAnchor::MiddleLeft),
-              std::move(arabic));
+    return Tr(
+        Label(parent, std::move(name), a, std::move(text), 20, pal::kMuted, TextAnchor::MiddleLeft),
+        std::move(arabic));
 }
 
 // The question form: question, right answer, three wrong answers, time; Store, Delete, Close.
 GameObject& BuildQuestionForm(GameObject& screen, CreateEditManager& m) {
-    GameObject& form = CardWindow(screen, "QuestionForm", "Question", "السؤال",
-                                  Fill(0.15f, 0.05f, 0.85f, 0.95f), Fill(0.03f, 0.12f, 0.97f, 0.88f));
+    GameObject& form =
+        CardWindow(screen, "QuestionForm", "Question", "السؤال", Fill(0.15f, 0.05f, 0.85f, 0.95f),
+                   Fill(0.03f, 0.12f, 0.97f, 0.88f));
     GameObject& card = *form.Find("Card");
     struct Row {
         const char *name, *caption, *arabic;
@@ -92,11 +94,13 @@ GameObject& BuildQuestionForm(GameObject& screen, CreateEditManager& m) {
                         {"Time", "Time (seconds)", "الوقت (ثوانٍ)", &m.input_counter, 6}};
     for (int i = 0; i < 6; ++i) {
         float top = 0.82f - 0.105f * i, bottom = top - 0.09f;
-        Caption(card, std::string(rows[i].name) + "Caption", Fill(0.05f, bottom, 0.3f, top), rows[i].caption,
-                rows[i].arabic);
-        Tall(*card.Find(std::string(rows[i].name) + "Caption"), Fill(0.05f, top - 0.035f, 0.95f, top));
+        Caption(card, std::string(rows[i].name) + "Caption", Fill(0.05f, bottom, 0.3f, top),
+                rows[i].caption, rows[i].arabic);
+        Tall(*card.Find(std::string(rows[i].name) + "Caption"),
+             Fill(0.05f, top - 0.035f, 0.95f, top));
         float right = i == 5 ? 0.5f : 0.95f;
-        InputField& f = InputBox(card, rows[i].name, Fill(0.31f, bottom, right, top), "", rows[i].limit);
+        InputField& f =
+            InputBox(card, rows[i].name, Fill(0.31f, bottom, right, top), "", rows[i].limit);
         Tall(f, Fill(0.05f, bottom, i == 5 ? 0.4f : 0.95f, top - 0.037f));
         f.fontSize = 24;
         *rows[i].field = &f;
@@ -105,9 +109,13 @@ GameObject& BuildQuestionForm(GameObject& screen, CreateEditManager& m) {
                              TextAnchor::MiddleLeft),
                        Fill(0.42f, 0.2f, 0.95f, 0.245f));
     m.FormError = &error;
-    Button& store = Tr(TextButton(card, "Store", Fill(0.05f, 0.04f, 0.34f, 0.15f), "Store", pal::kGood), "حفظ السؤال");
-    Button& remove = Tr(TextButton(card, "Delete", Fill(0.37f, 0.04f, 0.63f, 0.15f), "Delete", pal::kBad), "حذف");
-    Button& close = Tr(TextButton(card, "Close", Fill(0.66f, 0.04f, 0.95f, 0.15f), "Close", pal::kMuted), "إغلاق");
+    Button& store =
+        Tr(TextButton(card, "Store", Fill(0.05f, 0.04f, 0.34f, 0.15f), "Store", pal::kGood),
+           "حفظ السؤال");
+    Button& remove = Tr(
+        TextButton(card, "Delete", Fill(0.37f, 0.04f, 0.63f, 0.15f), "Delete", pal::kBad), "حذف");
+    Button& close = Tr(
+        TextButton(card, "Close", Fill(0.66f, 0.04f, 0.95f, 0.15f), "Close", pal::kMuted), "إغلاق");
     store.onClick.AddCall(m, "AddQuestion");
     remove.onClick.AddCall(m, "RemoveQuestion");
     close.onClick.AddCall(m, "CloseWindow");
@@ -117,17 +125,24 @@ GameObject& BuildQuestionForm(GameObject& screen, CreateEditManager& m) {
 }
 
 GameObject& BuildSaveChanges(GameObject& screen, CreateEditManager& m) {
-    GameObject& w = CardWindow(screen, "SaveChangesWindow", "Save changes?", "هل تريد حفظ التغييرات؟",
-                               Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.05f, 0.38f, 0.95f, 0.62f));
+    GameObject& w =
+        CardWindow(screen, "SaveChangesWindow", "Save changes?", "هل تريد حفظ التغييرات؟",
+                   Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.05f, 0.38f, 0.95f, 0.62f));
     GameObject& card = *w.Find("Card");
     auto* title = card.Find("Title")->GetComponent<RectTransform>();
     title->anchorMin.y = 0.5f;
     title->anchorMax.y = 0.9f;
-    Tr(TextButton(card, "Save", Fill(0.05f, 0.1f, 0.33f, 0.4f), "Save", pal::kGood, {1, 1, 1, 1}, 24), "حفظ")
+    Tr(TextButton(card, "Save", Fill(0.05f, 0.1f, 0.33f, 0.4f), "Save", pal::kGood, {1, 1, 1, 1},
+                  24),
+       "حفظ")
         .onClick.AddCall(m, "SaveChanges_Save");
-    Tr(TextButton(card, "Discard", Fill(0.36f, 0.1f, 0.64f, 0.4f), "Discard", pal::kBad, {1, 1, 1, 1}, 24), "تجاهل")
+    Tr(TextButton(card, "Discard", Fill(0.36f, 0.1f, 0.64f, 0.4f), "Discard", pal::kBad,
+                  {1, 1, 1, 1}, 24),
+       "تجاهل")
         .onClick.AddCall(m, "SaveChanges_Discard");
-    Tr(TextButton(card, "Cancel", Fill(0.67f, 0.1f, 0.95f, 0.4f), "Cancel", pal::kMuted, {1, 1, 1, 1}, 24), "إلغاء")
+    Tr(TextButton(card, "Cancel", Fill(0.67f, 0.1f, 0.95f, 0.4f), "Cancel", pal::kMuted,
+                  {1, 1, 1, 1}, 24),
+       "إلغاء")
         .onClick.AddCall(m, "SaveChanges_Cancel");
     m.SaveChangesWindow = &w;
     return w;
@@ -141,40 +156,45 @@ void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
 
     GameObject& files = Tall(Panel(screen, "Files", Fill(0.02f, 0.1f, 0.4f, 0.89f), pal::kCard, 18),
                              Fill(0.03f, 0.56f, 0.97f, 0.91f));
-    FileManager& fm = BuildBrowser(files, Fill(0.03f, 0.2f, 0.97f, 0.98f), "*.qen", kQuestionsFolder,
-                                   &m.gameObject(), "SelectedFile");
+    FileManager& fm = BuildBrowser(files, Fill(0.03f, 0.2f, 0.97f, 0.98f), "*.qen",
+                                   kQuestionsFolder, &m.gameObject(), "SelectedFile");
     m.fManager = &fm;
-    m.SaveFileName = &InputBox(files, "NewFileName", Fill(0.03f, 0.04f, 0.62f, 0.16f), "New file name", 60);
-    Tr(TextButton(files, "Create", Fill(0.65f, 0.04f, 0.97f, 0.16f), "Create", pal::kGood, {1, 1, 1, 1}, 24), "إنشاء")
+    m.SaveFileName =
+        &InputBox(files, "NewFileName", Fill(0.03f, 0.04f, 0.62f, 0.16f), "New file name", 60);
+    Tr(TextButton(files, "Create", Fill(0.65f, 0.04f, 0.97f, 0.16f), "Create", pal::kGood,
+                  {1, 1, 1, 1}, 24),
+       "إنشاء")
         .onClick.AddCall(m, "CreateFile");
 
-    GameObject& questions = Tall(Panel(screen, "Questions", Fill(0.42f, 0.1f, 0.98f, 0.89f), pal::kCard, 18),
-                                 Fill(0.03f, 0.1f, 0.97f, 0.545f));
-    Text& fileName = Label(questions, "FileName", Fill(0.03f, 0.89f, 0.97f, 0.98f), "", 26, pal::kInk,
-                           TextAnchor::MiddleLeft);
+    GameObject& questions =
+        Tall(Panel(screen, "Questions", Fill(0.42f, 0.1f, 0.98f, 0.89f), pal::kCard, 18),
+             Fill(0.03f, 0.1f, 0.97f, 0.545f));
+    Text& fileName = Label(questions, "FileName", Fill(0.03f, 0.89f, 0.97f, 0.98f), "", 26,
+                           pal::kInk, TextAnchor::MiddleLeft);
     fileName.bold = true;
     m.OpenFileName = &fileName;
     ButtonsList& list = BuildQuestionList(questions, Fill(0.03f, 0.17f, 0.97f, 0.88f));
-    m.NoFileHint = &Tr(Label(list.gameObject(), "NoFile", Fill(0, 0, 1, 1),
-                             "No file open: choose a question file, or create one", 24, pal::kMuted),
-                       "لا يوجد ملف مفتوح: اختر ملف أسئلة أو أنشئ واحداً")
-                        .gameObject();
+    m.NoFileHint =
+        &Tr(Label(list.gameObject(), "NoFile", Fill(0, 0, 1, 1),
+                  "No file open: choose a question file, or create one", 24, pal::kMuted),
+            "لا يوجد ملف مفتوح: اختر ملف أسئلة أو أنشئ واحداً")
+             .gameObject();
     list.ModeEditQuestion = true;
     list.onEditQuestion.AddDynamicCall(m, "EditQuestion");
     m.bList = &list;
-    Tr(TextButton(questions, "NewQuestion", Fill(0.03f, 0.03f, 0.48f, 0.14f), "New question", pal::kPrimary,
-                  {1, 1, 1, 1}, 24),
+    Tr(TextButton(questions, "NewQuestion", Fill(0.03f, 0.03f, 0.48f, 0.14f), "New question",
+                  pal::kPrimary, {1, 1, 1, 1}, 24),
        "سؤال جديد")
         .onClick.AddCall(m, "NewQuestion");
-    Button& save = Tr(TextButton(questions, "Save", Fill(0.52f, 0.03f, 0.97f, 0.14f), "Save", pal::kGood,
-                                 {1, 1, 1, 1}, 24),
+    Button& save = Tr(TextButton(questions, "Save", Fill(0.52f, 0.03f, 0.97f, 0.14f), "Save",
+                                 pal::kGood, {1, 1, 1, 1}, 24),
                       "حفظ");
     save.onClick.AddCall(m, "SaveFile");
     m.BtnSave = save.gameObject().GetComponent<Image>();
     m.NeedToSaveTheFileColor = Color::Rgb(214, 108, 24);
 
-    m.StatusText = &Tall(Label(screen, "Status", Fill(0.02f, 0.02f, 0.98f, 0.085f), "", 22, pal::kInk,
-                               TextAnchor::MiddleLeft),
+    m.StatusText = &Tall(Label(screen, "Status", Fill(0.02f, 0.02f, 0.98f, 0.085f), "", 22,
+                               pal::kInk, TextAnchor::MiddleLeft),
                          Fill(0.04f, 0.02f, 0.96f, 0.08f));
     GameObject& form = BuildQuestionForm(screen, m);
     list.QusetionForm = &form;
@@ -188,24 +208,26 @@ void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
     back->onClick.AddCall(m, "RequestLeave");
     m.ReportsScreen = &screen;
 
-    GameObject& files = Tall(Panel(screen, "Files", Fill(0.02f, 0.1f, 0.34f, 0.89f), pal::kCard, 18),
-                             Fill(0.03f, 0.64f, 0.97f, 0.91f));
-    m.fReportManager = &BuildBrowser(files, Fill(0.03f, 0.03f, 0.97f, 0.98f), "*.rpt", kReportsFolder,
-                                     &m.gameObject(), "LoadRepoartFile");
+    GameObject& files =
+        Tall(Panel(screen, "Files", Fill(0.02f, 0.1f, 0.34f, 0.89f), pal::kCard, 18),
+             Fill(0.03f, 0.64f, 0.97f, 0.91f));
+    m.fReportManager = &BuildBrowser(files, Fill(0.03f, 0.03f, 0.97f, 0.98f), "*.rpt",
+                                     kReportsFolder, &m.gameObject(), "LoadRepoartFile");
 
-    GameObject& report = Tall(Panel(screen, "Report", Fill(0.36f, 0.1f, 0.98f, 0.89f), pal::kCard, 18),
-                              Fill(0.03f, 0.1f, 0.97f, 0.63f));
+    GameObject& report =
+        Tall(Panel(screen, "Report", Fill(0.36f, 0.1f, 0.98f, 0.89f), pal::kCard, 18),
+             Fill(0.03f, 0.1f, 0.97f, 0.63f));
     report.SetActive(false);
     m.OpenReportFileWindow = &report;
-    ReportListsView lists =
-        BuildReportLists(report, Fill(0.03f, 0.56f, 0.97f, 0.97f), Fill(0.03f, 0.15f, 0.97f, 0.54f));
+    ReportListsView lists = BuildReportLists(report, Fill(0.03f, 0.56f, 0.97f, 0.97f),
+                                             Fill(0.03f, 0.15f, 0.97f, 0.54f));
     m.bStudents = &lists.students;
     Text& whose = Label(report, "Whose", Fill(0.03f, 0.03f, 0.58f, 0.13f), "", 24, pal::kInk,
                         TextAnchor::MiddleLeft);
     whose.bold = true;
     lists.students.StudentName = &whose;
-    Button& exportButton = Tr(TextButton(report, "Export", Fill(0.6f, 0.03f, 0.97f, 0.13f), "Export…",
-                                         pal::kPrimary, {1, 1, 1, 1}, 24),
+    Button& exportButton = Tr(TextButton(report, "Export", Fill(0.6f, 0.03f, 0.97f, 0.13f),
+                                         "Export…", pal::kPrimary, {1, 1, 1, 1}, 24),
                               "تصدير…");
 
     m.ReportStatusText = &Tall(Label(screen, "Status", Fill(0.02f, 0.02f, 0.98f, 0.085f), "", 22,
@@ -213,13 +235,15 @@ void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
                                Fill(0.04f, 0.02f, 0.96f, 0.08f));
 
     // The export window: a folder, a name, and the two formats.
-    GameObject& exportWindow = CardWindow(screen, "ExportWindow", "Export the report", "تصدير التقرير",
-                                          Fill(0.2f, 0.06f, 0.8f, 0.94f), Fill(0.03f, 0.12f, 0.97f, 0.88f));
+    GameObject& exportWindow =
+        CardWindow(screen, "ExportWindow", "Export the report", "تصدير التقرير",
+                   Fill(0.2f, 0.06f, 0.8f, 0.94f), Fill(0.03f, 0.12f, 0.97f, 0.88f));
     GameObject& card = *exportWindow.Find("Card");
-    FileManager& folder = BuildBrowser(card, Fill(0.05f, 0.33f, 0.95f, 0.82f), "*.*", kReportsFolder,
-                                       nullptr, "");
+    FileManager& folder =
+        BuildBrowser(card, Fill(0.05f, 0.33f, 0.95f, 0.82f), "*.*", kReportsFolder, nullptr, "");
     Caption(card, "NameCaption", Fill(0.05f, 0.19f, 0.3f, 0.3f), "File name", "اسم الملف");
-    m.ExportCSBInputFileName = &InputBox(card, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "report", 60);
+    m.ExportCSBInputFileName =
+        &InputBox(card, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "report", 60);
     m.ExportStatusText = &Label(card, "Status", Fill(0.05f, 0.15f, 0.95f, 0.19f), "", 18, pal::kInk,
                                 TextAnchor::MiddleLeft);
     Ref<Text> folderPath = folder.Path;
@@ -227,8 +251,10 @@ void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
         .onClick.AddCall(m, "ExportTXT", {folderPath});
     Tr(TextButton(card, "CSV", Fill(0.37f, 0.04f, 0.63f, 0.15f), "CSV", pal::kPrimary), "CSV")
         .onClick.AddCall(m, "ExportCSV", {folderPath});
-    BindShowHide(Tr(TextButton(card, "Close", Fill(0.66f, 0.04f, 0.95f, 0.15f), "Close", pal::kMuted), "إغلاق"),
-                 exportWindow, "Hide");
+    BindShowHide(
+        Tr(TextButton(card, "Close", Fill(0.66f, 0.04f, 0.95f, 0.15f), "Close", pal::kMuted),
+           "إغلاق"),
+        exportWindow, "Hide");
     BindShowHide(exportButton, exportWindow, "Show");
     m.ExportReportFileWindow = &exportWindow;
 }
@@ -236,26 +262,28 @@ void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
 }  // namespace
 
 FileManager& BuildBrowser(GameObject& parent, const Anchors& a, const std::string& pattern,
-                          const std::string& folder, GameObject* receiver, const std::string& message,
-                          GameObject* holder) {
+                          const std::string& folder, GameObject* receiver,
+                          const std::string& message, GameObject* holder) {
     Device& d = parent.device();
     MakeFolder(d, folder);
     GameObject& frame = Node(parent, "Browser", a);
     // The whole path, as handed over; people see it below the data folder.
     // A header of fixed height over the entries, however tall the browser is.
     GameObject& header = Node(frame, "Header", {{0, 1}, {1, 1}, {0, 44}, {0, -22}, {0.5f, 0.5f}});
-    Text& path = Label(header, "Path", Fill(0, 0, 1, 1), "", 18, pal::kMuted, TextAnchor::MiddleLeft);
+    Text& path =
+        Label(header, "Path", Fill(0, 0, 1, 1), "", 18, pal::kMuted, TextAnchor::MiddleLeft);
     path.gameObject().SetActive(false);
     Text& where = Label(header, "Where", {{0, 0}, {1, 1}, {-110, 0}, {55, 0}, {0.5f, 0.5f}}, "", 20,
                         pal::kMuted, TextAnchor::MiddleLeft);
     auto& caption = frame.AddComponent<PathCaption>();
     caption.source = &path;
     caption.shown = &where;
-    Button& up = Tr(TextButton(header, "Up", {{0, 0}, {0, 1}, {96, -4}, {48, 0}, {0.5f, 0.5f}}, "Up",
-                               pal::kMuted, {1, 1, 1, 1}, 20),
+    Button& up = Tr(TextButton(header, "Up", {{0, 0}, {0, 1}, {96, -4}, {48, 0}, {0.5f, 0.5f}},
+                               "Up", pal::kMuted, {1, 1, 1, 1}, 20),
                     "أعلى");
-    GameObject& listFrame = Panel(frame, "Entries", {{0, 0}, {1, 1}, {0, -52}, {0, -26}, {0.5f, 0.5f}},
-                                  Color::Rgb(240, 243, 250), 12);
+    GameObject& listFrame =
+        Panel(frame, "Entries", {{0, 0}, {1, 1}, {0, -52}, {0, -26}, {0.5f, 0.5f}},
+              Color::Rgb(240, 243, 250), 12);
     GameObject& row = Panel(listFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
     row.AddComponent<Button>();
     Label(row, "Text", Fill(0.04f, 0, 0.96f, 1), "", 22, pal::kInk, TextAnchor::MiddleLeft);
@@ -299,13 +327,16 @@ void BuildHostPanels(const HostPanelsParts& p) {
     };
 
     // The Questions panel.
-    GameObject& panel = CardWindow(p.canvas, "QuestionsPanel", "Send a question", "أرسل سؤالاً",
-                                   Fill(0.04f, 0.04f, 0.96f, 0.86f), Fill(0.03f, 0.04f, 0.97f, 0.86f));
+    GameObject& panel =
+        CardWindow(p.canvas, "QuestionsPanel", "Send a question", "أرسل سؤالاً",
+                   Fill(0.04f, 0.04f, 0.96f, 0.86f), Fill(0.03f, 0.04f, 0.97f, 0.86f));
     GameObject& card = *panel.Find("Card");
     auto* title = card.Find("Title")->GetComponent<RectTransform>();
     title->anchorMin.y = 0.89f;
-    GameObject& files = Tall(Node(card, "Files", Fill(0.03f, 0.04f, 0.38f, 0.87f)), Fill(0.04f, 0.56f, 0.96f, 0.87f));
-    m.fManager = &BuildBrowser(files, Fill(0, 0, 1, 1), "*.qen", kQuestionsFolder, &m.gameObject(), "SelectedFile");
+    GameObject& files = Tall(Node(card, "Files", Fill(0.03f, 0.04f, 0.38f, 0.87f)),
+                             Fill(0.04f, 0.56f, 0.96f, 0.87f));
+    m.fManager = &BuildBrowser(files, Fill(0, 0, 1, 1), "*.qen", kQuestionsFolder, &m.gameObject(),
+                               "SelectedFile");
     ButtonsList& list = BuildQuestionList(card, Fill(0.4f, 0.14f, 0.97f, 0.87f));
     Tall(list.gameObject(), Fill(0.04f, 0.14f, 0.96f, 0.54f));
     list.ModeSendQuestion = true;
@@ -313,8 +344,8 @@ void BuildHostPanels(const HostPanelsParts& p) {
     m.StatusText = &Tall(Label(card, "Status", Fill(0.4f, 0.03f, 0.7f, 0.12f), "", 20, pal::kInk,
                                TextAnchor::MiddleLeft),
                          Fill(0.04f, 0.03f, 0.62f, 0.12f));
-    BindShowHide(Tall(Tr(TextButton(card, "Close", Fill(0.72f, 0.03f, 0.97f, 0.12f), "Close", pal::kMuted,
-                                    {1, 1, 1, 1}, 24),
+    BindShowHide(Tall(Tr(TextButton(card, "Close", Fill(0.72f, 0.03f, 0.97f, 0.12f), "Close",
+                                    pal::kMuted, {1, 1, 1, 1}, 24),
                          "إغلاق"),
                       Fill(0.66f, 0.03f, 0.96f, 0.12f)),
                  panel, "Hide");
@@ -323,22 +354,24 @@ void BuildHostPanels(const HostPanelsParts& p) {
     list.onSendQuestion.AddListener([panelRef](const Args&) {
         if (panelRef) panelRef->SetActive(false);  // the question is on screen now
     });
-    Button& open = Tr(Tall(TextButton(p.topBar, "QuestionsButton", Fill(0.545f, 0.15f, 0.655f, 0.85f),
-                                      "Questions", Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 20),
-                           Fill(0.51f, 0.06f, 0.73f, 0.5f)),
-                      "الأسئلة");
+    Button& open =
+        Tr(Tall(TextButton(p.topBar, "QuestionsButton", Fill(0.545f, 0.15f, 0.655f, 0.85f),
+                           "Questions", Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 20),
+                Fill(0.51f, 0.06f, 0.73f, 0.5f)),
+           "الأسئلة");
     BindShowHide(open, panel, "Show");
     follow(open.gameObject());
 
     // Restart at any time, confirmed.
-    Button& restart = Tr(TextButton(p.menuCard, "Restart", Fill(0.3f, 0.43f, 0.7f, 0.57f), "Restart the game",
-                                    pal::kGood, {1, 1, 1, 1}, 24),
+    Button& restart = Tr(TextButton(p.menuCard, "Restart", Fill(0.3f, 0.43f, 0.7f, 0.57f),
+                                    "Restart the game", pal::kGood, {1, 1, 1, 1}, 24),
                          "أعد بدء اللعبة");
     BindShowHide(restart, p.restartWindow, "Show");
     BindShowHide(restart, *p.menuCard.parent(), "Hide");
     follow(restart.gameObject());
     GameObject& restartCard = *p.restartWindow.Find("Card");
-    Tr(TextButton(restartCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Restart", pal::kGood), "إعادة البدء")
+    Tr(TextButton(restartCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Restart", pal::kGood),
+       "إعادة البدء")
         .onClick.AddCall(p.quizController, "Send_Networking_RestartGame");
     if (GameObject* no = restartCard.Find("No")) {
         auto* r = no->GetComponent<RectTransform>();
@@ -350,23 +383,26 @@ void BuildHostPanels(const HostPanelsParts& p) {
     GameObject& save = CardWindow(p.canvas, "SaveReportWindow", "Save the report", "احفظ التقرير",
                                   Fill(0.2f, 0.06f, 0.8f, 0.94f), Fill(0.03f, 0.12f, 0.97f, 0.88f));
     GameObject& saveCard = *save.Find("Card");
-    FileManager& folder = BuildBrowser(saveCard, Fill(0.05f, 0.33f, 0.95f, 0.82f), "*.rpt", kReportsFolder,
-                                       nullptr, "", &save);
+    FileManager& folder = BuildBrowser(saveCard, Fill(0.05f, 0.33f, 0.95f, 0.82f), "*.rpt",
+                                       kReportsFolder, nullptr, "", &save);
     Caption(saveCard, "NameCaption", Fill(0.05f, 0.19f, 0.3f, 0.3f), "Report name", "اسم التقرير");
     // The students list serves its save only; the end window shows the results.
     GameObject& studentsHolder = Node(saveCard, "Students", Fill(0, 0, 0, 0));
     studentsHolder.SetActive(false);
     auto& students = studentsHolder.AddComponent<ButtonsList_students>();
     students.fManager = &folder;
-    students.SaveFileName = &InputBox(saveCard, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "class", 60);
-    students.StatusText = &Label(saveCard, "Status", Fill(0.05f, 0.15f, 0.95f, 0.19f), "", 18, pal::kInk,
-                                 TextAnchor::MiddleLeft);
+    students.SaveFileName =
+        &InputBox(saveCard, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "class", 60);
+    students.StatusText = &Label(saveCard, "Status", Fill(0.05f, 0.15f, 0.95f, 0.19f), "", 18,
+                                 pal::kInk, TextAnchor::MiddleLeft);
     Tr(TextButton(saveCard, "Save", Fill(0.05f, 0.04f, 0.48f, 0.15f), "Save", pal::kGood), "حفظ")
         .onClick.AddCall(students, "SaveFile");
-    BindShowHide(Tr(TextButton(saveCard, "Close", Fill(0.52f, 0.04f, 0.95f, 0.15f), "Close", pal::kMuted), "إغلاق"),
-                 save, "Hide");
-    Button& saveReport = Tr(TextButton(p.endCard, "SaveReport", Fill(0.51f, 0.03f, 0.73f, 0.12f), "Save report",
-                                       pal::kPrimary, {1, 1, 1, 1}, 24),
+    BindShowHide(
+        Tr(TextButton(saveCard, "Close", Fill(0.52f, 0.04f, 0.95f, 0.15f), "Close", pal::kMuted),
+           "إغلاق"),
+        save, "Hide");
+    Button& saveReport = Tr(TextButton(p.endCard, "SaveReport", Fill(0.51f, 0.03f, 0.73f, 0.12f),
+                                       "Save report", pal::kPrimary, {1, 1, 1, 1}, 24),
                             "احفظ التقرير");
     BindShowHide(saveReport, save, "Show");
     follow(saveReport.gameObject());
@@ -380,13 +416,15 @@ GameObject& BuildTeacherScreens(Device& d, GameObject& canvas, UI_NetworkManager
     GameObject& w = CardWindow(canvas, "TeacherWindow", "For teachers", "للمعلمين",
                                Fill(0.3f, 0.25f, 0.7f, 0.75f), Fill(0.08f, 0.3f, 0.92f, 0.7f));
     GameObject& card = *w.Find("Card");
-    Button& files = Tr(TextButton(card, "QuestionFiles", Fill(0.1f, 0.52f, 0.9f, 0.76f), "Question files",
-                                  pal::kPrimary),
+    Button& files = Tr(TextButton(card, "QuestionFiles", Fill(0.1f, 0.52f, 0.9f, 0.76f),
+                                  "Question files", pal::kPrimary),
                        "ملفات الأسئلة");
-    Button& reports = Tr(TextButton(card, "Reports", Fill(0.1f, 0.26f, 0.9f, 0.5f), "Reports", pal::kPrimary),
-                         "التقارير");
-    BindShowHide(Tr(TextButton(card, "Close", Fill(0.3f, 0.04f, 0.7f, 0.2f), "Close", pal::kMuted), "إغلاق"),
-                 w, "Hide");
+    Button& reports =
+        Tr(TextButton(card, "Reports", Fill(0.1f, 0.26f, 0.9f, 0.5f), "Reports", pal::kPrimary),
+           "التقارير");
+    BindShowHide(
+        Tr(TextButton(card, "Close", Fill(0.3f, 0.04f, 0.7f, 0.2f), "Close", pal::kMuted), "إغلاق"),
+        w, "Hide");
     for (Button* b : {&files, &reports}) BindShowHide(*b, w, "Hide");
     BindShowHide(files, *m.EditorScreen, "Show");
     BindShowHide(reports, *m.ReportsScreen, "Show");

@@ -61,7 +61,8 @@ GameObject& Node(GameObject& parent, std::string name, const Anchors& a) {
     return o;
 }
 
-GameObject& Panel(GameObject& parent, std::string name, const Anchors& a, Color color, float radius) {
+GameObject& Panel(GameObject& parent, std::string name, const Anchors& a, Color color,
+                  float radius) {
     GameObject& o = Node(parent, std::move(name), a);
     auto& img = o.AddComponent<Image>();
     img.color = color;
@@ -93,13 +94,14 @@ GameObject& CardWindow(GameObject& canvas, std::string name, std::string title, 
     GameObject& shade = Panel(canvas, std::move(name), Fill(0, 0, 1, 1), pal::kShade, 0);
     shade.SetActive(false);
     GameObject& c = Tall(Panel(shade, "Card", card, pal::kCard, 22), tallCard);
-    Tr(Label(c, "Title", Fill(0.05f, 0.84f, 0.95f, 0.97f), std::move(title), 34, pal::kInk), std::move(arabic))
+    Tr(Label(c, "Title", Fill(0.05f, 0.84f, 0.95f, 0.97f), std::move(title), 34, pal::kInk),
+       std::move(arabic))
         .bold = true;
     return shade;
 }
 
-InputField& InputBox(GameObject& parent, std::string name, const Anchors& a, std::string placeholder,
-                     int limit) {
+InputField& InputBox(GameObject& parent, std::string name, const Anchors& a,
+                     std::string placeholder, int limit) {
     GameObject& box = Panel(parent, std::move(name), a, Color::Rgb(246, 248, 253), 12);
     auto& f = box.AddComponent<InputField>();
     f.placeholder = std::move(placeholder);
@@ -122,7 +124,8 @@ ListView ScrollList(GameObject& frame, GameObject& rowTemplate, float rowHeight)
     rowRect->sizeDelta = {0, rowHeight};
     rowRect->anchoredPosition = {0, -rowHeight};
     rowTemplate.SetActive(false);
-    auto& bar = Node(frame, "Scrollbar", Fill(0.96f, 0.04f, 0.99f, 0.96f)).AddComponent<Scrollbar>();
+    auto& bar =
+        Node(frame, "Scrollbar", Fill(0.96f, 0.04f, 0.99f, 0.96f)).AddComponent<Scrollbar>();
     auto& scroll = frame.AddComponent<ScrollRect>();
     scroll.viewport = viewport.GetComponent<RectTransform>();
     scroll.content = contentRect;

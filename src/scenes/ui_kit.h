@@ -39,8 +39,8 @@ GameObject& CardWindow(GameObject& canvas, std::string name, std::string title, 
                        Anchors card = Fill(0.2f, 0.15f, 0.8f, 0.85f),
                        Anchors tallCard = Fill(0.04f, 0.2f, 0.96f, 0.8f));
 // A one-line text input on a light rounded box.
-InputField& InputBox(GameObject& parent, std::string name, const Anchors& a, std::string placeholder,
-                     int limit);
+InputField& InputBox(GameObject& parent, std::string name, const Anchors& a,
+                     std::string placeholder, int limit);
 
 // A scroll view inside `frame`: its content panel holds an inactive row template that the list
 // components copy, one row below the other from the top.
@@ -54,12 +54,18 @@ ListView ScrollList(GameObject& frame, GameObject& rowTemplate, float rowHeight)
 // Shows, hides or toggles a target object; bound to buttons by name.
 class ShowHide : public Component {
     QM_COMPONENT(ShowHide, Component)
-public:
+  public:
     static void BindMethods(MethodTable& t);
     Ref<GameObject> target;
-    void Show() { if (target) target->SetActive(true); }
-    void Hide() { if (target) target->SetActive(false); }
-    void Toggle() { if (target) target->SetActive(!target->activeSelf()); }
+    void Show() {
+        if (target) target->SetActive(true);
+    }
+    void Hide() {
+        if (target) target->SetActive(false);
+    }
+    void Toggle() {
+        if (target) target->SetActive(!target->activeSelf());
+    }
 };
 
 // A button that shows, hides or toggles another object.
@@ -69,31 +75,31 @@ void BindShowHide(Button& button, GameObject& target, const char* op);
 // from the scene are the ones for a wide screen. Follows the screen's shape whenever it changes.
 class Responsive : public Component {
     QM_COMPONENT(Responsive, Component)
-public:
+  public:
     static void BindMethods(MethodTable&) {}
     Anchors wide, tall;
     bool configured = false;
     // Puts the object where the screen's shape wants it; does nothing while that is where it is.
     void Apply();
 
-protected:
+  protected:
     void OnEnable() override { Apply(); }
     void Update() override { Apply(); }
     // Follows changes that input, the network or timed calls make; never due by itself.
     int64_t NextUpdateMicros() const override { return INT64_MAX; }
 
-private:
+  private:
     int applied_ = -1;  // 0 wide, 1 tall
 };
 
 // Shows an object only while another one is shown, such as a caption beside the value it names.
 class ShownWith : public Component {
     QM_COMPONENT(ShownWith, Component)
-public:
+  public:
     static void BindMethods(MethodTable&) {}
     Ref<GameObject> target, follower;
 
-protected:
+  protected:
     void Update() override {
         if (target && follower && follower->activeSelf() != target->activeSelf())
             follower->SetActive(target->activeSelf());
@@ -119,7 +125,7 @@ void FollowScreenShape(Device& d);
 // without an answer keeps its earlier label, which must not be seen.
 class HideWhenLocked : public Component {
     QM_COMPONENT(HideWhenLocked, Component)
-public:
+  public:
     static void BindMethods(MethodTable&) {}
 };
 

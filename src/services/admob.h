@@ -13,7 +13,7 @@ namespace qm {
 
 class Admob : public Component {
     QM_COMPONENT(Admob, Component)
-public:
+  public:
     struct Admob_IDs {
         std::string AndroidAppID;
         std::string Banner;        // "" switches the banner off
@@ -37,11 +37,11 @@ public:
     void RequestRewardBasedVideo();
     void ShowRewardBasedVideo();
 
-protected:
+  protected:
     void Awake() override { SetInstance(device(), this); }
     void Start() override;
 
-private:
+  private:
     // Runs `handler` on this object on the main thread, if it is still alive then.
     std::function<void()> OnMain(void (Admob::*handler)());
 

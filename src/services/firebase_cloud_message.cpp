@@ -6,7 +6,9 @@ namespace {
 
 // The handlers outlive the component (they stay attached for the application's life), so they
 // hold the device's log, which lives as long as the client that calls them.
-void LogToken(Log& log) { log.Info(FirebaseCloudMessage::kTokenLine); }
+void LogToken(Log& log) {
+    log.Info(FirebaseCloudMessage::kTokenLine);
+}
 
 void LogMessage(Log& log, const MessageReceivedEventArgs& e) {
     log.Info(FirebaseCloudMessage::kMessageLine + e.Message.From);
@@ -22,7 +24,8 @@ void FirebaseCloudMessage::Start() {
             log->Error(kDependencyLine + std::string(DependencyStatusName(status)));
     });
     // Without waiting for the check.
-    client.TokenReceived.Add([log](MessagingClient*, const TokenReceivedEventArgs&) { LogToken(*log); });
+    client.TokenReceived.Add(
+        [log](MessagingClient*, const TokenReceivedEventArgs&) { LogToken(*log); });
     client.MessageReceived.Add(
         [log](MessagingClient*, const MessageReceivedEventArgs& e) { LogMessage(*log, e); });
 }

@@ -9,7 +9,7 @@ namespace qm {
 
 class FirebaseCloudMessage : public Component {
     QM_COMPONENT(FirebaseCloudMessage, Component)
-public:
+  public:
     static void BindMethods(MethodTable&) {}
 
     void OnTokenReceived(MessagingClient* sender, const TokenReceivedEventArgs& token);
@@ -20,7 +20,7 @@ public:
     static constexpr const char* kDependencyLine =
         "Could not resolve all the messaging client's dependencies: ";
 
-protected:
+  protected:
     void Start() override;
 };
 

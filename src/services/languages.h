@@ -13,18 +13,18 @@ enum Language : int32_t { kEnglish = 0, kArabic = 1, kLanguageCount = 2 };
 
 class ChangeLanguage : public Component {
     QM_COMPONENT(ChangeLanguage, Component)
-public:
+  public:
     static void BindMethods(MethodTable& t);
     std::vector<std::string> Languages;
     void ChangeTheLanguage();
 
-protected:
+  protected:
     void OnEnable() override { ChangeTheLanguage(); }
 };
 
 class LanguagesManager : public Component {
     QM_COMPONENT(LanguagesManager, Component)
-public:
+  public:
     static void BindMethods(MethodTable& t);
     int32_t LanguageID = kEnglish;
     Ref<RawImage> LanguageButton;
@@ -32,11 +32,11 @@ public:
 
     void ChangeAppLanguage(int32_t lang);
 
-protected:
+  protected:
     void Awake() override { SetInstance(device(), this); }
     void Start() override;
 
-private:
+  private:
     void UpdateTexts();
     void UpdateIcon();
 };

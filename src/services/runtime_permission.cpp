@@ -22,7 +22,8 @@ std::string RuntimePermission::RequestStoragePermissions() {
     PermissionService& p = device().permissions();
     std::string result;
     if (p.IsGranted(permission::kWriteExternalStorage)) {
-        for (size_t i = 0; i < kCandidateRoots.size(); ++i) InternalStoragePaths[i] = kCandidateRoots[i];
+        for (size_t i = 0; i < kCandidateRoots.size(); ++i)
+            InternalStoragePaths[i] = kCandidateRoots[i];
         currentStorageName = "";
         for (const std::string& path : InternalStoragePaths)
             if (p.DirectoryExists(path)) {
@@ -32,29 +33,36 @@ std::string RuntimePermission::RequestStoragePermissions() {
         if (currentStorageName.empty()) device().log().Info("Sotage Name Unknown");
     }
     // The user's grant starts no detection: the next creation of the object detects.
-    p.Request(permission::kWriteExternalStorage, [] {}, [] {});
+    p.Request(
+        permission::kWriteExternalStorage, [] {}, [] {});
     return result;
 }
 
 void RuntimePermission::RequestReadStoragePermission() {
-    device().permissions().Request(permission::kReadExternalStorage, [] {}, [] {});
+    device().permissions().Request(
+        permission::kReadExternalStorage, [] {}, [] {});
 }
 
 bool RuntimePermission::RequestWithFlag(const char* permission) {
     PermissionService& p = device().permissions();
     auto flag = std::make_shared<bool>(false);
     bool grantedNow = p.IsGranted(permission);
-    p.Request(permission, [flag] { *flag = true; }, [flag] { *flag = false; });
+    p.Request(
+        permission, [flag] { *flag = true; }, [flag] { *flag = false; });
     return grantedNow;
 }
 
-bool RuntimePermission::RequestInternetPermission() { return RequestWithFlag(permission::kInternet); }
+bool RuntimePermission::RequestInternetPermission() {
+    return RequestWithFlag(permission::kInternet);
+}
 bool RuntimePermission::RequestAccessCoarseLocationPrermission() {
     return RequestWithFlag(permission::kAccessCoarseLocation);
 }
 bool RuntimePermission::RequestAccessNetworkStatePermission() {
     return RequestWithFlag(permission::kAccessNetworkState);
 }
-bool RuntimePermission::RequestCameraPermission() { return RequestWithFlag(permission::kCamera); }
+bool RuntimePermission::RequestCameraPermission() {
+    return RequestWithFlag(permission::kCamera);
+}
 
 }  // namespace qm

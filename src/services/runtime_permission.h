@@ -11,7 +11,7 @@ namespace qm {
 
 class RuntimePermission : public Component {
     QM_COMPONENT(RuntimePermission, Component)
-public:
+  public:
     static void BindMethods(MethodTable& t);
     static RuntimePermission* instance(Device& d) { return InstanceOf<RuntimePermission>(d); }
 
@@ -32,10 +32,10 @@ public:
         "/storage/sdcard0/", "/sdcard/", "/mnt/sdcard/", "/storage/emulated/0/",
         "/storage/emulated/legacy/"};
 
-protected:
+  protected:
     void Awake() override;
 
-private:
+  private:
     bool RequestWithFlag(const char* permission);
     std::array<std::string, 5> InternalStoragePaths;
 };

@@ -11,7 +11,7 @@ namespace qm {
 // The single entry point that makes sound objects.
 class CreateSoundManager : public Component {
     QM_COMPONENT(CreateSoundManager, Component)
-public:
+  public:
     static CreateSoundManager* instance(Device& d) { return InstanceOf<CreateSoundManager>(d); }
     static void BindMethods(MethodTable& t);
 
@@ -22,14 +22,14 @@ public:
     // "file|loop|delay|remove", as animation events send it.
     void CallFromAnimation(std::string command);
 
-protected:
+  protected:
     void Awake() override { SetInstance(device(), this); }
 };
 
 // On each sound object: plays the clip and removes the object when done.
 class CreateSoundObject : public Component {
     QM_COMPONENT(CreateSoundObject, Component)
-public:
+  public:
     static void BindMethods(MethodTable& t);
     ClipRef Sound;
     std::string filename;
@@ -40,13 +40,13 @@ public:
 
     bool started() const { return startSound; }
 
-protected:
+  protected:
     void Start() override;
     void Update() override;
     // Follows changes that input, the network or timed calls make; never due by itself.
     int64_t NextUpdateMicros() const override { return INT64_MAX; }
 
-private:
+  private:
     void PlaySoundNow();
     bool startSound = false;
 };
@@ -54,10 +54,10 @@ private:
 // Removes its object DestroyTime seconds after the object starts.
 class DestroyUrSelf : public Component {
     QM_COMPONENT(DestroyUrSelf, Component)
-public:
+  public:
     float DestroyTime = 2;
 
-protected:
+  protected:
     void Start() override;
 };
 

@@ -8,7 +8,7 @@ namespace qm {
 
 class ReverseAnimation : public Component {
     QM_COMPONENT(ReverseAnimation, Component)
-public:
+  public:
     static void BindMethods(MethodTable& t);
     Ref<GameObject> ReceivedEvent;
 
@@ -16,10 +16,10 @@ public:
     void PlayAnimation_ForwardOrBackward(std::string animationName, bool forward);
     bool gotoForward() const { return gotoforward; }
 
-protected:
+  protected:
     void Awake() override { SetInstance(device(), this); }
 
-private:
+  private:
     void AnimationFinished(const std::string& animationName, bool isforward);
     bool Play(const std::string& animationName, bool forward);
     bool gotoforward = true;

@@ -118,7 +118,9 @@ bool ContainsArabic(std::string_view utf8) {
     return false;
 }
 
-std::string ShapeArabic(std::string_view utf8) { return ShapeArabic(utf8, nullptr); }
+std::string ShapeArabic(std::string_view utf8) {
+    return ShapeArabic(utf8, nullptr);
+}
 
 std::string ShapeArabic(std::string_view utf8, std::vector<DisplayChar>* chars) {
     if (chars) chars->clear();

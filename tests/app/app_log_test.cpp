@@ -23,10 +23,12 @@ std::string Read(const std::filesystem::path& p) {
     return s.str();
 }
 
-int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int Lines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 class LogFileTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { std::filesystem::remove_all(root); }
     std::filesystem::path root = testing::FreshDir("logfile");
     std::filesystem::path current = root / LogFile::kName, previous = root / LogFile::kPreviousName;
@@ -95,7 +97,8 @@ TEST_F(LogFileTest, TwoCopiesOnOneFolderLoseNoLinesWhenBothPassTheLimit) {
     a.Write(std::string(250, 'A'));
     b.Write(std::string(250, 'B'));
     std::string all = Read(current) + Read(previous);
-    for (const std::string& line : std::vector<std::string>{"a0", "b0", "a5", "b5", std::string(250, 'A'), std::string(250, 'B')})
+    for (const std::string& line : std::vector<std::string>{
+             "a0", "b0", "a5", "b5", std::string(250, 'A'), std::string(250, 'B')})
         EXPECT_NE(all.find(line + "\n"), std::string::npos) << line;
 }
 
@@ -112,7 +115,8 @@ TEST_F(LogFileTest, AFolderThatCannotHoldTheFileIsReported) {
 TEST(CatchStderr, TakesWhatIsWrittenToTheDescriptorAndGivesItBack) {
     std::string caught = CatchStderr([] {
         const char raw[] = "straight to the descriptor\n";
-        ASSERT_EQ(::write(STDERR_FILENO, raw, sizeof raw - 1), static_cast<ssize_t>(sizeof raw - 1));
+        ASSERT_EQ(::write(STDERR_FILENO, raw, sizeof raw - 1),
+                  static_cast<ssize_t>(sizeof raw - 1));
         std::fprintf(stderr, "through stdio\n");
     });
     EXPECT_EQ(caught, "straight to the descriptor\nthrough stdio\n");

@@ -1,5 +1,7 @@
 // Opening a file with the desktop's viewer: xdg-open started without a shell, the path one
 // argument whatever it holds, and a missing xdg-open only a line on stderr.
+#include "app/desktop_platform.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,8 +12,6 @@
 #include <sstream>
 #include <thread>
 
-#include "app/desktop_platform.h"
-
 namespace qm {
 namespace {
 
@@ -19,13 +19,14 @@ namespace fs = std::filesystem;
 
 // PATH set to one folder for the life of the object.
 class OnlyOnPath {
-public:
-    explicit OnlyOnPath(const fs::path& dir) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+  public:
+    explicit OnlyOnPath(const fs::path& dir)
+        : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
         setenv("PATH", dir.c_str(), 1);
     }
     ~OnlyOnPath() { setenv("PATH", old_.c_str(), 1); }
 
-private:
+  private:
     std::string old_;
 };
 
@@ -46,7 +47,8 @@ TEST(DesktopPlatform, OpenFileStartsXdgOpenWithThePathAsOneArgument) {
     fs::path record = dir / "args.txt";
     {
         std::ofstream stand(dir / "bin" / "xdg-open");
-        stand << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > '" << record.string() << "'\n";
+        stand << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > '" << record.string()
+              << "'\n";
     }
     fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
     DesktopPlatform platform;

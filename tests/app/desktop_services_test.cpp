@@ -1,6 +1,8 @@
 // The desktop's device services for real: storage roots on folders below a test root, house ads
 // loaded on their worker thread, shown and closed, and push messages over the local socket, from
 // this process and from quillmark-cli to a running headless game.
+#include "app/desktop_services.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/desktop_services.h"
 #include "app/house_ads.h"
 #include "cli/run_process.h"
 #include "engine/local_push.h"
@@ -43,12 +44,13 @@ bool FramesUntil(Device& d, const std::function<bool()>& pred, double seconds = 
 
 // Real folders, but write access not granted until the test says.
 class UngrantedDesktop : public DesktopPermissions {
-public:
+  public:
     using DesktopPermissions::DesktopPermissions;
     bool granted = false;
     std::vector<std::string> asked;
     bool IsGranted(const std::string&) override { return granted; }
-    void Request(const std::string& p, std::function<void()> yes, std::function<void()> no) override {
+    void Request(const std::string& p, std::function<void()> yes,
+                 std::function<void()> no) override {
         asked.push_back(p);
         DesktopPermissions::Request(p, std::move(yes), std::move(no));
     }
@@ -102,7 +104,7 @@ TEST(DesktopPermissionsTest, BeforeTheGrantNothingIsDetectedAndTheGrantComesOnTh
 // ---- house ads
 
 class HouseAdsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DeviceOptions o;
         o.ads = std::make_unique<HouseAdService>();
@@ -196,7 +198,7 @@ TEST_F(HouseAdsTest, TheFailSettingMakesLoadsFailAndTheSecondVideoFailureShowsTh
 // ---- push messages
 
 class PushSocketTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         chmod(runtime.str().c_str(), 0700);
         fs::create_directories(data.path());
@@ -216,12 +218,14 @@ protected:
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket().c_str());
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "no connection";
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            return "no connection";
         [[maybe_unused]] ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         shutdown(fd, SHUT_WR);
         std::string reply;
         char buf[256];
-        for (ssize_t r; (r = recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(r));
+        for (ssize_t r; (r = recv(fd, buf, sizeof buf, 0)) > 0;)
+            reply.append(buf, static_cast<size_t>(r));
         close(fd);
         return reply;
     }
@@ -232,7 +236,8 @@ TEST_F(PushSocketTest, MessagesArriveAndTheTokenIsKeptForItsOwnerOnlyAndNeverLog
     std::string token;
     {
         auto d = Start();
-        ASSERT_TRUE(FramesUntil(*d, [&] { return d->log().Contains(FirebaseCloudMessage::kTokenLine); }));
+        ASSERT_TRUE(
+            FramesUntil(*d, [&] { return d->log().Contains(FirebaseCloudMessage::kTokenLine); }));
         fs::path file = data.path() / DesktopMessaging::kTokenFile;
         struct stat st {};
         ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -244,12 +249,14 @@ TEST_F(PushSocketTest, MessagesArriveAndTheTokenIsKeptForItsOwnerOnlyAndNeverLog
         auto reply = push::Send(socket(), {"Teacher", "hello"});
         ASSERT_TRUE(reply) << reply.error();
         EXPECT_EQ(*reply, "ok");
-        EXPECT_TRUE(FramesUntil(*d, [&] { return d->log().Contains("Received a new message from: Teacher"); }));
+        EXPECT_TRUE(FramesUntil(
+            *d, [&] { return d->log().Contains("Received a new message from: Teacher"); }));
 
         const std::pair<const char*, std::string> refused[] = {
             {"not JSON", "hello there"},
             {"no sender", R"({"text":"hi"})"},
-            {"a line break in the sender", R"({"from":"Teacher\nUserClickedOnBannar","text":"hi"})"},
+            {"a line break in the sender",
+             R"({"from":"Teacher\nUserClickedOnBannar","text":"hi"})"},
             {"oversized", R"({"from":"Teacher","text":")" + std::string(5000, 'x') + "\"}"},
         };
         for (auto& [name, bytes] : refused) {
@@ -267,7 +274,8 @@ TEST_F(PushSocketTest, MessagesArriveAndTheTokenIsKeptForItsOwnerOnlyAndNeverLog
     EXPECT_FALSE(fs::exists(socket())) << "the socket goes with its device";
     // The token is made once per installation.
     auto again = Start();
-    ASSERT_TRUE(FramesUntil(*again, [&] { return again->log().Contains(FirebaseCloudMessage::kTokenLine); }));
+    ASSERT_TRUE(FramesUntil(
+        *again, [&] { return again->log().Contains(FirebaseCloudMessage::kTokenLine); }));
     EXPECT_EQ(test::Slurp((data.path() / DesktopMessaging::kTokenFile).string()), token + "\n");
 }
 
@@ -307,10 +315,11 @@ TEST(PushEndToEnd, TheCliReachesARunningHeadlessGame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(fs::exists(sock)) << game.Output();
 
-    auto tooLong = test::RunProcess({QM_CLI_EXE, "push", "send", "--from", "Teacher", std::string(5000, 'x')},
-                                    data.str());
+    auto tooLong = test::RunProcess(
+        {QM_CLI_EXE, "push", "send", "--from", "Teacher", std::string(5000, 'x')}, data.str());
     EXPECT_EQ(tooLong.status, 2) << tooLong.err;
-    auto sent = test::RunProcess({QM_CLI_EXE, "push", "send", "--from", "Teacher", "hello"}, data.str());
+    auto sent =
+        test::RunProcess({QM_CLI_EXE, "push", "send", "--from", "Teacher", "hello"}, data.str());
     EXPECT_EQ(sent.status, 0) << sent.err;
     EXPECT_EQ(sent.out, "Delivered\n");
     ASSERT_EQ(game.Wait(deadline), 0) << game.Output();

@@ -53,13 +53,13 @@ TEST(CanvasArea, WindowsShapedBetweenWideAndTallGetBars) {
     struct Case {
         float w, h;
         CanvasArea area;
-    } cases[] = {{1280, 800, {0, 0, 1280, 800}},   // wide: all of it
-                 {640, 512, {0, 0, 640, 512}},     // 5:4, the narrowest wide shape
-                 {720, 1280, {0, 0, 720, 1280}},   // a phone upright: all of it
+    } cases[] = {{1280, 800, {0, 0, 1280, 800}},     // wide: all of it
+                 {640, 512, {0, 0, 640, 512}},       // 5:4, the narrowest wide shape
+                 {720, 1280, {0, 0, 720, 1280}},     // a phone upright: all of it
                  {1000, 1000, {0, 100, 1000, 800}},  // square: wide, bars above and below
-                 {1024, 768, {0, 0, 1024, 768}},  // 4:3 is wide enough
+                 {1024, 768, {0, 0, 1024, 768}},     // 4:3 is wide enough
                  {1024, 900, {0, 40.4f, 1024, 819.2f}},
-                 {640, 900, {67, 0, 506, 900}},   // nearer upright: bars beside
+                 {640, 900, {67, 0, 506, 900}},  // nearer upright: bars beside
                  {0, 800, {0, 0, 0, 800}}};
     for (auto& c : cases) {
         CanvasArea a = FitCanvasArea(c.w, c.h);
@@ -75,14 +75,16 @@ TEST(Utf8Editing, BackspaceRemovesOneWholeCharacter) {
         std::string in, out;
     } cases[] = {{"", ""},
                  {"abc", "ab"},
-                 {"a\xC3\xA9", "a"},              // é
-                 {"a\xE2\x82\xAC", "a"},          // €
-                 {"a\xF0\x9F\x98\x80", "a"},      // an emoji, four bytes
+                 {"a\xC3\xA9", "a"},                // é
+                 {"a\xE2\x82\xAC", "a"},            // €
+                 {"a\xF0\x9F\x98\x80", "a"},        // an emoji, four bytes
                  {"\xD8\xB3\xD9\x84", "\xD8\xB3"},  // two Arabic letters
-                 {"a\x80", "a"},                  // a stray continuation byte
-                 {"a\xE2\x82", "a\xE2"}};         // a cut sequence goes byte by byte
+                 {"a\x80", "a"},                    // a stray continuation byte
+                 {"a\xE2\x82", "a\xE2"}};           // a cut sequence goes byte by byte
     for (auto& c : cases) EXPECT_EQ(DropLastCharacter(c.in), c.out) << c.in;
-    EXPECT_EQ(OneLine("a\r\nb\tc\nd\x01" "e\x7F"), "a b c de");
+    EXPECT_EQ(OneLine("a\r\nb\tc\nd\x01"
+                      "e\x7F"),
+              "a b c de");
 }
 
 TEST(TextScriptClass, ShapedTextIsNeverShapedAgain) {
@@ -101,9 +103,9 @@ TEST(TextAlignment, RightToLeftMovesLeftToRightOnly) {
     using A = TextAnchor;
     struct Case {
         A in, rtl;
-    } cases[] = {{A::UpperLeft, A::UpperRight},     {A::MiddleLeft, A::MiddleRight},
-                 {A::LowerLeft, A::LowerRight},     {A::MiddleCenter, A::MiddleCenter},
-                 {A::UpperCenter, A::UpperCenter},  {A::MiddleRight, A::MiddleRight}};
+    } cases[] = {{A::UpperLeft, A::UpperRight},    {A::MiddleLeft, A::MiddleRight},
+                 {A::LowerLeft, A::LowerRight},    {A::MiddleCenter, A::MiddleCenter},
+                 {A::UpperCenter, A::UpperCenter}, {A::MiddleRight, A::MiddleRight}};
     for (auto& c : cases) {
         EXPECT_EQ(EffectiveAlignment(c.in, true), c.rtl);
         EXPECT_EQ(EffectiveAlignment(c.in, false), c.in);
@@ -131,15 +133,16 @@ TEST(WrapText, PlainTextBreaksAtSpacesAndCutsOnlyAnOverlongWord) {
     EXPECT_TRUE(w.splitWord);
 }
 
-const std::string kOne = "\xD9\x88\xD8\xA7\xD8\xAD\xD8\xAF";                  // واحد
-const std::string kTwo = "\xD8\xA7\xD8\xAB\xD9\x86\xD8\xA7\xD9\x86";          // اثنان
-const std::string kThree = "\xD8\xAB\xD9\x84\xD8\xA7\xD8\xAB\xD8\xA9";        // ثلاثة
+const std::string kOne = "\xD9\x88\xD8\xA7\xD8\xAD\xD8\xAF";            // واحد
+const std::string kTwo = "\xD8\xA7\xD8\xAB\xD9\x86\xD8\xA7\xD9\x86";    // اثنان
+const std::string kThree = "\xD8\xAB\xD9\x84\xD8\xA7\xD8\xAB\xD8\xA9";  // ثلاثة
 
 TEST(WrapText, ArabicLinesKeepTheirVisualOrder) {
     const std::string logical = kOne + " " + kTwo + " " + kThree;
     // Logical text: wrapped in reading order, each line shaped on its own.
     auto w = WrapText(logical, TextScript::LogicalArabic, true, 110, Chars);
-    EXPECT_EQ(w.lines, (std::vector<std::string>{ShapeArabic(kOne + " " + kTwo), ShapeArabic(kThree)}));
+    EXPECT_EQ(w.lines,
+              (std::vector<std::string>{ShapeArabic(kOne + " " + kTwo), ShapeArabic(kThree)}));
     // Shaped text is in visual order already: wrapping it gives the same lines.
     auto s = WrapText(ShapeArabic(logical), TextScript::ShapedArabic, true, 110, Chars);
     EXPECT_EQ(s.lines, w.lines);

@@ -96,8 +96,9 @@ TEST(PointerInput, DragAndWheelScrollAndADragIsNoClick) {
     scroll.viewport = viewport.GetComponent<RectTransform>();
     scroll.content = &crt;
     int rowClicks = 0;
-    Box(content, "Row", {0, 0.9f}, {1, 1}).AddComponent<Button>().onClick.AddListener(
-        [&](const Args&) { ++rowClicks; });
+    Box(content, "Row", {0, 0.9f}, {1, 1})
+        .AddComponent<Button>()
+        .onClick.AddListener([&](const Args&) { ++rowClicks; });
 
     PointerInput p(s.d);
     const Vec2 row{640, 560};
@@ -128,7 +129,8 @@ TEST(PointerInput, TheFocusedFieldTakesTypingUntilTheEditEnds) {
     auto& field = Box(*s.canvas, "Name", {0.1f, 0.8f}, {0.4f, 0.9f}).AddComponent<InputField>();
     field.characterLimit = 5;
     std::vector<std::string> ended;
-    field.onEndEdit.AddListener([&](const Args& a) { ended.push_back(std::any_cast<std::string>(a[0])); });
+    field.onEndEdit.AddListener(
+        [&](const Args& a) { ended.push_back(std::any_cast<std::string>(a[0])); });
 
     PointerInput p(s.d);
     p.Type("ignored");  // no field has the focus yet
@@ -139,7 +141,10 @@ TEST(PointerInput, TheFocusedFieldTakesTypingUntilTheEditEnds) {
     p.Type("ab");
     p.Type("\xC3\xA9");  // é
     p.Paste("c\nde");
-    EXPECT_EQ(field.text(), "ab\xC3\xA9" "c ") << "five characters at most, the line break a space";
+    EXPECT_EQ(field.text(),
+              "ab\xC3\xA9"
+              "c ")
+        << "five characters at most, the line break a space";
     p.Backspace();
     p.Backspace();
     EXPECT_EQ(field.text(), "ab\xC3\xA9");

@@ -40,10 +40,14 @@ TEST(Utf8, AMalformedSequenceReadsAsOneReplacementPerMaximalSubpart) {
     };
     const Case cases[] = {
         {"a\xC3\xA9", U"a\u00E9"},
-        {"\xE2\x82" "a", U"\uFFFDa"},          // cut: the tail is one subpart
-        {"\xE0\x80" "a", U"\uFFFD\uFFFDa"},    // overlong lead: 0x80 is not its tail
-        {"\xF0\x9F\x98", U"\uFFFD"},           // cut at the end
-        {"\xFF\xC3\xA9", U"\uFFFD\u00E9"},    // a bad byte never swallows a good one
+        {"\xE2\x82"
+         "a",
+         U"\uFFFDa"},  // cut: the tail is one subpart
+        {"\xE0\x80"
+         "a",
+         U"\uFFFD\uFFFDa"},                 // overlong lead: 0x80 is not its tail
+        {"\xF0\x9F\x98", U"\uFFFD"},        // cut at the end
+        {"\xFF\xC3\xA9", U"\uFFFD\u00E9"},  // a bad byte never swallows a good one
     };
     for (const Case& c : cases) {
         std::u32string read;

@@ -171,9 +171,15 @@ TEST_F(CliTest, ReportCsvQuotesAndDisarmsFormulas) {
 
 TEST_F(CliTest, ReportCsvDropsBidiControlsFromCells) {
     // U+202E (right-to-left override) and U+2066 (left-to-right isolate) around a name.
-    ASSERT_TRUE(WriteFileAtomic(
-        dir / "bidi.rpt",
-        WriteReport({{1, "\xE2\x80\xAE" "anil" "\xE2\x81\xA6", std::make_shared<QList>(QList{{"Q", "A", "\xE2\x80\xAB" "B", 10}})}})));
+    ASSERT_TRUE(WriteFileAtomic(dir / "bidi.rpt",
+                                WriteReport({{1,
+                                              "\xE2\x80\xAE"
+                                              "anil"
+                                              "\xE2\x81\xA6",
+                                              std::make_shared<QList>(QList{{"Q", "A",
+                                                                             "\xE2\x80\xAB"
+                                                                             "B",
+                                                                             10}})}})));
     ProcessResult r = Cli({"report", "csv", dir / "bidi.rpt", "-o", dir / "bidi.csv"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Text("bidi.csv"),
@@ -190,7 +196,11 @@ TEST_F(CliTest, QuestionsImportRefusesWhatIsNotAQuestionListAndKeepsTheOldFile) 
         std::string in_stderr;
     };
     const Case cases[] = {
-        {"UTF-16", std::string("\xFF\xFE" "A\0?\0|\0", 9), "line 1: UTF-16 text"},
+        {"UTF-16",
+         std::string("\xFF\xFE"
+                     "A\0?\0|\0",
+                     9),
+         "line 1: UTF-16 text"},
         {"binary", std::string("A?|a|b|c|d|5\n\x01\0\x02", 17), "line 2: a NUL byte"},
         {"invalid UTF-8", "A?|a|b|c|d|5\nB\xC3(|a|b|c|d|5\n", "line 2: not UTF-8 text (byte 0xC3)"},
         {"a surrogate", "A?|a|b|c|d|5\n\n\xED\xA0\x80|a|b|c|d|5\n", "line 3: not UTF-8 text"},
@@ -245,12 +255,14 @@ TEST_F(CliTest, NoCommandWritesOverItsOwnInput) {
 }
 
 TEST_F(CliTest, QuestionsExportWarnsOfTextsTheListWouldSplit) {
-    ASSERT_TRUE(WriteFileAtomic(dir / "odd.db", WriteQuestionBank({{"a|b?", "1", "2", "", "", 5},
-                                                                  {"fine?", "1", "2", "", "", 5},
-                                                                  {"two\nlines?", "1", "2\r", "", "", 5}})));
+    ASSERT_TRUE(WriteFileAtomic(dir / "odd.db",
+                                WriteQuestionBank({{"a|b?", "1", "2", "", "", 5},
+                                                   {"fine?", "1", "2", "", "", 5},
+                                                   {"two\nlines?", "1", "2\r", "", "", 5}})));
     ProcessResult r = Cli({"questions", "export", dir / "odd.db", "-o", dir / "odd.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("warning: questions 1, 3 hold a line break or \"|\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: questions 1, 3 hold a line break or \"|\""), std::string::npos)
+        << r.err;
     r = Cli({"questions", "export", dir / "bank.db", "-o", dir / "bank.txt"});
     EXPECT_EQ(r.err, "");
 }

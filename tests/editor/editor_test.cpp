@@ -31,7 +31,7 @@ fs::path FreshDir() {
 // Receives a browser's hand-over under both message names.
 class Receiver : public Component {
     QM_COMPONENT(Receiver, Component)
-public:
+  public:
     static void BindMethods(MethodTable& t) { t.Bind("Chosen", &Receiver::Chosen); }
     std::vector<std::string> got;
     void Chosen(std::string path) { got.push_back(std::move(path)); }
@@ -188,13 +188,15 @@ TEST_F(Fixture, BrowserOrdersNamesAsPeopleDoAndStaysInsideTheDataFolder) {
     fm.MessageText = "Chosen";
     d.Frame();
     Click(fm, "T");
-    EXPECT_EQ(Names(Rows(fm)), (V{"link", "a.qen", "file1.qen", "File2.qen", "file10.qen", "z.qen"}));
+    EXPECT_EQ(Names(Rows(fm)),
+              (V{"link", "a.qen", "file1.qen", "File2.qen", "file10.qen", "z.qen"}));
 
     Click(fm, "link");
     EXPECT_EQ(fm.ListPath.size(), 1u) << "a link out of the data folder is not followed";
     Click(fm, "z.qen");
     EXPECT_TRUE(receiver.got.empty()) << "nor is a file it points to handed over";
-    EXPECT_TRUE(d.log().Contains("Not following a link out of the data folder: " + root + "/T/link"));
+    EXPECT_TRUE(
+        d.log().Contains("Not following a link out of the data folder: " + root + "/T/link"));
 }
 
 TEST(FileManagerOrder, NumbersByValueLettersWithoutCase) {
@@ -279,9 +281,7 @@ struct Editor : Fixture {
         for (auto* r : Live(*list->DataPanel)) out.push_back(RowText(*r, 0)->text);
         return out;
     }
-    void Open(const std::string& name) {
-        Click(*fm, name);
-    }
+    void Open(const std::string& name) { Click(*fm, name); }
     QuestionsList* bank = nullptr;
 };
 
@@ -309,9 +309,9 @@ TEST_F(Editor, CreatesAnEmptyFileInTheFolderShownAndListsIt) {
 }
 
 TEST(FileNames, PathsAndEmptyNamesAreRefused) {
-    const std::pair<const char*, bool> cases[] = {{"math", true},  {"", false},    {"  ", false},
-                                                  {".", false},    {"..", false},  {"a/b", false},
-                                                  {"..\\x", false}, {"سؤال 3", true}, {"a.b", true}};
+    const std::pair<const char*, bool> cases[] = {
+        {"math", true}, {"", false},      {"  ", false},    {".", false}, {"..", false},
+        {"a/b", false}, {"..\\x", false}, {"سؤال 3", true}, {"a.b", true}};
     for (auto [name, ok] : cases) EXPECT_EQ(FileNameProblem(name, false).empty(), ok) << name;
 }
 
@@ -458,8 +458,8 @@ TEST_F(Editor, QuittingWithUnsavedChangesAsksFirstAndQuitsOnlyAfterSaveOrDiscard
         size_t onDisk;
         bool quits;
     };
-    for (const Case& c : {Case{"Cancel", 1, false}, Case{"Discard", 1, true},
-                          Case{"Save", 2, true}}) {
+    for (const Case& c :
+         {Case{"Cancel", 1, false}, Case{"Discard", 1, true}, Case{"Save", 2, true}}) {
         SCOPED_TRACE(c.choice);
         p.quitRequested = false;
         if (!m->filepath) Open("one.qen");

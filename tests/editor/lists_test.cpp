@@ -340,12 +340,13 @@ TEST(PlayersList, ShowingANewListKeepsTheRowsOfPlayersStillInItAndFollowsItsOrde
         std::vector<std::string> rows;
     };
     const Case cases[] = {
-        {"one joins", {{1, "T", nullptr}, {4, "Ann", nullptr}, {7, "Ben", nullptr}, {9, "Cy", nullptr}},
+        {"one joins",
+         {{1, "T", nullptr}, {4, "Ann", nullptr}, {7, "Ben", nullptr}, {9, "Cy", nullptr}},
          {"1", "4", "7", "9"}},
-        {"one leaves from the middle", {{1, "T", nullptr}, {7, "Ben", nullptr}, {9, "Cy", nullptr}},
+        {"one leaves from the middle",
+         {{1, "T", nullptr}, {7, "Ben", nullptr}, {9, "Cy", nullptr}},
          {"1", "7", "9"}},
-        {"the order changes and a name too", {{9, "Cyd", nullptr}, {1, "T", nullptr}},
-         {"9", "1"}},
+        {"the order changes and a name too", {{9, "Cyd", nullptr}, {1, "T", nullptr}}, {"9", "1"}},
         {"nobody", {}, {}},
     };
     for (const Case& c : cases) {
@@ -395,8 +396,11 @@ TEST(ResultLists, TheTableShowsEachPlayersPlaceWithSharedPlacesForEqualScoresAnd
     rank.AddComponent<RectTransform>();
     rank.AddComponent<Text>();
     auto& table = s.Add<ButtonsList_players_scores>();
-    table.Data = {{"Ann", 5, 5, 5, 0, 50}, {"Ben", 5, 4, 3, 1, 20}, {"Cy", 5, 4, 3, 1, 20},
-                  {"Dee", 5, 2, 1, 1, 0},  {"Eve", 5, 1, 0, 1, 0}};
+    table.Data = {{"Ann", 5, 5, 5, 0, 50},
+                  {"Ben", 5, 4, 3, 1, 20},
+                  {"Cy", 5, 4, 3, 1, 20},
+                  {"Dee", 5, 2, 1, 1, 0},
+                  {"Eve", 5, 1, 0, 1, 0}};
     s.d.Frame();
     table.Add_Buttons();
     auto rows = s.Rows();
@@ -405,8 +409,10 @@ TEST(ResultLists, TheTableShowsEachPlayersPlaceWithSharedPlacesForEqualScoresAnd
         const char* name;
         const char* place;
         Color color;
-    } want[] = {{"Ann", "1", table.TopThree[0]},      {"Ben", "2", table.TopThree[1]},
-                {"Cy", "2", table.TopThree[1]},       {"Dee", "4", s.templateColor},
+    } want[] = {{"Ann", "1", table.TopThree[0]},
+                {"Ben", "2", table.TopThree[1]},
+                {"Cy", "2", table.TopThree[1]},
+                {"Dee", "4", s.templateColor},
                 {"Eve", "4", s.templateColor}};
     for (size_t k = 0; k < rows.size(); ++k) {
         SCOPED_TRACE(k);

@@ -1,10 +1,10 @@
+#include "engine/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "engine/engine.h"
 
 namespace qm {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 // Records its lifecycle and calls into a shared journal.
 class Probe : public Component {
     QM_COMPONENT(Probe, Component)
-public:
+  public:
     std::vector<std::string>* journal = nullptr;
     std::string label;
     Ref<Probe> buddy;
@@ -29,7 +29,7 @@ public:
         Log("SetValue " + std::to_string(v));
     }
 
-protected:
+  protected:
     void Awake() override { Log("Awake"); }
     void OnEnable() override { Log("OnEnable"); }
     void Start() override { Log("Start"); }
@@ -39,7 +39,7 @@ protected:
     void OnDisable() override { Log("OnDisable"); }
     void OnDestroy() override { Log("OnDestroy"); }
 
-private:
+  private:
     void Log(const std::string& s) {
         if (journal) journal->push_back(label + ":" + s);
     }
@@ -68,13 +68,13 @@ TEST(Lifecycle, HooksRunInEngineOrderAndStartWaitsForTheFrame) {
 // Counts its updates; says when it next has work, as a countdown does.
 class Ticker : public Component {
     QM_COMPONENT(Ticker, Component)
-public:
+  public:
     static void BindMethods(MethodTable&) {}
     int updates = 0;
     int64_t dueMicros = 0;
     int64_t NextUpdateMicros() const override { return dueMicros; }
 
-protected:
+  protected:
     void Update() override { ++updates; }
 };
 
@@ -117,7 +117,8 @@ TEST(FrameWork, NextWorkIsTheEarliestTimedCallOrDueUpdateAndNowWhileAnythingIsPe
     auto& p = o.AddComponent<Probe>();
     EXPECT_EQ(d.NextWorkMicros(), d.TimeMicros()) << "a start is pending";
     d.Frame();
-    EXPECT_EQ(d.NextWorkMicros(), d.TimeMicros()) << "an update without a due time runs every frame";
+    EXPECT_EQ(d.NextWorkMicros(), d.TimeMicros())
+        << "an update without a due time runs every frame";
 
     p.gameObject().SetActive(false);
     auto& q = d.CreateObject("q");
@@ -132,7 +133,6 @@ TEST(FrameWork, NextWorkIsTheEarliestTimedCallOrDueUpdateAndNowWhileAnythingIsPe
 }
 
 TEST(Lifecycle, SceneComponentsWakeAfterTheWholeSceneIsBuiltAndInactiveOnesWaitUntilShown) {
-
     Device d;
     std::vector<std::string> j;
     d.RegisterScene("S", [&](Device& dev) {
@@ -251,7 +251,8 @@ TEST(Instantiate, DeepCopiesFieldsAndPointsInnerHandlesAtTheCopy) {
 }
 
 TEST(Devices, TwoDevicesInOneProcessShareNoStaticsSettingsOrDataFolder) {
-    auto base = std::filesystem::temp_directory_path() / ("qm-engine-" + std::to_string(::getpid()));
+    auto base =
+        std::filesystem::temp_directory_path() / ("qm-engine-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     {
         Device a({.dataDir = (base / "a").string()});
@@ -351,8 +352,15 @@ TEST(Interface, InputFieldEditsTheLogicalTextAtTheCaretInCodePoints) {
         {"abcd", 6, "<<+", "XYZ", "abXYcd", 4},
         {"abcd", 4, "H+", "X", "abcd", 0},
         {salam, 5, "H+", "ءء", "ءسلام", 1},
-        {"", 0, "+", "a\xF0\x9F\x98\x80" "b", "a\xF0\x9F\x98\x80" "b", 3},
-        {"a\xF0\x9F\x98\x80" "b", 0, "<B", "", "ab", 1},
+        {"", 0, "+",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         3},
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         0, "<B", "", "ab", 1},
     };
     for (const Case& c : cases) {
         Device d;
@@ -360,13 +368,27 @@ TEST(Interface, InputFieldEditsTheLogicalTextAtTheCaretInCodePoints) {
         f.characterLimit = c.limit;
         f.SetText(c.start);
         for (char op : c.ops) switch (op) {
-                case '<': f.MoveCaret(-1); break;
-                case '>': f.MoveCaret(1); break;
-                case 'H': f.SetCaret(0); break;
-                case 'E': f.SetCaret(f.length()); break;
-                case 'B': f.Backspace(); break;
-                case 'D': f.Delete(); break;
-                case '+': f.Insert(c.insert); break;
+                case '<':
+                    f.MoveCaret(-1);
+                    break;
+                case '>':
+                    f.MoveCaret(1);
+                    break;
+                case 'H':
+                    f.SetCaret(0);
+                    break;
+                case 'E':
+                    f.SetCaret(f.length());
+                    break;
+                case 'B':
+                    f.Backspace();
+                    break;
+                case 'D':
+                    f.Delete();
+                    break;
+                case '+':
+                    f.Insert(c.insert);
+                    break;
             }
         EXPECT_EQ(f.text(), c.text) << c.start << " " << c.ops;
         EXPECT_EQ(f.caret(), c.caret) << c.start << " " << c.ops;
@@ -395,7 +417,8 @@ TEST(Interface, RectArithmeticSliderClampAndAnimationEnd) {
     auto& obj = d.CreateObject("anim");
     obj.AddComponent<RectTransform>();
     auto& anim = obj.AddComponent<Animation>();
-    anim.AddClip({"pop", 0.5f, false, {{AnimationTrack::Property::Scale, {{0, 0}, {0.5f, 1}}}}, {}});
+    anim.AddClip(
+        {"pop", 0.5f, false, {{AnimationTrack::Property::Scale, {{0, 0}, {0.5f, 1}}}}, {}});
     anim.Play("pop");
     d.Run(0.25);
     EXPECT_TRUE(anim.isPlaying());
@@ -433,7 +456,9 @@ namespace {
 TEST(Overlay, StaysAboveEveryLoadedSceneAndTakesTheWholeScreenWhileScenesLeaveRoom) {
     Device d;
     d.screenSize = {1000, 600};
-    d.RegisterScene("A", [](Device& dev) { dev.CreateObject("Canvas").AddComponent<RectTransform>().Stretch(); });
+    d.RegisterScene("A", [](Device& dev) {
+        dev.CreateObject("Canvas").AddComponent<RectTransform>().Stretch();
+    });
     d.LoadSceneNow("A");
     GameObject& overlay = d.CreateObject("Ads");
     overlay.DontDestroyOnLoad();

@@ -94,7 +94,8 @@ TEST_F(Folder, MovingAsideKeepsTheNewestFiveCopiesOfOneName) {
         Put("file.db", "bad " + std::to_string(i));
         auto aside = MoveAside(at("file.db"));
         ASSERT_TRUE(aside) << aside.error();
-        EXPECT_EQ(fs::path(*aside).filename().string().rfind("file.db.corrupt-20", 0), 0u) << *aside;
+        EXPECT_EQ(fs::path(*aside).filename().string().rfind("file.db.corrupt-20", 0), 0u)
+            << *aside;
         EXPECT_FALSE(PathTaken(at("file.db")));
     }
     Put("other.db", "x");
@@ -109,7 +110,8 @@ TEST_F(Folder, MovingAsideKeepsTheNewestFiveCopiesOfOneName) {
 }
 
 TEST_F(Folder, OnlyTemporariesOlderThanTheirWriteAreRemoved) {
-    for (const char* name : {".file.db.tmp123", ".settings.json.tmp9", ".young.tmp5", ".tmpx", "a.tmp1"})
+    for (const char* name :
+         {".file.db.tmp123", ".settings.json.tmp9", ".young.tmp5", ".tmpx", "a.tmp1"})
         Put(name, "x");
     auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
     for (const char* name : {".file.db.tmp123", ".settings.json.tmp9", ".tmpx", "a.tmp1"})
@@ -133,7 +135,9 @@ TEST_F(Folder, ASecondCopyOnTheFolderKnowsOfTheFirst) {
 struct Problems {
     std::vector<std::pair<std::string, bool>> seen;
     void Attach(Settings& s) {
-        s.onProblem = [this](const std::string& t, bool failedSave) { seen.push_back({t, failedSave}); };
+        s.onProblem = [this](const std::string& t, bool failedSave) {
+            seen.push_back({t, failedSave});
+        };
     }
 };
 
@@ -143,19 +147,26 @@ TEST_F(Folder, SettingsThatCannotBeReadAreKeptAsideAndTheDefaultsUsed) {
         std::function<void(const Folder&)> make;
         const char* reason;
     } cases[] = {
-        {"garbage", [](const Folder& f) { f.Put("settings.json", "\x01\xff garbage"); }, "not JSON"},
+        {"garbage", [](const Folder& f) { f.Put("settings.json", "\x01\xff garbage"); },
+         "not JSON"},
         {"empty", [](const Folder& f) { f.Put("settings.json", ""); }, "empty"},
-        {"truncated", [](const Folder& f) { f.Put("settings.json", "{\"language\": 1, \"pla"); }, "not JSON"},
-        {"an array", [](const Folder& f) { f.Put("settings.json", "[1, 2]"); }, "not a JSON object"},
+        {"truncated", [](const Folder& f) { f.Put("settings.json", "{\"language\": 1, \"pla"); },
+         "not JSON"},
+        {"an array", [](const Folder& f) { f.Put("settings.json", "[1, 2]"); },
+         "not a JSON object"},
         {"200000 deep",
          [](const Folder& f) {
-             f.Put("settings.json", "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}");
+             f.Put("settings.json",
+                   "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}");
          },
          "nested deeper than 32 levels"},
         {"too large",
-         [](const Folder& f) { f.Put("settings.json", "{\"a\":\"" + std::string(2 << 20, 'x') + "\"}"); },
+         [](const Folder& f) {
+             f.Put("settings.json", "{\"a\":\"" + std::string(2 << 20, 'x') + "\"}");
+         },
          "larger than"},
-        {"a folder", [](const Folder& f) { fs::create_directory(f.dir / "settings.json"); }, "Is a directory"},
+        {"a folder", [](const Folder& f) { fs::create_directory(f.dir / "settings.json"); },
+         "Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -220,7 +231,8 @@ TEST_F(Folder, AFailedSaveIsReportedWithItsReasonAndRetriedWithTheNextChange) {
     s.SetInt("language", 1);
     ASSERT_EQ(p.seen.size(), 1u);
     EXPECT_TRUE(p.seen[0].second);
-    EXPECT_NE(p.seen[0].first.find("No such file or directory"), std::string::npos) << p.seen[0].first;
+    EXPECT_NE(p.seen[0].first.find("No such file or directory"), std::string::npos)
+        << p.seen[0].first;
     EXPECT_EQ(s.GetInt("language"), 1) << "this run still has it";
     fs::create_directory(dir / "sub");
     s.SetString("player_name", "Lina");
@@ -232,7 +244,8 @@ TEST_F(Folder, AFailedSaveIsReportedWithItsReasonAndRetriedWithTheNextChange) {
 TEST_F(Folder, ADeviceReportsFileProblemsOnceOnScreenAndClearsOldTemporaries) {
     Put("settings.json", "not json");
     Put(".file.db.tmp42", "left by a kill");
-    fs::last_write_time(dir / ".file.db.tmp42", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    fs::last_write_time(dir / ".file.db.tmp42",
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
     Device d({.dataDir = dir.string()});
     EXPECT_FALSE(PathTaken(at(".file.db.tmp42")));
     EXPECT_EQ(d.log().lines().size(), 1u);

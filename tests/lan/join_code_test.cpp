@@ -7,8 +7,9 @@ namespace qm {
 namespace {
 
 TEST(JoinCode, TenCharactersInTwoGroupsThatGiveBackTheAddressAndPort) {
-    for (auto [address, port] : {std::pair{"192.168.1.20", 5127}, std::pair{"10.0.0.1", 1},
-                                 std::pair{"255.255.255.255", 65535}, std::pair{"127.0.0.1", 40001}}) {
+    for (auto [address, port] :
+         {std::pair{"192.168.1.20", 5127}, std::pair{"10.0.0.1", 1},
+          std::pair{"255.255.255.255", 65535}, std::pair{"127.0.0.1", 40001}}) {
         const std::string code = MakeJoinCode(address, static_cast<uint16_t>(port));
         ASSERT_EQ(code.size(), 11u) << address;
         EXPECT_EQ(code[5], '-');
@@ -43,7 +44,8 @@ TEST(JoinCode, TheJoinFieldTakesAnAddressAPortOrACodeTypedLoosely) {
         {":5127", std::nullopt},
         {"   ", std::nullopt},
     };
-    for (const auto& [typed, expected] : cases) EXPECT_EQ(ParseJoinTarget(typed, 5127), expected) << typed;
+    for (const auto& [typed, expected] : cases)
+        EXPECT_EQ(ParseJoinTarget(typed, 5127), expected) << typed;
     // A slip in one character is not read as another host's code.
     auto slipped = ParseJoinTarget(slip, 5127);
     EXPECT_TRUE(!slipped || slipped->address == slip) << slip;

@@ -2,7 +2,6 @@
 // processes on 127.0.0.1, one of them finding the game by its announcement on loopback.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -141,26 +141,52 @@ TEST(LanEndToEnd, FiveStudentsInOneBotProcessPlayAGameToTheHostsTable) {
     fs::create_directories(dir);
     const std::string exe = QM_QUILLMARK;
     const auto deadline = Clock::now() + std::chrono::seconds(60);
-    Child host({exe, "host", "--headless", "--game", "Count", "--player", "Teacher",
-                "--max-players", "6", "--start-when", "6", "--start-delay", "0.5", "--port", "0",
-                "--bind", "127.0.0.1", "--lobby-port",
-                std::to_string(testing::LoopbackLobbyPort(8)), "--broadcast", "127.255.255.255",
-                "--play", "--speed", "40", "--linger", "5", "--timeout", "50", "--data-dir",
-                (dir / "host").string(), "--seed", "1"},
+    Child host({exe,
+                "host",
+                "--headless",
+                "--game",
+                "Count",
+                "--player",
+                "Teacher",
+                "--max-players",
+                "6",
+                "--start-when",
+                "6",
+                "--start-delay",
+                "0.5",
+                "--port",
+                "0",
+                "--bind",
+                "127.0.0.1",
+                "--lobby-port",
+                std::to_string(testing::LoopbackLobbyPort(8)),
+                "--broadcast",
+                "127.255.255.255",
+                "--play",
+                "--speed",
+                "40",
+                "--linger",
+                "5",
+                "--timeout",
+                "50",
+                "--data-dir",
+                (dir / "host").string(),
+                "--seed",
+                "1"},
                dir / "host.out");
     auto hosting = host.WaitLine("hosting ", deadline);
     ASSERT_TRUE(hosting) << host.Output();
     size_t at = hosting->find("port=") + 5;
     const std::string port = hosting->substr(at, hosting->find(' ', at) - at);
-    Child bots({exe, "bot", "--count", "5", "--name", "S", "--join", "127.0.0.1:" + port,
-                "--answer", "random", "--think-spread", "2", "--speed", "40", "--timeout", "45",
-                "--seed", "3"},
-               dir / "bots.out");
+    Child bots(
+        {exe, "bot", "--count", "5", "--name", "S", "--join", "127.0.0.1:" + port, "--answer",
+         "random", "--think-spread", "2", "--speed", "40", "--timeout", "45", "--seed", "3"},
+        dir / "bots.out");
     EXPECT_EQ(bots.Wait(deadline), 0) << bots.Output();
     EXPECT_EQ(host.Wait(deadline), 0) << host.Output();
 
-    auto table = nlohmann::json::parse(LastLineStarting(host.Lines(), "{\"results\":"), nullptr,
-                                       false);
+    auto table =
+        nlohmann::json::parse(LastLineStarting(host.Lines(), "{\"results\":"), nullptr, false);
     ASSERT_FALSE(table.is_discarded()) << host.Output();
     ASSERT_EQ(table["results"].size(), 6u);
     std::vector<std::string> names;

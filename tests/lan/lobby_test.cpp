@@ -1,11 +1,10 @@
 // The class game's lobby over real loopback sockets: a host and students, each a device with the
 // real main menu, joining, being turned away, leaving and starting the game.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -15,8 +14,8 @@
 #include "common/lan_statics.h"
 #include "common/quiz_statics.h"
 #include "lan/network_manager.h"
-#include "services/languages.h"
 #include "menu/ui_network_manager.h"
+#include "services/languages.h"
 #include "support/game_fixture.h"
 #include "support/lan_fixture.h"
 
@@ -483,7 +482,9 @@ TEST_F(Lobby, ARefreshWithNoGamesSaysItIsSearchingThenThatNoneWereFound) {
 TEST_F(Lobby, AJoinWithNoGameThereIsToldOnScreenAndCancelEndsTheAttempt) {
     GameDevice& student = Add();
     Manager(student.device()).serverTcpPort = 1;  // nothing listens on port 1
-    auto message = [&] { return student.at("Canvas/MessageWindow/Message").GetComponent<Text>()->text; };
+    auto message = [&] {
+        return student.at("Canvas/MessageWindow/Message").GetComponent<Text>()->text;
+    };
     Click(student, "Canvas/JoinButton");
     auto& address = *student.at("Canvas/JoinWindow/Card/Address").GetComponent<InputField>();
     address.SetText("127.0.0.1");
@@ -493,7 +494,8 @@ TEST_F(Lobby, AJoinWithNoGameThereIsToldOnScreenAndCancelEndsTheAttempt) {
               "Connecting to 127.0.0.1…");
     ASSERT_TRUE(run_.Until([&] { return Shown(student, "Canvas/MessageWindow"); }, 5));
     EXPECT_FALSE(Shown(student, "Canvas/ConnectingWindow"));
-    EXPECT_EQ(message(), "No game was found at 127.0.0.1. Check the address or the code with the teacher.");
+    EXPECT_EQ(message(),
+              "No game was found at 127.0.0.1. Check the address or the code with the teacher.");
     Click(student, "Canvas/MessageWindow/OK");
 
     address.SetText("192.168.1.20:http");
@@ -547,7 +549,8 @@ TEST_F(Lobby, AJoinTurnedAwayTriesAgainWhileItShowsConnectingAndGetsInOnceTheGam
 }
 
 // The waiting window of a running game does not close by itself: the back key asks, No keeps
-// it, Create and Host bring it back, and Yes ends the game for the host and leaves it for a student.
+// it, Create and Host bring it back, and Yes ends the game for the host and leaves it for a
+// student.
 TEST_F(Lobby, TheBackKeyInTheWaitingWindowAsksBeforeTheGameIsClosedOrLeft) {
     GameDevice& host = Add();
     GameDevice& a = Add();

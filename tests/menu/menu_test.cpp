@@ -13,7 +13,7 @@ using testing::Content;
 using testing::GameDevice;
 
 class MainMenu : public ::testing::Test {
-protected:
+  protected:
     void Open() {
         g.device().LoadSceneNow("MainMenu");
         g.device().Frame();
@@ -28,7 +28,9 @@ protected:
         g.device().Frame();
     }
     bool shown(const std::string& path) { return g.at(path).activeSelf(); }
-    std::string field(const std::string& path) { return g.at(path).GetComponent<InputField>()->text(); }
+    std::string field(const std::string& path) {
+        return g.at(path).GetComponent<InputField>()->text();
+    }
 
     GameDevice g{Content{{"A?|a|b|||10\n", "B?|a|b|||10\n"}}};
     UI_NetworkManager* ui = nullptr;
@@ -110,9 +112,10 @@ TEST_F(MainMenu, SliderLinksAndQuit) {
     Press("Canvas/AboutWindow/Card/Email");
     g.device().settings().SetString(kSupportEmailKey, "teacher@school.test");
     ui->SendEmail();
-    EXPECT_EQ(g.device().platform().openedUrls,
-              (std::vector<std::string>{kDefaultWebUrl, "mailto:support@quillmark.example?subject=&body=",
-                                        "mailto:teacher@school.test?subject=&body="}));
+    EXPECT_EQ(
+        g.device().platform().openedUrls,
+        (std::vector<std::string>{kDefaultWebUrl, "mailto:support@quillmark.example?subject=&body=",
+                                  "mailto:teacher@school.test?subject=&body="}));
 
     Press("Canvas/Bottom/QuitButton");
     EXPECT_FALSE(g.device().platform().quitRequested);

@@ -11,11 +11,11 @@ namespace qm::testing {
 namespace {
 
 std::string NoteCall(const std::string& text, int kind = 1) {
-    std::string body = text.size() < 32 ? Bytes({0xa0 | int(text.size())})
-                                         : Bytes({0xdb, int(text.size() >> 24) & 0xff,
-                                                  int(text.size() >> 16) & 0xff,
-                                                  int(text.size() >> 8) & 0xff,
-                                                  int(text.size()) & 0xff});
+    std::string body =
+        text.size() < 32
+            ? Bytes({0xa0 | int(text.size())})
+            : Bytes({0xdb, int(text.size() >> 24) & 0xff, int(text.size() >> 16) & 0xff,
+                     int(text.size() >> 8) & 0xff, int(text.size()) & 0xff});
     return Frame(CallPayload(kind, "Note", Bytes({0x91, 0x92, 0xa1}) + "s" + body + text));
 }
 
@@ -73,7 +73,8 @@ const Case kCases[] = {
          ASSERT_TRUE(peer.Send(Frame(payload)));
          ASSERT_TRUE(t.run.Until([&] {
              return CountOf(*t.host.probe, "texts") == 1 && CountOf(*t.student.probe, "texts") == 1;
-         })) << DumpLog(t.host.device.log()) << DumpLog(t.student.device.log());
+         })) << DumpLog(t.host.device.log())
+             << DumpLog(t.student.device.log());
          EXPECT_FALSE(LogHas(t.host.device.log(), "stopped reading"));
          EXPECT_TRUE(t.student.net().connected());
      }},
@@ -118,7 +119,9 @@ const Case kCases[] = {
     {"NamesLoseControlsAndOverrides",
      [](Hostile& t) {
          RawPeer forged(t.port), empty(t.port);
-         ASSERT_EQ(forged.Hello("\x1b]0;owned\x07" "Eve\xe2\x80\xae\nstarting players=99\x7f"), 3);
+         ASSERT_EQ(forged.Hello("\x1b]0;owned\x07"
+                                "Eve\xe2\x80\xae\nstarting players=99\x7f"),
+                   3);
          ASSERT_EQ(empty.Hello("\x1b\xe2\x81\xa6 \t"), 4);
          forged.Send(wire::FrameJoin(0, true));
          empty.Send(wire::FrameJoin(0, true));
@@ -135,8 +138,8 @@ const Case kCases[] = {
          ASSERT_TRUE(t.run.Until([&] { return t.student.listener->Saw("+3 Noisy"); }));
          std::string calls;
          for (int i = 0; i < 2000; ++i)
-             calls += Frame(CallPayload(1, "HostNote", Bytes({0x91, 0x92, 0xa1}) + "s" +
-                                                           Bytes({0xa1}) + "x"));
+             calls += Frame(
+                 CallPayload(1, "HostNote", Bytes({0x91, 0x92, 0xa1}) + "s" + Bytes({0xa1}) + "x"));
          peer.Send(calls);
          peer.Send(NoteCall("last"));
          ASSERT_TRUE(t.run.Until([&] { return CountOf(*t.student.probe, "last") == 1; }));
@@ -202,8 +205,9 @@ TEST_F(QuietPeers, ARejoinTokenTakesBackTheIdUnlessTheHostRemovedThePlayer) {
     EXPECT_EQ(back->number, 3);
     EXPECT_TRUE(first.ClosedByServer());
     again.Send(wire::FrameJoin(0, true));
-    ASSERT_TRUE(run.Until([&] { return host.listener->Saw("-3 Back") &&
-                                       host.listener->events.back() == "+3 Back"; }));
+    ASSERT_TRUE(run.Until([&] {
+        return host.listener->Saw("-3 Back") && host.listener->events.back() == "+3 Back";
+    }));
 
     host.net().RemovePlayer(3);
     auto told = again.Read();

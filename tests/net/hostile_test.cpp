@@ -1,7 +1,6 @@
 // Peers that misbehave, on real loopback sockets: each fault closes that peer's connection with
 // a log line, and the server and the honest players go on.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -313,8 +312,8 @@ TEST(OpenFiles, ACrowdOfSocketsLeavesTheHostDescriptorsForItsOwnFiles) {
         std::vector<FILE*> files;
         int code = 0;
         for (int i = 0; i < 64 && code == 0; ++i) {
-            const std::string path = dir + "/qm_open_files_" + std::to_string(::getpid()) + "_" +
-                                     std::to_string(i);
+            const std::string path =
+                dir + "/qm_open_files_" + std::to_string(::getpid()) + "_" + std::to_string(i);
             FILE* f = std::fopen(path.c_str(), "w+");
             if (!f) code = 20;
             if (f) files.push_back(f);

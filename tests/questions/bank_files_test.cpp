@@ -30,13 +30,14 @@ size_t StoredCount(const std::filesystem::path& p) {
 }
 
 class NetworkedBank : public ::testing::Test {
-protected:
+  protected:
     explicit NetworkedBank(int builtIn = 40) : g({{"L?|a|b|||10\n"}, Bank(builtIn)}) {
         Quiz(g.device()).isNetworking = true;
         bank = &testing::StartHostBank(g.device());
     }
     void Store(const char* name, int n) {
-        ASSERT_TRUE(WriteFileAtomic((g.dataDir() / name).string(), WriteQuestionBank(Questions(n, name))));
+        ASSERT_TRUE(
+            WriteFileAtomic((g.dataDir() / name).string(), WriteQuestionBank(Questions(n, name))));
     }
     GameDevice g;
     QuestionsList* bank;
@@ -99,7 +100,8 @@ TEST_F(NetworkedBank, ExportThenImportGivesTheSameQuestionsAndImportStopsAtABadL
     bank->ImportQuestions();
     EXPECT_EQ(*bank->QuestionDataData, exported);
 
-    testing::WriteText(g.dataDir() / kExportedQuestionsFile, "A?|a|b|c|d|10\nB?|a|b|c|d|ten\nC?|a|b|c|d|10\n");
+    testing::WriteText(g.dataDir() / kExportedQuestionsFile,
+                       "A?|a|b|c|d|10\nB?|a|b|c|d|ten\nC?|a|b|c|d|10\n");
     bank->ImportQuestions();
     ASSERT_EQ(bank->QuestionDataData->size(), 1u);
     EXPECT_EQ(bank->QuestionDataData->at(0).question, "A?");

@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 std::vector<Question_Data> BankOf(int v) {
     std::vector<Question_Data> list;
     for (int i = 0; i < v % 40 + 1; ++i)
-        list.push_back({"v" + std::to_string(v) + " q" + std::to_string(i) + std::string(v % 97, '?'),
-                        "a", "b", "c", "d", v});
+        list.push_back(
+            {"v" + std::to_string(v) + " q" + std::to_string(i) + std::string(v % 97, '?'), "a",
+             "b", "c", "d", v});
     return list;
 }
 
@@ -51,7 +52,8 @@ Versions ReadVersions(const fs::path& dir) {
     if (!problem) v.settings = s.GetInt("version", -1);
 
     auto bank = ReadFileBytes((dir / "file.db").string());
-    auto questions = bank ? ReadQuestionBank(*bank) : Result<std::vector<Question_Data>>(Error{bank.error()});
+    auto questions =
+        bank ? ReadQuestionBank(*bank) : Result<std::vector<Question_Data>>(Error{bank.error()});
     if (!questions || questions->empty()) {
         ADD_FAILURE() << "file.db: " << (questions ? "empty" : questions.error());
     } else if (*questions != BankOf((*questions)[0].time)) {
@@ -61,13 +63,15 @@ Versions ReadVersions(const fs::path& dir) {
     }
 
     auto report = ReadFileBytes((dir / "report.rpt").string());
-    auto players = report ? ReadReport(*report) : Result<std::vector<Player_data>>(Error{report.error()});
+    auto players =
+        report ? ReadReport(*report) : Result<std::vector<Player_data>>(Error{report.error()});
     if (!players || players->size() != 1) {
         ADD_FAILURE() << "report.rpt: " << (players ? "not one player" : players.error());
     } else {
         const int rv = (*players)[0].id;
         const auto expected = ReportOf(rv);
-        if ((*players)[0].name != expected[0].name || *(*players)[0].Questions != *expected[0].Questions)
+        if ((*players)[0].name != expected[0].name ||
+            *(*players)[0].Questions != *expected[0].Questions)
             ADD_FAILURE() << "report.rpt is not one whole version";
         else
             v.report = rv;
@@ -134,7 +138,8 @@ TEST(CrashConsistency, EveryKillLeavesEachFileWholeAndTheNextStartClearsTheLefto
     // Whatever the kills left is older than a minute by the next start.
     const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
     for (auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().find(".tmp") != std::string::npos) fs::last_write_time(e.path(), old);
+        if (e.path().filename().string().find(".tmp") != std::string::npos)
+            fs::last_write_time(e.path(), old);
     { Device next({.dataDir = dir.string()}); }
     EXPECT_EQ(Temporaries(dir), 0u);
     fs::remove_all(dir);

@@ -31,7 +31,8 @@ std::string BuiltIn(int n) {
 
 std::vector<Question_Data> Questions(int n, const std::string& prefix) {
     std::vector<Question_Data> v;
-    for (int i = 0; i < n; ++i) v.push_back({prefix + " " + std::to_string(i), "a", "b", "c", "d", 20});
+    for (int i = 0; i < n; ++i)
+        v.push_back({prefix + " " + std::to_string(i), "a", "b", "c", "d", 20});
     return v;
 }
 
@@ -232,21 +233,24 @@ int RunMountedCase(const MountedCase& c, int out) {
         return kCaseSkipped;
     }
     std::string skip;
-    auto g = std::make_unique<GameDevice>(Content{{"L?|a|b|||10\n"}, BuiltIn(40)}, 7, [&](const fs::path& data) {
-        if (::mount("tmpfs", data.c_str(), "tmpfs", 0, c.options) != 0) {
-            skip = std::string("mount tmpfs: ") + std::strerror(errno);
-            return;
-        }
-        c.prepare(data);
-        if (c.fill) {
-            std::ofstream filler(data / "filler", std::ios::binary);
-            std::string block(4096, 'x');
-            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())).flush()) {
+    auto g = std::make_unique<GameDevice>(
+        Content{{"L?|a|b|||10\n"}, BuiltIn(40)}, 7, [&](const fs::path& data) {
+            if (::mount("tmpfs", data.c_str(), "tmpfs", 0, c.options) != 0) {
+                skip = std::string("mount tmpfs: ") + std::strerror(errno);
+                return;
             }
-        }
-        if (c.readOnly && ::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            skip = std::string("remount read-only: ") + std::strerror(errno);
-    });
+            c.prepare(data);
+            if (c.fill) {
+                std::ofstream filler(data / "filler", std::ios::binary);
+                std::string block(4096, 'x');
+                while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))
+                           .flush()) {
+                }
+            }
+            if (c.readOnly &&
+                ::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                skip = std::string("remount read-only: ") + std::strerror(errno);
+        });
     if (!skip.empty()) {
         say(skip);
         return kCaseSkipped;
@@ -270,7 +274,9 @@ int RunMountedCase(const MountedCase& c, int out) {
     return failures.empty() ? kCaseOk : kCaseFailed;
 }
 
-std::string Check(bool ok, const std::string& what) { return ok ? "" : what + "\n"; }
+std::string Check(bool ok, const std::string& what) {
+    return ok ? "" : what + "\n";
+}
 
 const MountedCase kMounted[] = {
     {"a full disk", "size=256k", false, true,
@@ -321,12 +327,14 @@ TEST(DataFolders, AFullDiskOrAReadOnlyFolderIsReportedAndNothingIsLost) {
         ::close(pipeFds[1]);
         std::string said;
         char buf[4096];
-        for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+        for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+            said.append(buf, static_cast<size_t>(n));
         ::close(pipeFds[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "the case's process died: " << said;
-        if (WEXITSTATUS(status) == kCaseSkipped) GTEST_SKIP() << "cannot mount a tmpfs here: " << said;
+        if (WEXITSTATUS(status) == kCaseSkipped)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << said;
         EXPECT_EQ(WEXITSTATUS(status), kCaseOk) << said;
     }
 }

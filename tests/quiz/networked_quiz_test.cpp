@@ -11,11 +11,11 @@
 #include "common/lan_statics.h"
 #include "common/quiz_statics.h"
 #include "editor/create_edit_manager.h"
+#include "engine/files.h"
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
 #include "questions/questions_list.h"
 #include "questions/stored_files.h"
-#include "engine/files.h"
 #include "quiz/class_players.h"
 #include "quiz/network_game_manager.h"
 #include "support/game_fixture.h"
@@ -42,7 +42,7 @@ testing::Content QuizContent() {
 }
 
 class NetworkedQuiz : public ::testing::Test {
-protected:
+  protected:
     // The host "Teacher" and the students, in the game scene with the first question shown.
     void SetUpGame(const std::vector<std::string>& students) {
         host_ = &Add();
@@ -56,7 +56,8 @@ protected:
             const size_t expected = devices_.size();
             ASSERT_TRUE(run_.Until([&] {
                 return Players(*host_).size() == expected && Players(s).size() == expected;
-            })) << name << " was not admitted";
+            })) << name
+                << " was not admitted";
             students_.push_back(&s);
         }
         host_->device().Call(*UI_NetworkManager::instance(host_->device()), "btn_StartGame");
@@ -103,14 +104,16 @@ protected:
 
     // Until every device in the game shows question n of the game.
     bool WaitQuestion(int32_t n, double seconds = 10) {
-        return run_.Until([&] {
-            for (GameDevice* g : All())
-                if (g->device().activeScene() != "QuizScene" ||
-                    !Network_GameManager::instance(g->device()) || Gm(*g).questionNumber() != n ||
-                    Locked(*g))
-                    return false;
-            return true;
-        }, seconds);
+        return run_.Until(
+            [&] {
+                for (GameDevice* g : All())
+                    if (g->device().activeScene() != "QuizScene" ||
+                        !Network_GameManager::instance(g->device()) ||
+                        Gm(*g).questionNumber() != n || Locked(*g))
+                        return false;
+                return true;
+            },
+            seconds);
     }
 
     // Presses the right answer, or the first wrong one shown, as the player would.
@@ -135,11 +138,13 @@ protected:
     }
 
     bool WaitEnd() {
-        return run_.Until([&] {
-            for (GameDevice* g : All())
-                if (!g->at("Canvas/EndQuizWindow").activeSelf()) return false;
-            return true;
-        }, 20);
+        return run_.Until(
+            [&] {
+                for (GameDevice* g : All())
+                    if (!g->at("Canvas/EndQuizWindow").activeSelf()) return false;
+                return true;
+            },
+            20);
     }
 
     // The rows of a list panel as texts, top to bottom.
@@ -172,8 +177,7 @@ TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTa
         EXPECT_EQ(g->text("Canvas/TopBar/ProgressBox/Progress"), "25/1");
         EXPECT_FALSE(g->at("Canvas/TopBar/LivesBox/Lives").activeSelf())
             << "no lives in a class game";
-        EXPECT_FALSE(g->at("Canvas/TopBar/LivesBox/Caption").activeSelf())
-            << "nor their caption";
+        EXPECT_FALSE(g->at("Canvas/TopBar/LivesBox/Caption").activeSelf()) << "nor their caption";
         EXPECT_EQ(g->at("Canvas/EndQuizWindow/Card/Restart").activeSelf(), g == &host)
             << "the restart button is the host's";
         // The same answers everywhere, each device in its own order.
@@ -192,11 +196,11 @@ TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTa
         int who;
         bool right;
     };
-    const std::vector<Turn> plan{
-        {1, true},  {1, true},  {1, true},  {2, true},  {2, true},  {2, true},  {2, true},
-        {2, true},  {3, true},  {3, true},  {3, true},  {3, false}, {3, true},  {0, false},
-        {0, false}, {-1, false}, {1, false}, {1, true}, {2, false}, {2, true},  {3, false},
-        {3, true},  {0, false}, {0, false}, {0, false}};
+    const std::vector<Turn> plan{{1, true},   {1, true},  {1, true},  {2, true},  {2, true},
+                                 {2, true},   {2, true},  {2, true},  {3, true},  {3, true},
+                                 {3, true},   {3, false}, {3, true},  {0, false}, {0, false},
+                                 {-1, false}, {1, false}, {1, true},  {2, false}, {2, true},
+                                 {3, false},  {3, true},  {0, false}, {0, false}, {0, false}};
     ASSERT_EQ(plan.size(), 25u);
     std::vector<std::vector<Question_form>> expected(4);
     for (size_t i = 0; i < plan.size(); ++i) {
@@ -436,7 +440,8 @@ TEST_F(NetworkedQuiz, ARestartDuringATurnLeavesOneOpenFirstQuestion) {
         for (GameDevice* g : All()) {
             EXPECT_EQ(Gm(*g).questionNumber(), 1);
             EXPECT_FALSE(Locked(*g));
-            for (int i = 1; i <= 4; ++i) EXPECT_EQ(g->background(i), Gm(*g).currentNormalColors[i - 1]);
+            for (int i = 1; i <= 4; ++i)
+                EXPECT_EQ(g->background(i), Gm(*g).currentNormalColors[i - 1]);
             EXPECT_TRUE(Players(*g)[1].Questions->empty());
         }
         run_ = LanRun{};
@@ -532,14 +537,16 @@ TEST_F(NetworkedQuiz, RepeatedAnswersAndAStudentsOwnRecordEarnNothingAndLargeSco
     for (int i = 0; i < 100; ++i)
         fromAnn.Send(id, "Receive_Scores", net::Target::Others,
                      {int32_t{2}, int32_t{10}, Gm(ann).correctAnswer, std::string("Ann")});
-    auto forged = std::make_shared<std::vector<Question_form>>(25, Question_form{"q", "r", "r", 10});
+    auto forged =
+        std::make_shared<std::vector<Question_form>>(25, Question_form{"q", "r", "r", 10});
     fromAnn.Send(Network_Send_Receive::kIdentity, "Update_One_Player_Data", net::Target::Others,
                  {Player_data{2, "Winner", forged}});
     ASSERT_TRUE(run_.Until([&] {
         return Recorded(*host_, 2).size() == 1 && Recorded(*students_[1], 2).size() == 1 &&
                host_->device().log().Contains(
-            "Remote call Network_Send_Receive.Update_One_Player_Data from player 2: only the host "
-            "may call it; refused");
+                   "Remote call Network_Send_Receive.Update_One_Player_Data from player 2: only "
+                   "the host "
+                   "may call it; refused");
     }));
     for (GameDevice* g : {host_, students_[1]}) {
         EXPECT_EQ(Recorded(*g, 2).size(), 1u) << "one answer per player and turn";
@@ -550,7 +557,8 @@ TEST_F(NetworkedQuiz, RepeatedAnswersAndAStudentsOwnRecordEarnNothingAndLargeSco
     ASSERT_TRUE(WaitQuestion(2));
     // Scores as large as an int32 holds (from a report, say) are summed without wrapping.
     for (int k = 0; k < 2; ++k)
-        Players(*host_)[2].Questions->push_back({"q", "r", "m", std::numeric_limits<int32_t>::max()});
+        Players(*host_)[2].Questions->push_back(
+            {"q", "r", "m", std::numeric_limits<int32_t>::max()});
     ASSERT_TRUE(WaitEnd());
     const std::vector<Players_Tabel> table{{"Ben", 2, 2, 0, 2, std::numeric_limits<int32_t>::max()},
                                            {"Ann", 2, 1, 1, 0, 10},
@@ -595,9 +603,8 @@ TEST_F(NetworkedQuiz, AStudentCutMidGameRejoinsWithItsAnswersAndAKickedOneCannot
     ASSERT_TRUE(WaitQuestion(3, 15));
     Answer(ann, true);
     ASSERT_TRUE(WaitEnd());
-    const std::vector<Players_Tabel> table{{"Ann", 3, 2, 2, 0, 20},
-                                           {"Ben", 3, 0, 0, 0, 0},
-                                           {"Teacher", 3, 0, 0, 0, 0}};
+    const std::vector<Players_Tabel> table{
+        {"Ann", 3, 2, 2, 0, 20}, {"Ben", 3, 0, 0, 0, 0}, {"Teacher", 3, 0, 0, 0, 0}};
     for (GameDevice* g : All()) EXPECT_EQ(Gm(*g).PlayersScoresList->Data, table);
 
     // The host takes Ben out: he is told so and his token no longer lets him in.

@@ -26,7 +26,6 @@ using testing::Child;
 using Clock = Child::Clock;
 using Json = nlohmann::json;
 
-
 struct Row {
     std::string name;
     int questions, answers, right, wrong, score;
@@ -67,7 +66,7 @@ std::map<int, long long> QuestionTimes(const std::vector<std::string>& lines) {
 }
 
 class QuizFromTheCommandLine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("qm-quiz-e2e-" + std::to_string(getpid()));
         fs::remove_all(dir_);
@@ -80,17 +79,41 @@ protected:
     // A host that starts when `players` are in and plays the game to its end.
     std::unique_ptr<Child> StartHost(int players, double timeout) {
         const std::string lobbyPort = std::to_string(testing::LoopbackLobbyPort(11));
-        auto host = std::make_unique<Child>(
-            std::vector<std::string>{QM_QUILLMARK, "host", "--headless", "--game", "Quiz E2E",
-                                     "--player", "Teacher", "--max-players",
-                                     std::to_string(players), "--start-when",
-                                     std::to_string(players), "--start-delay", "0.5", "--port",
-                                     "0", "--bind", "127.0.0.1", "--lobby-port", lobbyPort,
-                                     "--broadcast", "127.255.255.255", "--play", "--report",
-                                     (dir_ / "class.rpt").string(), "--speed", speed_,
-                                     "--linger", "5", "--timeout", std::to_string(timeout),
-                                     "--data-dir", (dir_ / "host").string(), "--seed", "1"},
-            dir_ / "host.out");
+        auto host = std::make_unique<Child>(std::vector<std::string>{QM_QUILLMARK,
+                                                                     "host",
+                                                                     "--headless",
+                                                                     "--game",
+                                                                     "Quiz E2E",
+                                                                     "--player",
+                                                                     "Teacher",
+                                                                     "--max-players",
+                                                                     std::to_string(players),
+                                                                     "--start-when",
+                                                                     std::to_string(players),
+                                                                     "--start-delay",
+                                                                     "0.5",
+                                                                     "--port",
+                                                                     "0",
+                                                                     "--bind",
+                                                                     "127.0.0.1",
+                                                                     "--lobby-port",
+                                                                     lobbyPort,
+                                                                     "--broadcast",
+                                                                     "127.255.255.255",
+                                                                     "--play",
+                                                                     "--report",
+                                                                     (dir_ / "class.rpt").string(),
+                                                                     "--speed",
+                                                                     speed_,
+                                                                     "--linger",
+                                                                     "5",
+                                                                     "--timeout",
+                                                                     std::to_string(timeout),
+                                                                     "--data-dir",
+                                                                     (dir_ / "host").string(),
+                                                                     "--seed",
+                                                                     "1"},
+                                            dir_ / "host.out");
         auto hosting = host->WaitLine("hosting ", Clock::now() + std::chrono::seconds(10));
         if (!hosting) {
             ADD_FAILURE() << host->Output();
@@ -184,7 +207,8 @@ TEST_F(QuizFromTheCommandLine, AHostAndFiveBotsFinishAGameAndTheReportListsTheSa
         size_t at = shown.out.find("\n" + r.name + " (id ");
         ASSERT_NE(at, std::string::npos) << r.name << "\n" << shown.out;
         EXPECT_EQ(shown.out.substr(shown.out.find("): ", at), counts.size() + 1), counts + "\n")
-            << r.name << "\n" << shown.out;
+            << r.name << "\n"
+            << shown.out;
     }
 }
 
@@ -222,9 +246,10 @@ TEST_F(QuizFromTheCommandLine, LoadRunEveryBotGetsTheHostsTableAndTheFanOutIsMea
     ASSERT_EQ(latencies.size(), static_cast<size_t>(bots) * 25);
     std::sort(latencies.begin(), latencies.end());
     auto at = [&](double q) { return latencies[static_cast<size_t>(q * (latencies.size() - 1))]; };
-    std::printf("fan-out of \"Client_Receive_Question\" to %d bots at speed %s, %zu receipts: "
-                "median %.3f ms, p99 %.3f ms, max %.3f ms\n",
-                bots, speed_.c_str(), latencies.size(), at(0.5), at(0.99), latencies.back());
+    std::printf(
+        "fan-out of \"Client_Receive_Question\" to %d bots at speed %s, %zu receipts: "
+        "median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+        bots, speed_.c_str(), latencies.size(), at(0.5), at(0.99), latencies.back());
 }
 
 }  // namespace

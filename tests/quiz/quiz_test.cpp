@@ -80,9 +80,11 @@ TEST(QuestionTurn, AWrongAnswerRevealsBothColoursWithoutTheRightAnswerSoundAndCo
     g.device().Run(2 - kFrame);
     EXPECT_EQ(g.text("Canvas/TopBar/ProgressBox/Progress"), "2/2");
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(g.background(i), g.gm().currentNormalColors[i - 1]) << "reset at the next question";
+        EXPECT_EQ(g.background(i), g.gm().currentNormalColors[i - 1])
+            << "reset at the next question";
     EXPECT_FALSE(g.at("Canvas/Feedback").activeSelf());
-    EXPECT_FALSE(g.at("Canvas/Answers/Answer" + std::to_string(wrong) + "Button/Mark").activeSelf());
+    EXPECT_FALSE(
+        g.at("Canvas/Answers/Answer" + std::to_string(wrong) + "Button/Mark").activeSelf());
 }
 
 // Told apart without colour: a letter on each tile; and by colour, four tiles unlike each other
@@ -91,7 +93,9 @@ TEST(QuestionTurn, EachAnswerTileHasItsOwnLetterAndColourApartFromTheMarkingColo
     GameDevice g({{"Capital of France?|Paris|Rome|Madrid|Berlin|10\n"}});
     g.StartLevel(1, 3);
     auto luminance = [](Color c) {
-        auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        auto lin = [](float v) {
+            return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+        };
         return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
     };
     auto contrast = [&](Color a, Color b) {
@@ -106,7 +110,9 @@ TEST(QuestionTurn, EachAnswerTileHasItsOwnLetterAndColourApartFromTheMarkingColo
         Color tile = g.background(i);
         EXPECT_EQ(tile, g.gm().currentNormalColors[i - 1]);
         for (Color other : seen)
-            EXPECT_GT(std::abs(tile.r - other.r) + std::abs(tile.g - other.g) + std::abs(tile.b - other.b), 0.15f)
+            EXPECT_GT(std::abs(tile.r - other.r) + std::abs(tile.g - other.g) +
+                          std::abs(tile.b - other.b),
+                      0.15f)
                 << "tile " << i << " looks like another tile or a marking colour";
         seen.push_back(tile);
         EXPECT_GE(contrast(g.at(button + "/Text").GetComponent<Text>()->color, tile), 4.5f) << i;
@@ -160,7 +166,8 @@ TEST(QuestionTurn, TwoAnswersDisableTheOtherButtonsAndTheRightOneIsFoundAmongThe
         GameDevice g({{"Is water wet?|yes|no|||10\n"}}, seed);
         g.StartLevel(1, 3);
         auto button = [&](int i) {
-            return g.at("Canvas/Answers/Answer" + std::to_string(i) + "Button").GetComponent<Button>();
+            return g.at("Canvas/Answers/Answer" + std::to_string(i) + "Button")
+                .GetComponent<Button>();
         };
         EXPECT_TRUE(button(1)->interactable);
         EXPECT_TRUE(button(2)->interactable);
@@ -250,8 +257,9 @@ TEST(SendMode, AQuestionListConnectedToTheControllerShowsTheQuestionItSends) {
 }
 
 TEST(Arabic, AChosenArabicOrMixedAnswerIsMarkedOnItsLabel) {
-    GameDevice g({{"ما عاصمة مصر؟|القاهرة|الإسكندرية|أسوان|الجيزة|10\n"
-                   "Which is the DNA molecule?|الحمض النووي DNA|البروتين ATP|السكر|الماء|10\n"}});
+    GameDevice g(
+        {{"ما عاصمة مصر؟|القاهرة|الإسكندرية|أسوان|الجيزة|10\n"
+          "Which is the DNA molecule?|الحمض النووي DNA|البروتين ATP|السكر|الماء|10\n"}});
     g.StartLevel(1, 3);
     for (int question = 0; question < 2; ++question) {
         const std::string& rightText = g.gm().correctAnswer;
@@ -347,11 +355,13 @@ TEST(Levels, PassingALevelStoresProgressAndOpensTheLevelWindowWithTheNextLevelOp
     g.device().LoadSceneNow("MainMenu");
     g.device().Frame();
     auto level = [&](int n) {
-        return g.at("Canvas/LevelsWindow/Card/Grid/Level" + std::to_string(n)).GetComponent<Button>();
+        return g.at("Canvas/LevelsWindow/Card/Grid/Level" + std::to_string(n))
+            .GetComponent<Button>();
     };
     // A padlock on a locked level and a tick on a passed one, as the stored progress says.
     auto signs = [&](int n) {
-        const std::string image = "Canvas/LevelsWindow/Card/Grid/Level" + std::to_string(n) + "/Image/";
+        const std::string image =
+            "Canvas/LevelsWindow/Card/Grid/Level" + std::to_string(n) + "/Image/";
         return std::pair{g.at(image + "Lock").activeSelf(), g.at(image + "Passed").activeSelf()};
     };
     g.at("Canvas/PlayButton").GetComponent<Button>()->Click();

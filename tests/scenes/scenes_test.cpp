@@ -42,7 +42,7 @@ const Shape kShapes[] = {{"1280x800", 1280, 800},
 
 // The window's fonts on an off-screen surface: text widths as the window measures them.
 class Fonts {
-public:
+  public:
     Fonts() {
         if (TTF_Init() != 0) return;
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
@@ -76,7 +76,7 @@ public:
                " px in " + std::to_string(lay.lines.size()) + " lines";
     }
 
-private:
+  private:
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlRenderer> measurer_;
@@ -143,12 +143,13 @@ void Faults(GameObject& o, Fonts& fonts, std::vector<std::string>& out) {
 }
 
 class Scenes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!fonts.ok()) GTEST_SKIP() << "the window's font (DejaVu Sans) is missing";
         d.Statics<GameAssets>().dir = QM_SOURCE_DIR "/assets";
         // A pupil's home as a school names it: the about window shows the whole path.
-        d.Statics<AboutDetails>().logFile = "/home/year7.pupil42/.local/share/Quillmark/quillmark.log";
+        d.Statics<AboutDetails>().logFile =
+            "/home/year7.pupil42/.local/share/Quillmark/quillmark.log";
         InstallGame(d);
     }
     void TearDown() override { std::filesystem::remove_all(root); }
@@ -266,7 +267,8 @@ TEST_F(Scenes, TheTeachersScreensAndTheirWindowsFitEveryScreenShapeInBothLanguag
         {"Canvas/EditorScreen", "", ""},
         {"Canvas/EditorScreen", "Canvas/EditorScreen/QuestionForm", ""},
         {"Canvas/EditorScreen", "Canvas/EditorScreen/SaveChangesWindow", ""},
-        {"Canvas/ReportsScreen", "Canvas/ReportsScreen/Report", "Canvas/ReportsScreen/Report/StudentAnswers"},
+        {"Canvas/ReportsScreen", "Canvas/ReportsScreen/Report",
+         "Canvas/ReportsScreen/Report/StudentAnswers"},
         {"Canvas/ReportsScreen", "Canvas/ReportsScreen/ExportWindow", ""},
     };
     for (int32_t lang : {kEnglish, kArabic}) {

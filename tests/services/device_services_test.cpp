@@ -94,7 +94,7 @@ TEST(RuntimePermissionTest, FlagRequestsReturnTheGrantStateAtTheMomentOfAsking) 
 // ---- advertising
 
 class AdmobTest : public ::testing::Test {
-protected:
+  protected:
     Admob& Make(Admob::Admob_IDs ids, bool testAds = false) {
         GameObject& o = b.d().CreateObject("Admob");
         window = &b.d().CreateObject("VideoFailed");
@@ -212,7 +212,8 @@ TEST_F(AdmobTest, EveryRewardedVideoIsHandledOnceAndTheNextRequestedAfterTheRewa
     std::vector<std::string> texts;
     for (auto& l : b.d().log().lines()) texts.push_back(l.text);
     std::vector<std::string> once{"UserCompletedTheVideo", "UserCancelTheVideo"};
-    EXPECT_EQ(texts, (std::vector<std::string>{once[0], once[1], once[0], once[1], once[0], once[1]}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{once[0], once[1], once[0], once[1], once[0], once[1]}));
 }
 
 TEST_F(AdmobTest, AVideoClosedWithoutARewardAsksForNoNextOne) {
@@ -268,7 +269,7 @@ TEST_F(AdmobTest, EventsOfADestroyedWrapperAreSkipped) {
 // ---- push messages
 
 class PushTest : public ::testing::Test {
-protected:
+  protected:
     PushTest() {
         b.d().CreateObject("Messaging").AddComponent<FirebaseCloudMessage>();
         b.d().Frame();
@@ -297,8 +298,8 @@ TEST(PushCheckTest, TheDependencyCheckWritesOneErrorLineEndingWithAnUnavailableS
         }
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].level, Log::Level::Error);
-        EXPECT_EQ(lines[0].text, FirebaseCloudMessage::kDependencyLine +
-                                     std::string(DependencyStatusName(s)));
+        EXPECT_EQ(lines[0].text,
+                  FirebaseCloudMessage::kDependencyLine + std::string(DependencyStatusName(s)));
     }
 }
 
@@ -309,8 +310,8 @@ TEST_F(PushTest, TokensAndMessagesFromSeveralThreadsAreLoggedWithoutTheToken) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i) {
                 b.messaging->TokenReceived.Raise(b.messaging, {token});
-                b.messaging->MessageReceived.Raise(
-                    b.messaging, {{t % 2 ? "Teacher" : "Office", "hello"}});
+                b.messaging->MessageReceived.Raise(b.messaging,
+                                                   {{t % 2 ? "Teacher" : "Office", "hello"}});
             }
         });
     for (auto& th : threads) th.join();

@@ -6,7 +6,7 @@ namespace qm {
 namespace {
 
 class Sounds : public ::testing::Test {
-protected:
+  protected:
     Sounds() {
         RegisterSoundObjectTemplate(d);
         d.resources().AddClip(beep);
@@ -47,8 +47,8 @@ TEST_F(Sounds, ADelayedSoundWaitsAndIsNotRemovedBeforeItPlays) {
 }
 
 TEST_F(Sounds, LoopingAndWaitingSoundsStayUntilRemovedByName) {
-    manager->CreateSound({}, "", beep, 1, true, 0, true);      // loops from a clip, no name
-    manager->CreateSound({}, "tick", nullptr, 1, true, 0, true);  // loops by name
+    manager->CreateSound({}, "", beep, 1, true, 0, true);          // loops from a clip, no name
+    manager->CreateSound({}, "tick", nullptr, 1, true, 0, true);   // loops by name
     manager->CreateSound({}, "tick", nullptr, 1, false, 5, true);  // still waiting
     d.Run(3);
     EXPECT_EQ(objects().size(), 3u);

@@ -9,7 +9,7 @@ namespace {
 // Collects the end notices of window animations.
 class Receiver : public Component {
     QM_COMPONENT(Receiver, Component)
-public:
+  public:
     static void BindMethods(MethodTable& t) {
         t.Bind("AnimationHasBeenFinished", &Receiver::AnimationHasBeenFinished);
     }
@@ -18,12 +18,15 @@ public:
 };
 
 class WindowAnimation : public ::testing::Test {
-protected:
+  protected:
     WindowAnimation() {
         window.AddComponent<RectTransform>();
         auto& anim = window.AddComponent<Animation>();
-        anim.AddClip({"about_window", 0.5f, false,
-                      {{AnimationTrack::Property::Scale, {{0, 0}, {0.5f, 1}}}}, {}});
+        anim.AddClip({"about_window",
+                      0.5f,
+                      false,
+                      {{AnimationTrack::Property::Scale, {{0, 0}, {0.5f, 1}}}},
+                      {}});
         ra = &window.AddComponent<ReverseAnimation>();
         ra->ReceivedEvent = &receiverObject;
         receiver = &receiverObject.AddComponent<Receiver>();
@@ -50,7 +53,8 @@ TEST_F(WindowAnimation, PingPongPlaysForwardThenBackwardAndTellsTheEndOfEach) {
     d.Run(0.3);
     EXPECT_LT(scale(), 0.6f);
     d.Run(0.2);
-    EXPECT_EQ(receiver->notices, (std::vector<std::string>{"about_window|True", "about_window|False"}));
+    EXPECT_EQ(receiver->notices,
+              (std::vector<std::string>{"about_window|True", "about_window|False"}));
     EXPECT_EQ(scale(), 0);
 }
 
@@ -59,7 +63,8 @@ TEST_F(WindowAnimation, ForwardOrBackwardLeavesThePingPongDirectionAndNoReceiver
     d.Run(0.6);
     ra->PlayAnimation_ForwardOrBackward("about_window", true);
     d.Run(0.6);
-    EXPECT_EQ(receiver->notices, (std::vector<std::string>{"about_window|True", "about_window|True"}));
+    EXPECT_EQ(receiver->notices,
+              (std::vector<std::string>{"about_window|True", "about_window|True"}));
     EXPECT_TRUE(ra->gotoForward());
     ra->PlayAnimation_PingPong("about_window");
     d.Run(0.6);
@@ -72,7 +77,7 @@ TEST_F(WindowAnimation, ForwardOrBackwardLeavesThePingPongDirectionAndNoReceiver
 }
 
 class Languages : public ::testing::Test {
-protected:
+  protected:
     Text& Element(GameObject& parent, const char* name, std::vector<std::string> texts) {
         GameObject& o = parent.CreateChild(name);
         Text& t = o.AddComponent<Text>();

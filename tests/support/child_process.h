@@ -21,7 +21,7 @@
 namespace qm::testing {
 
 class Child {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     Child(std::vector<std::string> argv, std::filesystem::path out) : out_(std::move(out)) {
@@ -87,7 +87,7 @@ public:
         return s.str();
     }
 
-private:
+  private:
     bool Exited() {
         if (status_) return true;
         int w = 0;

@@ -53,7 +53,7 @@ struct Content {
 };
 
 class GameDevice {
-public:
+  public:
     // prepareData, when given, fills the data folder before the device first looks at it.
     explicit GameDevice(const Content& content, uint32_t seed = 7,
                         const std::function<void(const std::filesystem::path&)>& prepareData = {})
@@ -104,12 +104,16 @@ public:
             if (gm().AnswerLabel(i)->text == ShapeArabic(answer)) return i;
         return 0;
     }
-    Color background(int position) { return Network_GameManager::Background(*gm().AnswerLabel(position))->color; }
+    Color background(int position) {
+        return Network_GameManager::Background(*gm().AnswerLabel(position))->color;
+    }
     void Answer(int position) {
-        at("Canvas/Answers/Answer" + std::to_string(position) + "Button").GetComponent<Button>()->Click();
+        at("Canvas/Answers/Answer" + std::to_string(position) + "Button")
+            .GetComponent<Button>()
+            ->Click();
     }
 
-private:
+  private:
     static bool Prepare(const std::filesystem::path& data,
                         const std::function<void(const std::filesystem::path&)>& prepare) {
         std::filesystem::create_directories(data);

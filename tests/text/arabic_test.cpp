@@ -147,7 +147,9 @@ TEST(ShapeArabic, EachDisplayCharacterNamesTheLogicalOneItShows) {
     const std::vector<Case> cases = {
         {"latin passes through", "ab", {0, 1}, {false, false}},
         // The fatha (logical 1) is dropped; "ok" keeps its order at the left of the line.
-        {"arabic with a mark, then latin", "\u0645\u064E\u0646 ok", {4, 5, 3, 2, 0},
+        {"arabic with a mark, then latin",
+         "\u0645\u064E\u0646 ok",
+         {4, 5, 3, 2, 0},
          {false, false, true, true, true}},
         {"arabic inside latin", "a \u0645\u0646", {0, 1, 3, 2}, {false, false, true, true}},
     };
