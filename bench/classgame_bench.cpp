@@ -151,8 +151,7 @@ void RunClass(const Options& o, int n) {
         std::printf("classgame students=%d failed=the host did not start\n", n);
         return;
     }
-    size_t at = hosting->find("port=") + 5;
-    const std::string join = "127.0.0.1:" + hosting->substr(at, hosting->find(' ', at) - at);
+    const std::string join = "127.0.0.1:" + qm::testing::LineField(*hosting, "port");
 
     const auto launched = Clock::now();
     std::vector<std::unique_ptr<Child>> bots;

@@ -75,9 +75,7 @@ TEST(LanEndToEnd, AHostAndThreeBotsPlayAFourthIsTurnedAwayAndALateOneToo) {
                dir / "host.out");
     auto hosting = host.WaitLine("hosting ", deadline);
     ASSERT_TRUE(hosting) << host.Output();
-    const std::string port =
-        hosting->substr(hosting->find("port=") + 5,
-                        hosting->find(' ', hosting->find("port=")) - hosting->find("port=") - 5);
+    const std::string port = testing::LineField(*hosting, "port");
     const std::string address = "127.0.0.1:" + port;
     // The join code the host prints, for the address it is bound to.
     const size_t at = hosting->find("code=");
@@ -176,8 +174,7 @@ TEST(LanEndToEnd, FiveStudentsInOneBotProcessPlayAGameToTheHostsTable) {
                dir / "host.out");
     auto hosting = host.WaitLine("hosting ", deadline);
     ASSERT_TRUE(hosting) << host.Output();
-    size_t at = hosting->find("port=") + 5;
-    const std::string port = hosting->substr(at, hosting->find(' ', at) - at);
+    const std::string port = testing::LineField(*hosting, "port");
     Child bots(
         {exe, "bot", "--count", "5", "--name", "S", "--join", "127.0.0.1:" + port, "--answer",
          "random", "--think-spread", "2", "--speed", "40", "--timeout", "45", "--seed", "3"},

@@ -119,8 +119,7 @@ class QuizFromTheCommandLine : public ::testing::Test {
             ADD_FAILURE() << host->Output();
             return host;
         }
-        size_t at = hosting->find("port=") + 5;
-        address_ = "127.0.0.1:" + hosting->substr(at, hosting->find(' ', at) - at);
+        address_ = "127.0.0.1:" + testing::LineField(*hosting, "port");
         return host;
     }
 

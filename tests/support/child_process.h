@@ -20,6 +20,15 @@
 
 namespace qm::testing {
 
+// The value of `key=` in a line the programs print ("hosting port=5127 code=…"), up to the next
+// blank; empty when the line has no such field.
+inline std::string LineField(const std::string& line, const std::string& key) {
+    const size_t at = line.find(key + "=");
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size() + 1;
+    return line.substr(from, line.find(' ', from) - from);
+}
+
 class Child {
   public:
     using Clock = std::chrono::steady_clock;
