@@ -10,8 +10,7 @@ namespace {
 constexpr ListStyle kPlayersStyle{RowShape::Stretched, false, 1};
 }  // namespace
 
-void PlayersListPanel::AddPlayerRow(const Player_data& player) {
-    // Measured at every row, so a panel that has grown keeps its grown height afterwards.
+ListLayout PlayersListPanel::Measure() {
     ListLayout l;
     MeasurePanel(l, *Players_DataPanel, false);
     MeasureRow(l, *Players_CloneButton);
@@ -19,7 +18,12 @@ void PlayersListPanel::AddPlayerRow(const Player_data& player) {
     Players_DataPanelStarterheight = l.DataPanelStarterheight;
     Players_ContentHeight = l.ContentHeight;
     Players_Start_PosY = l.Start_PosY;
+    return l;
+}
 
+void PlayersListPanel::AddPlayerRow(const Player_data& player) {
+    // Measured at every row, so a panel that has grown keeps its grown height afterwards.
+    ListLayout l = Measure();
     ListParts parts{*Players_CloneButton, *Players_DataPanel, Players_ScrollBarData.get()};
     GameObject& row = AddRow(l, kPlayersStyle, parts, static_cast<size_t>(currentPlayersCount),
                              std::to_string(player.id));
@@ -43,13 +47,7 @@ void PlayersListPanel::RemovePlayer(std::vector<Player_data>& players, int32_t i
 }
 
 void PlayersListPanel::ShowPlayers(const std::vector<Player_data>& players) {
-    ListLayout l;
-    MeasurePanel(l, *Players_DataPanel, false);
-    MeasureRow(l, *Players_CloneButton);
-    l.ContentSpace = Players_ContentSpace;
-    Players_DataPanelStarterheight = l.DataPanelStarterheight;
-    Players_ContentHeight = l.ContentHeight;
-    Players_Start_PosY = l.Start_PosY;
+    ListLayout l = Measure();
     ListParts parts{*Players_CloneButton, *Players_DataPanel, Players_ScrollBarData.get()};
 
     // The rows that already show the list's first players stay as they are.

@@ -31,6 +31,10 @@ class PlayersListPanel {
     void ShowPlayers(const std::vector<Player_data>& players);
 
   private:
+    // The panel and row measured now (a panel that has grown keeps its grown height), with the
+    // Players_ fields set from them.
+    ListLayout Measure();
+
     // What the rows show, in order, so that a list that only grew is seen in one pass.
     struct ShownRow {
         int32_t id;
