@@ -49,6 +49,7 @@ DrawList DrawListBuilder::Build(Device& d, const FrameState& state, float pixels
     state_ = &state;
     k_ = pixelsPerUnit;
     screenH_ = d.screenSize.y;
+    mirror_ = d.mirrorLayout;
     out_.clear();
     tints_.clear();
     viewports_.clear();
@@ -83,7 +84,8 @@ void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float al
         Vec3 s = rt->localScale;
         if (s.x == 0 || s.y == 0) return;
         // Scaling about the pivot, after every ancestor's own scaling.
-        float cx = r.x + rt->pivot.x * r.w, cy = r.y + rt->pivot.y * r.h;
+        float px = mirror_ ? 1 - rt->pivot.x : rt->pivot.x;
+        float cx = r.x + px * r.w, cy = r.y + rt->pivot.y * r.h;
         t = {t.ax * s.x, t.ax * cx * (1 - s.x) + t.bx, t.ay * s.y, t.ay * cy * (1 - s.y) + t.by};
     }
     if (auto* group = o.GetComponent<CanvasGroup>(); group && group->enabled())
@@ -112,12 +114,14 @@ void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float al
     for (auto& pending : tints_)
         if (pending.target == &o) tint = Mul(tint, pending.color);
 
-    // A field is outlined, in the primary colour while it has the focus.
+    // A field is outlined; while it has the focus, by a ring twice as wide in the primary colour,
+    // which stands out from the field and from a light card or background at 3:1 or more.
     if (auto* field = o.GetComponent<InputField>(); field && field->enabled()) {
         auto* img = o.GetComponent<Image>();
-        const float ring = 1.5f;
+        const bool focused = state_->focused == field;
+        const float ring = focused ? kFocusRing : 1.5f;
         Rect outer{r.x - ring, r.y - ring, r.w + 2 * ring, r.h + 2 * ring};
-        Color edge = state_->focused == field ? kit::palette::kPrimary : Color::Rgb(196, 206, 226);
+        Color edge = focused ? kit::palette::kPrimary : Color::Rgb(196, 206, 226);
         Fill(outer, t, Faded(edge, alpha), (img ? img->cornerRadius : 0) + ring);
     }
     auto graphic = [&](Color color, const TextureRef& texture, float radius) {
@@ -142,6 +146,7 @@ void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float al
         auto* img = o.GetComponent<Image>();
         Rect fill = r;
         fill.w = r.w * std::clamp(slider->normalizedValue(), 0.f, 1.f);
+        if (mirror_) fill.x = r.x + r.w - fill.w;  // fills from the right
         Fill(fill, t, Faded(kit::palette::kPrimary, alpha), img ? img->cornerRadius : r.h / 2);
     }
     if (auto* field = o.GetComponent<InputField>(); field && field->enabled())
@@ -245,7 +250,9 @@ void DrawListBuilder::DrawText(const Text& text, const Rect& r, const Xform& t, 
     if (boxW < 1 || boxH < 1) return;
     const TextBlockLayout& lay =
         Layout(text.text, px, text.bold, static_cast<int>(boxW), static_cast<int>(boxH));
-    TextAnchor a = EffectiveAlignment(text.alignment, lay.rightToLeft);
+    // A mirrored layout mirrors the alignment too: a text starts at the right of its box.
+    TextAnchor a = mirror_ ? MirroredAlignment(text.alignment)
+                           : EffectiveAlignment(text.alignment, lay.rightToLeft);
     int hp = HorizontalPart(a), vp = VerticalPart(a);
     float blockH = static_cast<float>(lay.blockHeight());
     float top = vp == 0 ? 0 : vp == 1 ? (boxH - blockH) / 2 : boxH - blockH;
@@ -289,11 +296,29 @@ void DrawListBuilder::DrawField(const InputField& f, const Rect& r, const Xform&
     Color c = Faded(empty ? Faded(f.color, 0.45f) : f.color, alpha);
     int px = std::max(1, static_cast<int>(std::lround(f.fontSize * k_)));
     float innerW = inner.w * k_, boxH = inner.h * k_;
-    // One line, never wrapped nor shrunk: a long text shows its newest end and is clipped.
+    // One line, never wrapped nor shrunk.
     const TextBlockLayout& lay = Layout(shown, px, false, INT_MAX / 2, INT_MAX / 2);
     float w = lay.widths.empty() ? 0 : static_cast<float>(lay.widths[0]);
     bool rtl = lay.rightToLeft, overflow = w > innerW;
-    float x = rtl ? (overflow ? 0 : innerW - w) : (overflow ? innerW - w : 0);
+    float caretW = std::max(1.f, std::round(2 * k_));
+    // The text's start at its own side of the box, so a long address shows its beginning.
+    float x = rtl ? innerW - w : 0;
+    float caretX = mirror_ ? innerW : 0;
+    const bool focused = state_->focused == &f;
+    if (focused && !empty) {
+        float at = CaretOffset(f.text(), f.caret(), rtl, w, px);
+        if (overflow) {
+            // Scrolled no more than keeps the caret in view, from where it was last frame.
+            float prev = scrollField_ == &f ? scrollX_ : x;
+            float lo = std::max(-at, innerW - w - caretW), hi = std::min(0.f, innerW - caretW - at);
+            x = std::clamp(prev, lo, hi);
+        }
+        caretX = x + at;
+    }
+    if (focused) {
+        scrollField_ = &f;
+        scrollX_ = x;
+    }
     float lineH = static_cast<float>(lay.lineHeight);
     float y = (boxH - lineH) / 2;
     if (overflow) out_.push_back(ClipCmd(DrawCmd::Kind::PushClip, ToPixels(inner, t)));
@@ -301,10 +326,8 @@ void DrawListBuilder::DrawField(const InputField& f, const Rect& r, const Xform&
         DrawLine(lay.lines[0], lay.px, false, x, y, w, lineH, inner, t, c);
     if (overflow) out_.push_back(ClipCmd(DrawCmd::Kind::PopClip, {}));
 
-    if (state_->focused == &f && state_->caretOn) {
-        float caretX = rtl ? innerW : 0;
-        if (!empty) caretX = x + CaretOffset(f.text(), f.caret(), rtl, w, px);
-        float caretW = std::max(1.f, std::round(2 * k_)), caretH = px * 1.15f;
+    if (focused && state_->caretOn) {
+        float caretH = px * 1.15f;
         caretX = std::clamp(caretX, 0.f, innerW - caretW);
         float cy = (boxH - caretH) / 2;
         Rect cr{inner.x + caretX / k_, inner.y + inner.h - (cy + caretH) / k_, caretW / k_,

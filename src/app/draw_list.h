@@ -63,6 +63,7 @@ struct FrameState {
 class DrawListBuilder {
   public:
     static constexpr size_t kLayoutCacheSize = 512;
+    static constexpr float kFocusRing = 3;  // reference units around a focused field
     explicit DrawListBuilder(TextMeasurer& measurer) : measurer_(measurer) {}
 
     // pixelsPerUnit: window pixels per reference unit (window pixels / device.screenSize).
@@ -93,6 +94,10 @@ class DrawListBuilder {
     const FrameState* state_ = nullptr;
     DrawList out_;
     float k_ = 1, screenH_ = 0;
+    bool mirror_ = false;
+    // Where the focused field's line stood: a long text scrolls only as its caret needs.
+    const InputField* scrollField_ = nullptr;
+    float scrollX_ = 0;
     std::vector<Tint> tints_;
     std::vector<const GameObject*> viewports_;
     std::unordered_map<const Scrollbar*, float> thumbSizes_;

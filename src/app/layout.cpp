@@ -112,6 +112,11 @@ TextAnchor EffectiveAlignment(TextAnchor a, bool rightToLeft) {
     }
 }
 
+TextAnchor MirroredAlignment(TextAnchor a) {
+    int h = HorizontalPart(a);
+    return static_cast<TextAnchor>(VerticalPart(a) * 3 + (2 - h));
+}
+
 int HorizontalPart(TextAnchor a) {
     return static_cast<int>(a) % 3;
 }

@@ -61,6 +61,8 @@ bool ReadsRightToLeft(std::string_view utf8, TextScript script);
 
 // A left alignment becomes the matching right one for right-to-left text; centre and right stay.
 TextAnchor EffectiveAlignment(TextAnchor a, bool rightToLeft);
+// Left and right swapped, for a mirrored layout.
+TextAnchor MirroredAlignment(TextAnchor a);
 // 0 left, 1 centre, 2 right; and 0 top, 1 middle, 2 bottom.
 int HorizontalPart(TextAnchor a);
 int VerticalPart(TextAnchor a);

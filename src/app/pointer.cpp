@@ -18,6 +18,7 @@ void PointerInput::DragSlider(Vec2 p) {
     Rect r = rt->WorldRect();
     if (r.w <= 0) return;
     float u = std::clamp((p.x - r.x) / r.w, 0.f, 1.f);
+    if (d_.mirrorLayout) u = 1 - u;  // a mirrored slider grows leftwards
     slider_->SetValue(slider_->minValue() + u * (slider_->maxValue() - slider_->minValue()));
 }
 

@@ -137,6 +137,9 @@ class Device {
     // Uniform in [minInclusive, maxExclusive); returns minInclusive for an empty range.
     int32_t RandomRange(int32_t minInclusive, int32_t maxExclusive);
     Vec2 screenSize{1280, 800};
+    // The interface reads right to left: every rectangle takes the mirror place of its anchors in
+    // its parent, so rows, bars and button orders run from the right.
+    bool mirrorLayout = false;
     // Strips at the top and bottom of the screen that the scenes leave free (a banner ad sits
     // there); overlays kept on top still take the whole screen.
     float reservedTop = 0, reservedBottom = 0;

@@ -20,12 +20,17 @@ void UIEvent::Invoke(const Args& eventArgs) const {
 // ---- RectTransform
 
 Rect RectTransform::ComputeRect(const Rect& p) const {
-    float minX = p.x + p.w * anchorMin.x, maxX = p.x + p.w * anchorMax.x;
+    const bool mirror = device().mirrorLayout;
+    const float a0 = mirror ? 1 - anchorMax.x : anchorMin.x;
+    const float a1 = mirror ? 1 - anchorMin.x : anchorMax.x;
+    const float px = mirror ? 1 - pivot.x : pivot.x;
+    const float dx = mirror ? -anchoredPosition.x : anchoredPosition.x;
+    float minX = p.x + p.w * a0, maxX = p.x + p.w * a1;
     float minY = p.y + p.h * anchorMin.y, maxY = p.y + p.h * anchorMax.y;
     float w = (maxX - minX) + sizeDelta.x, h = (maxY - minY) + sizeDelta.y;
-    float pivotX = minX + (maxX - minX) * pivot.x + anchoredPosition.x;
+    float pivotX = minX + (maxX - minX) * px + dx;
     float pivotY = minY + (maxY - minY) * pivot.y + anchoredPosition.y;
-    return {pivotX - pivot.x * w, pivotY - pivot.y * h, w, h};
+    return {pivotX - px * w, pivotY - pivot.y * h, w, h};
 }
 
 Rect RectTransform::WorldRect() const {

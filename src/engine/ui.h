@@ -51,6 +51,7 @@ class RectTransform : public Component {
     Vec2 anchoredPosition{0, 0}, sizeDelta{100, 100};
     Vec3 localScale{1, 1, 1};
 
+    // In the parent's rectangle; mirrored left to right when the device's layout is.
     Rect ComputeRect(const Rect& parent) const;
     // The rectangle in screen units, from the root's screen size down through the parents.
     Rect WorldRect() const;

@@ -123,6 +123,8 @@ void UI_NetworkManager::Update() {
         if (NetworkManager* manager = NetworkManager::instance(device())) manager->ListenForGames();
 
     if (!device().input().GetKeyDown(Key::Escape)) return;
+    // The language panel lies over whatever it was opened from, so it closes first.
+    if (Panel_language && Panel_language->activeSelf()) return CloseLanguagePanel();
     for (const Ref<GameObject>& screen : ScreensWithOwnBackKey)
         if (screen && screen->activeSelf()) return;
     if (Window_Message && Window_Message->activeSelf()) return Window_Message->SetActive(false);
@@ -178,6 +180,16 @@ void UI_NetworkManager::Active_Disactive_about(Ref<GameObject> ui) {
 
 void UI_NetworkManager::Active_Disactive_language(Ref<GameObject> ui) {
     OpenWithAnimation(ui.get(), "language_panel");
+}
+
+void UI_NetworkManager::CloseLanguagePanel() {
+    auto* anim = Panel_language->GetComponent<Animation>();
+    auto* reverse = Panel_language->GetComponent<ReverseAnimation>();
+    if (anim && anim->isPlaying()) return;  // opening or closing already
+    // Played backwards when its last play opened it, so that the next open plays forwards.
+    if (anim && reverse && !reverse->gotoForward())
+        return Active_Disactive_language(Panel_language);
+    Panel_language->SetActive(false);
 }
 
 void UI_NetworkManager::AnimationHasBeenFinished(std::string value) {

@@ -123,6 +123,7 @@ class UI_NetworkManager : public Component,
 
   private:
     void OpenWithAnimation(GameObject* ui, const char* clip);
+    void CloseLanguagePanel();  // as its own Close button does
     void ShowConnecting(const std::string& address);
     void HideConnecting();
     bool InGame() const;  // hosting, or connected to a host

@@ -62,8 +62,8 @@ void BuildMainMenu(Device& d) {
     Tr(Label(canvas, "NameCaption", Fill(0.3f, 0.66f, 0.62f, 0.71f), "Your name", 22, pal::kMuted,
              TextAnchor::MiddleLeft),
        "اسمك");
-    InputField& name =
-        InputBox(canvas, "PlayerName", Fill(0.3f, 0.57f, 0.62f, 0.66f), "Your name", 24);
+    InputField& name = Tr(
+        InputBox(canvas, "PlayerName", Fill(0.3f, 0.57f, 0.62f, 0.66f), "Your name", 24), "اسمك");
     name.onEndEdit.AddCall(ui, "Save_ClientName");
     Button& random = Tr(TextButton(canvas, "RandomName", Fill(0.63f, 0.57f, 0.72f, 0.66f), "Random",
                                    pal::kAccent, pal::kInk, 22),
@@ -173,7 +173,8 @@ void BuildMainMenu(Device& d) {
              pal::kMuted, TextAnchor::MiddleLeft),
        "اسم اللعبة");
     InputField& serverName =
-        InputBox(createCard, "GameName", Fill(0.08f, 0.56f, 0.92f, 0.68f), "Game name", 40);
+        Tr(InputBox(createCard, "GameName", Fill(0.08f, 0.56f, 0.92f, 0.68f), "Game name", 40),
+           "اسم اللعبة");
     Tr(Label(createCard, "PlayersCaption", Fill(0.08f, 0.42f, 0.6f, 0.5f), "Players, you included",
              22, pal::kMuted, TextAnchor::MiddleLeft),
        "عدد اللاعبين، وأنت منهم");
@@ -216,8 +217,8 @@ void BuildMainMenu(Device& d) {
                                     "Find games", pal::kPrimary, {1, 1, 1, 1}, 24),
                          "ابحث عن الألعاب");
     refresh.onClick.AddCall(ui, "btn_RefreshServerList");
-    InputField& address =
-        InputBox(joinCard, "Address", Fill(0.42f, 0.25f, 0.72f, 0.35f), "Address", 64);
+    InputField& address = Tr(
+        InputBox(joinCard, "Address", Fill(0.42f, 0.25f, 0.72f, 0.35f), "Address", 64), "العنوان");
     Button& joinGo = Tr(TextButton(joinCard, "Join", Fill(0.74f, 0.25f, 0.94f, 0.35f), "Join",
                                    pal::kGood, {1, 1, 1, 1}, 24),
                         "انضمام");
@@ -337,9 +338,8 @@ void BuildMainMenu(Device& d) {
     about.onClick.AddCall(ui, "Active_Disactive_about", {Ref<GameObject>(&aboutWindow)});
     aboutClose.onClick.AddCall(ui, "Active_Disactive_about", {Ref<GameObject>(&aboutWindow)});
 
-    GameObject& languages =
-        CardWindow(canvas, "LanguagePanel", "Language", "اللغة", Fill(0.3f, 0.25f, 0.7f, 0.75f),
-                   Fill(0.1f, 0.34f, 0.9f, 0.66f));
+    GameObject& languages = CardWindow(canvas, "LanguagePanel", "Language", "اللغة",
+                                       Fill(0.3f, 0.2f, 0.7f, 0.8f), Fill(0.1f, 0.3f, 0.9f, 0.7f));
     GameObject& languagesCard = *languages.Find("Card");
     Animated(languages, "language_panel", uiObject);
     GameObject& managerObject = d.CreateObject("LanguagesManager");
@@ -348,18 +348,29 @@ void BuildMainMenu(Device& d) {
     const char* names[kLanguageCount] = {"English", "العربية"};
     for (int32_t i = 0; i < kLanguageCount; ++i) {
         Button& b = TextButton(languagesCard, i == kEnglish ? "English" : "Arabic",
-                               Fill(0.1f, 0.44f - 0.3f * i, 0.9f, 0.7f - 0.3f * i), names[i],
+                               Fill(0.1f, 0.56f - 0.26f * i, 0.9f, 0.78f - 0.26f * i), names[i],
                                pal::kPrimary);
         auto& icon =
             Node(b.gameObject(), "Icon", Fill(0.04f, 0.15f, 0.2f, 0.85f)).AddComponent<RawImage>();
         icon.texture = d.resources().Texture(i == kEnglish ? "IconLanguageEn" : "IconLanguageAr");
         icon.raycastTarget = false;
-        b.gameObject().Find("Text")->GetComponent<RectTransform>()->anchorMin.x =
-            0.22f;  // clear of the icon
+        auto* label = b.gameObject().Find("Text")->GetComponent<RectTransform>();
+        label->anchorMin.x = 0.22f;  // clear of the icon and of the mark
+        label->anchorMax.x = 0.82f;
+        // A tick on the language in use: its entry is the tick in that language only.
+        std::vector<std::string> mark(kLanguageCount);
+        mark[static_cast<size_t>(i)] = "\u2713";
+        Text& current =
+            Label(b.gameObject(), "Current", Fill(0.84f, 0.1f, 0.97f, 0.9f), "", 34, {1, 1, 1, 1});
+        current.bold = true;
+        current.gameObject().AddComponent<ChangeLanguage>().Languages = std::move(mark);
         manager.LanguegesIcons.push_back(icon.texture);
         b.onClick.AddCall(manager, "ChangeAppLanguage", {i});
         b.onClick.AddCall(ui, "Active_Disactive_language", {Ref<GameObject>(&languages)});
     }
+    Tr(TextButton(languagesCard, "Close", Fill(0.3f, 0.05f, 0.7f, 0.2f), "Close", pal::kMuted),
+       "إغلاق")
+        .onClick.AddCall(ui, "Active_Disactive_language", {Ref<GameObject>(&languages)});
     auto& languageIcon = Node(language.gameObject(), "Icon", Fill(0.03f, 0.18f, 0.3f, 0.82f))
                              .AddComponent<RawImage>();
     // The label keeps clear of the icon.

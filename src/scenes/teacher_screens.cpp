@@ -160,7 +160,8 @@ void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
                                    kQuestionsFolder, &m.gameObject(), "SelectedFile");
     m.fManager = &fm;
     m.SaveFileName =
-        &InputBox(files, "NewFileName", Fill(0.03f, 0.04f, 0.62f, 0.16f), "New file name", 60);
+        &Tr(InputBox(files, "NewFileName", Fill(0.03f, 0.04f, 0.62f, 0.16f), "New file name", 60),
+            "اسم الملف الجديد");
     Tr(TextButton(files, "Create", Fill(0.65f, 0.04f, 0.97f, 0.16f), "Create", pal::kGood,
                   {1, 1, 1, 1}, 24),
        "إنشاء")
@@ -243,7 +244,7 @@ void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
         BuildBrowser(card, Fill(0.05f, 0.33f, 0.95f, 0.82f), "*.*", kReportsFolder, nullptr, "");
     Caption(card, "NameCaption", Fill(0.05f, 0.19f, 0.3f, 0.3f), "File name", "اسم الملف");
     m.ExportCSBInputFileName =
-        &InputBox(card, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "report", 60);
+        &Tr(InputBox(card, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "report", 60), "تقرير");
     m.ExportStatusText = &Label(card, "Status", Fill(0.05f, 0.15f, 0.95f, 0.19f), "", 18, pal::kInk,
                                 TextAnchor::MiddleLeft);
     Ref<Text> folderPath = folder.Path;
@@ -392,7 +393,7 @@ void BuildHostPanels(const HostPanelsParts& p) {
     auto& students = studentsHolder.AddComponent<ButtonsList_students>();
     students.fManager = &folder;
     students.SaveFileName =
-        &InputBox(saveCard, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "class", 60);
+        &Tr(InputBox(saveCard, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "class", 60), "الصف");
     students.StatusText = &Label(saveCard, "Status", Fill(0.05f, 0.15f, 0.95f, 0.19f), "", 18,
                                  pal::kInk, TextAnchor::MiddleLeft);
     Tr(TextButton(saveCard, "Save", Fill(0.05f, 0.04f, 0.48f, 0.15f), "Save", pal::kGood), "حفظ")

@@ -144,6 +144,12 @@ Text& Tr(Text& text, std::string arabic) {
     return text;
 }
 
+InputField& Tr(InputField& field, std::string arabic) {
+    field.gameObject().AddComponent<ChangeLanguage>().Languages = {field.placeholder,
+                                                                   std::move(arabic)};
+    return field;
+}
+
 Button& Tr(Button& button, std::string arabic) {
     if (GameObject* label = button.gameObject().Find("Text"))
         if (auto* t = label->GetComponent<Text>()) Tr(*t, std::move(arabic));

@@ -132,6 +132,7 @@ class HideWhenLocked : public Component {
 // The text in every interface language: its current text is the English one.
 Text& Tr(Text& text, std::string arabic);
 Button& Tr(Button& button, std::string arabic);
+InputField& Tr(InputField& field, std::string arabic);  // its placeholder
 
 namespace palette {
 inline const Color kBackground = Color::Rgb(236, 241, 250);

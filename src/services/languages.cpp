@@ -10,11 +10,17 @@ void ChangeLanguage::BindMethods(MethodTable& t) {
 }
 
 void ChangeLanguage::ChangeTheLanguage() {
+    // The text it fills: a text element's, or the placeholder of an input field.
     auto* text = gameObject().GetComponent<Text>();
-    if (!text || Languages.empty()) return;
-    size_t n = static_cast<size_t>(std::max(0, device().settings().GetInt("language")));
+    auto* field = text ? nullptr : gameObject().GetComponent<InputField>();
+    if ((!text && !field) || Languages.empty()) return;
+    int32_t lang = device().settings().GetInt("language");
+    // Any scene with a translated text follows the language's direction, a manager or not.
+    device().mirrorLayout = IsRightToLeftLanguage(lang);
+    size_t n = static_cast<size_t>(std::max(0, lang));
     // A list shorter than the languages falls back to its first entry.
-    text->text = Languages[n < Languages.size() ? n : 0];
+    const std::string& entry = Languages[n < Languages.size() ? n : 0];
+    (text ? text->text : field->placeholder) = entry;
 }
 
 void LanguagesManager::BindMethods(MethodTable& t) {
@@ -49,6 +55,7 @@ static void Refresh(GameObject& o) {
 }
 
 void LanguagesManager::UpdateTexts() {
+    device().mirrorLayout = IsRightToLeftLanguage(LanguageID);
     for (auto& r : device().roots()) Refresh(*r);
 }
 
@@ -56,6 +63,10 @@ void LanguagesManager::UpdateIcon() {
     if (!LanguageButton) return;
     size_t i = static_cast<size_t>(std::max(0, LanguageID));
     if (i < LanguegesIcons.size()) LanguageButton->texture = LanguegesIcons[i];
+}
+
+bool IsRightToLeftLanguage(int32_t lang) {
+    return lang == kArabic;
 }
 
 int32_t LanguageFromLocale() {

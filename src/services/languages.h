@@ -1,5 +1,6 @@
 // Interface languages: every text that changes with the language carries a ChangeLanguage with
-// its text in each language; the language number is stored under "language".
+// its text in each language (on an input field, its placeholder); the language number is stored
+// under "language". A right-to-left language mirrors the device's layout.
 #pragma once
 
 #include <string>
@@ -40,6 +41,9 @@ class LanguagesManager : public Component {
     void UpdateTexts();
     void UpdateIcon();
 };
+
+// Whether a language reads right to left, and so mirrors the layout.
+bool IsRightToLeftLanguage(int32_t lang);
 
 // The default language for a first start: Arabic for an ar_* locale, else English.
 int32_t LanguageFromLocale();

@@ -216,6 +216,12 @@ TEST(PointerInput, AnInteractableSliderFollowsTheDrag) {
     slider.interactable = false;
     p.Down({320, 780});
     EXPECT_EQ(slider.value(), 10);
+    p.Up({320, 780});
+    // In a mirrored layout (the box is its own mirror image) it grows from the right.
+    s.d.mirrorLayout = true;
+    slider.interactable = true;
+    p.Down({320 + 64 * 3, 780});
+    EXPECT_EQ(slider.value(), 7);
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ std::vector<std::string> EnglishLeft(GameObject& o, const std::set<std::string>&
             return std::isalpha(static_cast<unsigned char>(c));
         });
         if (tr ? tr->Languages.size() <= 1 || t->text != tr->Languages[1] ||
-                     !ContainsArabic(t->text)
+                     (latin && !ContainsArabic(t->text))
                : latin && !names.count(t->text))
             out.push_back(o.Path() + " \"" + t->text + "\"");
     }
