@@ -222,6 +222,18 @@ TEST(DrawList, AMirroredLayoutSetsTextsFromTheRightAndFillsSlidersFromTheRight) 
     ASSERT_TRUE(fill);
     EXPECT_NEAR(fill->rect.x, 960 - 160, 0.01f);
     EXPECT_NEAR(fill->rect.w, 160, 0.01f);
+
+    // An empty field's caret waits at the start of a right-to-left line: its right end. The
+    // field at x 128..512 stands at 768..1152.
+    Device e;
+    e.mirrorLayout = true;
+    InputField& field = Field(e, "");
+    FrameState focused;
+    focused.focused = &field;
+    focused.caretOn = true;
+    DrawList list = builder.Build(e, focused, 1);
+    ASSERT_FALSE(list.empty());
+    EXPECT_NEAR(list.back().rect.x + list.back().rect.w, 1152 - 11.2f, 0.01f);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "scenes/game.h"
 #include "services/languages.h"
 #include "support/game_fixture.h"
+#include "text/arabic.h"
 
 namespace qm {
 namespace {
@@ -136,6 +137,25 @@ TEST_F(Mirror, InArabicEveryScreenIsTheMirrorImageOfTheEnglishOne) {
             EXPECT_EQ(unmirrored, std::vector<std::string>{});
         }
     }
+}
+
+// Every field's hint has its Arabic entry, hidden windows' and the teacher's screens' too: a
+// hidden field takes it when it is shown.
+void UntranslatedHints(GameObject& o, std::vector<std::string>& out) {
+    if (auto* f = o.GetComponent<InputField>(); f && !f->placeholder.empty()) {
+        auto* tr = o.GetComponent<ChangeLanguage>();
+        if (!tr || tr->Languages.size() <= kArabic || !ContainsArabic(tr->Languages[kArabic]))
+            out.push_back(o.Path() + " \"" + f->placeholder + "\"");
+    }
+    for (auto& c : o.children()) UntranslatedHints(*c, out);
+}
+
+TEST_F(Mirror, EveryFieldsHintIsTranslatedAndShownInArabic) {
+    Open("MainMenu", kArabic, {1280, 800});
+    std::vector<std::string> untranslated;
+    for (auto& r : d.roots()) UntranslatedHints(*r, untranslated);
+    EXPECT_EQ(untranslated, std::vector<std::string>{});
+    EXPECT_EQ(at("Canvas/PlayerName").GetComponent<InputField>()->placeholder, "اسمك");
 }
 
 TEST_F(Mirror, TheLanguagePanelMarksTheLanguageInUseAndClosesByItsButtonOrTheBackKeyFirst) {
