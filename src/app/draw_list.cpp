@@ -73,6 +73,7 @@ void DrawListBuilder::Fill(const Rect& r, const Xform& t, Color c, float radius)
     cmd.rect = ToPixels(r, t);
     if (cmd.color.a == 0 || cmd.rect.w <= 0 || cmd.rect.h <= 0) return;
     cmd.radius = std::max(0.f, radius) * k_ * std::min(std::abs(t.ax), std::abs(t.ay));
+    cmd.source = current_;
     out_.push_back(std::move(cmd));
 }
 
@@ -91,6 +92,7 @@ void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float al
     if (auto* group = o.GetComponent<CanvasGroup>(); group && group->enabled())
         alpha *= group->alpha;
     if (alpha <= 0) return;
+    current_ = &o;
 
     // Button tints: on the button's own image, else on its first child (the answer buttons keep
     // their background there).
@@ -135,6 +137,7 @@ void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float al
         cmd.icon = icon;
         cmd.rect = ToPixels(r, t);
         cmd.color = ToRgba8(c);
+        cmd.source = current_;
         if (cmd.color.a > 0) out_.push_back(std::move(cmd));
     };
     if (auto* img = o.GetComponent<Image>(); img && img->enabled())
@@ -231,6 +234,7 @@ void DrawListBuilder::DrawLine(const std::string& line, int px, bool bold, float
     cmd.px = px;
     cmd.bold = bold;
     cmd.color = ToRgba8(c);
+    cmd.source = current_;
     if (cmd.color.a == 0) return;
     // (x, y) is the line's top-left in pixels from the box's top-left corner.
     Rect lr{box.x + x / k_, box.y + box.h - (y + h) / k_, w / k_, h / k_};
@@ -293,7 +297,8 @@ void DrawListBuilder::DrawField(const InputField& f, const Rect& r, const Xform&
     if (inner.w <= 0) return;
     bool empty = f.text().empty();
     const std::string& shown = empty ? f.placeholder : f.text();
-    Color c = Faded(empty ? Faded(f.color, 0.45f) : f.color, alpha);
+    // A placeholder is lighter than typed text yet still readable (4.5:1 on a light field).
+    Color c = Faded(empty ? Faded(f.color, 0.68f) : f.color, alpha);
     int px = std::max(1, static_cast<int>(std::lround(f.fontSize * k_)));
     float innerW = inner.w * k_, boxH = inner.h * k_;
     // One line, never wrapped nor shrunk.

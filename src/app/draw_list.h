@@ -40,6 +40,7 @@ struct DrawCmd {
     std::string text;  // Text: one line in display order
     int px = 0;        // Text: font size in pixels
     bool bold = false;
+    const GameObject* source = nullptr;  // the object drawn, for checks of what is shown
     bool operator==(const DrawCmd&) const = default;
 };
 using DrawList = std::vector<DrawCmd>;
@@ -92,6 +93,7 @@ class DrawListBuilder {
 
     TextMeasurer& measurer_;
     const FrameState* state_ = nullptr;
+    const GameObject* current_ = nullptr;
     DrawList out_;
     float k_ = 1, screenH_ = 0;
     bool mirror_ = false;

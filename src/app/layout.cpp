@@ -229,6 +229,7 @@ TextBlockLayout FitText(std::string_view text, int px, int boxWidth, int boxHeig
         }
         layout.lineSkip = font.lineSkip(size);
         layout.lineHeight = font.height(size);
+        layout.splitWord = wrapped.splitWord;
         bool fits = !wrapped.splitWord && !wide && layout.blockHeight() <= boxHeight;
         if (fits || size == minPx) return layout;
     }

@@ -92,6 +92,7 @@ struct FontMetrics {
 struct TextBlockLayout {
     int px = 0;  // the size used, at most the one asked for
     bool rightToLeft = false;
+    bool splitWord = false;  // even at the smallest size a word was wider than the box
     std::vector<std::string> lines;
     std::vector<int> widths;
     int lineSkip = 0, lineHeight = 0;

@@ -81,7 +81,7 @@ void BuildMainMenu(Device& d) {
                                  "Join a class game", Color::Rgb(120, 86, 200)),
                       "انضم إلى لعبة الصف");
     Button& teacher = Tr(TextButton(canvas, "TeacherButton", Fill(0.33f, 0.2f, 0.67f, 0.28f),
-                                    "Teacher: questions and reports", Color::Rgb(40, 130, 150)),
+                                    "Teacher: questions and reports", Color::Rgb(30, 116, 136)),
                          "المعلم: الأسئلة والتقارير");
 
     GameObject& bottom = Node(canvas, "Bottom", Fill(0.18f, 0.05f, 0.82f, 0.14f));
@@ -122,16 +122,21 @@ void BuildMainMenu(Device& d) {
     GameObject& grid = Node(levelsCard, "Grid", Fill(0.03f, 0.16f, 0.97f, 0.82f));
     auto content = LoadLevels(d);
     const int columns = 7, tallColumns = 4;
+    // Darker than the primary blue, so the lives keep a warm colour of their own; a locked tile
+    // turns a plain grey that white still reads on.
+    const Color tileColor = Color::Rgb(40, 78, 180);
+    const Color lockedTint{1, 40.f / 78, 40.f / 180, 0.75f};
     for (size_t i = 0; i < content.size(); ++i) {
         int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
         float x0 = col / float(columns), y1 = 1 - row * 0.5f;
-        GameObject& b = Panel(grid, "Level" + std::to_string(content[i].level),
-                              Fill(x0 + 0.008f, y1 - 0.48f, x0 + 1.f / columns - 0.008f, y1),
-                              pal::kPrimary, 16);
+        GameObject& b =
+            Panel(grid, "Level" + std::to_string(content[i].level),
+                  Fill(x0 + 0.008f, y1 - 0.48f, x0 + 1.f / columns - 0.008f, y1), tileColor, 16);
         float tx0 = static_cast<float>(i % tallColumns) / tallColumns;
         float ty1 = 1 - static_cast<float>(i / tallColumns) * 0.25f;
         Tall(b, Fill(tx0 + 0.012f, ty1 - 0.235f, tx0 + 1.f / tallColumns - 0.012f, ty1));
         auto& button = b.AddComponent<Button>();
+        button.disabledColor = lockedTint;
         GameObject& image = Node(b, "Image", Fill(0, 0.45f, 1, 1));
         Label(image, "Text", Fill(0, 0, 1, 1), "", 48, {1, 1, 1, 1}).bold = true;
         // Open or not, passed or not, told by a sign as well as by the tile's shade.
@@ -147,12 +152,18 @@ void BuildMainMenu(Device& d) {
         Label(passedBadge, "Tick", Fill(0, 0, 1, 1), "\u2713", 26, Color::Rgb(20, 110, 60)).bold =
             true;
         passedBadge.SetActive(false);
-        Label(b, "Text_questions", Fill(0, 0.22f, 0.5f, 0.45f), "", 24, {1, 1, 1, 1});
-        Label(b, "Text_hearts", Fill(0.5f, 0.22f, 1, 0.45f), "", 24, pal::kAccent);
-        Tr(Label(b, "QuestionsCaption", Fill(0, 0.04f, 0.5f, 0.22f), "questions", 15,
-                 {1, 1, 1, 0.85f}),
+        // Each count on a row of its own beside its caption, which gets most of the tile's width.
+        Label(b, "Text_questions", Fill(0.02f, 0.245f, 0.36f, 0.45f), "", 24, {1, 1, 1, 1},
+              TextAnchor::MiddleRight)
+            .bold = true;
+        Label(b, "Text_hearts", Fill(0.02f, 0.03f, 0.36f, 0.235f), "", 24,
+              Color::Rgb(255, 226, 130), TextAnchor::MiddleRight)
+            .bold = true;
+        Tr(Label(b, "QuestionsCaption", Fill(0.4f, 0.245f, 0.98f, 0.45f), "questions", 16,
+                 {1, 1, 1, 0.9f}, TextAnchor::MiddleLeft),
            "أسئلة");
-        Tr(Label(b, "HeartsCaption", Fill(0.5f, 0.04f, 1, 0.22f), "lives", 15, {1, 1, 1, 0.85f}),
+        Tr(Label(b, "HeartsCaption", Fill(0.4f, 0.03f, 0.98f, 0.235f), "lives", 16, {1, 1, 1, 0.9f},
+                 TextAnchor::MiddleLeft),
            "أرواح");
         auto& item = b.AddComponent<Menu_LevelItem>();
         item.Level = content[i].level;

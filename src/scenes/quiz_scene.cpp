@@ -30,9 +30,9 @@ Text& Counter(GameObject& bar, std::string name, int slot, std::string caption,
     float x0 = 0.3f + 0.12f * slot, t0 = 0.02f + 0.24f * slot;
     GameObject& box =
         Tall(Node(bar, name + "Box", Fill(x0, 0, x0 + 0.12f, 1)), Fill(t0, 0, t0 + 0.24f, 0.56f));
-    Text& label =
-        Tr(Label(box, "Caption", Fill(0, 0.58f, 1, 0.95f), std::move(caption), 18, {1, 1, 1, 0.8f}),
-           std::move(arabic));
+    Text& label = Tr(
+        Label(box, "Caption", Fill(0, 0.58f, 1, 0.95f), std::move(caption), 18, {1, 1, 1, 0.92f}),
+        std::move(arabic));
     Text& value = Label(box, std::move(name), Fill(0, 0.04f, 1, 0.58f), "0", 30, {1, 1, 1, 1});
     // A class game hides the lives: their caption goes with them.
     auto& shown = box.AddComponent<ShownWith>();
@@ -335,8 +335,9 @@ void BuildQuizScene(Device& d) {
     gm.Answer2 = labels[1];
     gm.Answer3 = labels[2];
     gm.Answer4 = labels[3];
-    gm.CorrectAnswerColor = pal::kGood;
-    gm.WrongAnswerColor = pal::kBad;
+    // Lighter than the buttons' green and red: the tiles' text is dark.
+    gm.CorrectAnswerColor = Color::Rgb(70, 180, 100);
+    gm.WrongAnswerColor = Color::Rgb(240, 110, 110);
     gm.SelectedAnswerColor = pal::kAccent;
     Resources& r = d.resources();
     gm.sound_btn_selected = r.Clip("answer_selected");

@@ -134,16 +134,18 @@ Text& Tr(Text& text, std::string arabic);
 Button& Tr(Button& button, std::string arabic);
 InputField& Tr(InputField& field, std::string arabic);  // its placeholder
 
+// Every text stays at 4.5:1 or more against what it is drawn on: white on kPrimary, kGood, kBad
+// and kMuted; kInk, kMuted, kGood and kBad on kCard and kBackground.
 namespace palette {
 inline const Color kBackground = Color::Rgb(236, 241, 250);
 inline const Color kInk = Color::Rgb(30, 36, 52);
 inline const Color kPrimary = Color::Rgb(58, 99, 214);
 inline const Color kAccent = Color::Rgb(246, 178, 52);
-inline const Color kGood = Color::Rgb(46, 170, 98);
-inline const Color kBad = Color::Rgb(222, 72, 72);
+inline const Color kGood = Color::Rgb(24, 124, 64);
+inline const Color kBad = Color::Rgb(200, 50, 50);
 inline const Color kCard = Color::Rgb(255, 255, 255);
 inline const Color kShade = Color::Rgb(10, 14, 28, 0.6f);
-inline const Color kMuted = Color::Rgb(120, 130, 150);
+inline const Color kMuted = Color::Rgb(96, 104, 122);
 }  // namespace palette
 
 }  // namespace qm::kit

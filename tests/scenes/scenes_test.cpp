@@ -1,15 +1,20 @@
 // The two scenes with the real content, on wide and tall screens and in both languages, as the
 // window shows them: every shown element stays inside the box it is drawn on, elements side by
 // side do not overlap, every text fits its box at a legible size (measured with the window's
-// font), and a switch of language reaches every text shown at once.
+// font), every text stands out from what is behind it (contrast at least 4.5:1) and, on a
+// projector's 1920x1080, is drawn large enough to read from the back of a classroom, and a switch
+// of language reaches every text shown at once.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <set>
 
+#include "app/draw_list.h"
 #include "app/layout.h"
 #include "app/renderer.h"
 #include "common/quiz_statics.h"
@@ -18,6 +23,7 @@
 #include "scenes/ui_kit.h"
 #include "services/languages.h"
 #include "support/game_fixture.h"
+#include "support/readability.h"
 #include "text/arabic.h"
 
 namespace qm {
@@ -50,6 +56,7 @@ class Fonts {
         if (renderer_) measurer_ = std::make_unique<SdlRenderer>(renderer_);
     }
     ~Fonts() {
+        builder_.reset();
         measurer_.reset();
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (surface_) SDL_FreeSurface(surface_);
@@ -57,8 +64,12 @@ class Fonts {
     }
     bool ok() const { return measurer_ && measurer_->fontError().empty(); }
 
-    // "" when the text fits its box at no less than kLegibleShare of its size, else what is wrong.
-    std::string Misfit(const std::string& text, int fontSize, bool bold, const Rect& box) {
+    // "" when the text fits its box at no less than kLegibleShare of its size (and no less than
+    // minPx), with no word cut, in the window's pixels as the window lays it out; else what is
+    // wrong.
+    std::string Misfit(const std::string& text, int size, bool bold, const Rect& box,
+                       int minPx = 0) {
+        int fontSize = std::max(1, static_cast<int>(std::lround(size * pixelsPerUnit)));
         FontMetrics font{[&](int px) -> MeasureFn {
                              return [this, px, bold](std::string_view s) {
                                  return measurer_->Width(s, px, bold);
@@ -66,21 +77,80 @@ class Fonts {
                          },
                          [&](int px) { return measurer_->LineSkip(px, bold); },
                          [&](int px) { return measurer_->Height(px, bold); }};
-        int w = static_cast<int>(box.w), h = static_cast<int>(box.h);
+        int w = static_cast<int>(box.w * pixelsPerUnit),
+            h = static_cast<int>(box.h * pixelsPerUnit);
         TextBlockLayout lay = FitText(text, fontSize, w, h, font, std::max(8, fontSize * 2 / 5));
         bool wide =
             std::any_of(lay.widths.begin(), lay.widths.end(), [&](int lw) { return lw > w; });
-        if (!wide && lay.blockHeight() <= h && lay.px >= kLegibleShare * fontSize) return "";
+        if (!wide && !lay.splitWord && lay.blockHeight() <= h &&
+            lay.px >= kLegibleShare * fontSize && lay.px >= minPx)
+            return "";
         return "\"" + text + "\" needs " + std::to_string(fontSize) + " px in " +
                std::to_string(w) + "x" + std::to_string(h) + ", gets " + std::to_string(lay.px) +
-               " px in " + std::to_string(lay.lines.size()) + " lines";
+               " px in " + std::to_string(lay.lines.size()) + " lines" +
+               (lay.splitWord ? ", a word cut" : "");
     }
 
   private:
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlRenderer> measurer_;
+    std::optional<DrawListBuilder> builder_;
+
+  public:
+    float pixelsPerUnit = 1;  // of the window being checked
+
+    // What the window draws of the device at k window pixels per reference unit.
+    DrawList Draw(Device& d, float k) {
+        if (!builder_) builder_.emplace(*measurer_);
+        return builder_->Build(d, FrameState{}, k);
+    }
 };
+
+constexpr double kMinContrast = 4.5;
+
+// The size in pixels a class reads a text at from the back of the room, by what the text is.
+int NeededPx(const GameObject& o) {
+    const std::string parent = o.parent() ? o.parent()->name : "";
+    static const std::set<std::string> counters = {"Score", "RightAnswers", "Lives", "Progress"};
+    static const std::set<std::string> rowValues = {"Name",  "Id",    "Rank",  "Answered",
+                                                    "Right", "Wrong", "Score", "Result"};
+    if (o.name == "Question" && parent == "QuestionForm") return 48;
+    if (o.name == "Text" && parent.starts_with("Answer") && parent.ends_with("Button")) return 36;
+    if ((o.name == "PlayerName" && parent == "TopBar") ||
+        (o.name == "Counter" && parent == "QuestionForm") ||
+        (counters.count(o.name) && parent.ends_with("Box")) ||
+        (rowValues.count(o.name) && parent.ends_with("Row")))
+        return 28;
+    return 20;
+}
+
+std::string Hex(Rgba8 c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+    return buf;
+}
+
+// Every text of the frame that does not stand out from what is behind it and, with sizes, every
+// one drawn smaller than a class needs.
+std::vector<std::string> Unreadable(const DrawList& list, bool sizes) {
+    std::vector<std::string> out;
+    for (const testing::ShownText& s : testing::ShownTexts(list)) {
+        const GameObject* o = s.cmd->source;
+        std::string what = (o ? o->Path() : "?") + " \"" + s.cmd->text + "\"";
+        if (s.contrast < kMinContrast) {
+            char ratio[16];
+            std::snprintf(ratio, sizeof ratio, "%.2f:1", s.contrast);
+            out.push_back(what + ": contrast " + ratio + ", " + Hex(s.ink) + " on " +
+                          Hex(s.behind));
+        }
+        int needed = o ? NeededPx(*o) : 20;
+        if (sizes && s.cmd->px < needed)
+            out.push_back(what + ": " + std::to_string(s.cmd->px) + " px, needs " +
+                          std::to_string(needed));
+    }
+    return out;
+}
 
 bool Inside(const Rect& inner, const Rect& outer) {
     return inner.x >= outer.x - kSlack && inner.y >= outer.y - kSlack &&
@@ -104,11 +174,12 @@ bool Drawn(const GameObject& o) {
     return o.activeInHierarchy() && !o.destroyPending() && rt && rt->localScale.x != 0;
 }
 
-// Siblings that lie over one another on purpose: the answers' lock, and the message window's
-// text and button over its card.
+// Siblings that lie over one another on purpose: the answers' lock, the turn's banner between the
+// question and the answers, and the message window's text and button over its card.
 bool MeantToOverlap(const GameObject& a, const GameObject& b) {
     static const std::set<std::pair<std::string, std::string>> pairs = {
-        {"Answers", "SubmitAnswer"}, {"Card", "Message"}, {"Card", "OK"}};
+        {"Answers", "SubmitAnswer"},  {"Feedback", "QuestionForm"}, {"Feedback", "Answers"},
+        {"Feedback", "SubmitAnswer"}, {"Card", "Message"},          {"Card", "OK"}};
     return pairs.count({a.name, b.name}) || pairs.count({b.name, a.name});
 }
 
@@ -142,6 +213,51 @@ void Faults(GameObject& o, Fonts& fonts, std::vector<std::string>& out) {
     for (GameObject* c : shown) Faults(*c, fonts, out);
 }
 
+TEST(Readability, ContrastRatiosAreWcagsAndTakeWhatIsBehindEachPartOfALine) {
+    const Rgba8 white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    struct Case {
+        Rgba8 a, b;
+        double ratio;
+    };
+    for (const Case& c :
+         {Case{black, white, 21}, Case{white, white, 1},
+          Case{{118, 118, 118, 255}, white, 4.54},  // the lightest grey that passes
+          Case{{119, 119, 119, 255}, white, 4.48}, Case{{46, 170, 98, 255}, white, 2.98}})
+        EXPECT_NEAR(testing::ContrastRatio(c.a, c.b), c.ratio, 0.01) << Hex(c.a);
+
+    auto fill = [](PixelRect r, Rgba8 c) {
+        DrawCmd cmd;
+        cmd.rect = r;
+        cmd.color = c;
+        return cmd;
+    };
+    auto text = [](PixelRect r, Rgba8 c) {
+        DrawCmd cmd;
+        cmd.kind = DrawCmd::Kind::Text;
+        cmd.rect = r;
+        cmd.color = c;
+        cmd.text = "x";
+        return cmd;
+    };
+    DrawCmd clip;
+    clip.kind = DrawCmd::Kind::PushClip;
+    clip.rect = {0, 0, 100, 10};
+    DrawCmd unclip;
+    unclip.kind = DrawCmd::Kind::PopClip;
+    DrawList list = {fill({0, 0, 100, 100}, black), fill({0, 0, 50, 100}, white),
+                     // Across both halves: its worst spot is on the white one.
+                     text({0, 40, 100, 20}, white),
+                     // Half of black over white behind a grey text.
+                     fill({60, 70, 40, 30}, {255, 255, 255, 128}), text({70, 80, 20, 10}, black),
+                     // Scrolled out of its view: not shown.
+                     clip, text({0, 50, 100, 10}, white), unclip};
+    std::vector<testing::ShownText> shown = testing::ShownTexts(list);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NEAR(shown[0].contrast, 1, 1e-9);
+    EXPECT_EQ(shown[1].behind, (Rgba8{128, 128, 128, 255}));
+    EXPECT_NEAR(shown[1].contrast, testing::ContrastRatio(black, {128, 128, 128, 255}), 1e-9);
+}
+
 class Scenes : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -156,7 +272,10 @@ class Scenes : public ::testing::Test {
 
     void Resize(const Shape& s) {
         CanvasArea area = FitCanvasArea(static_cast<float>(s.w), static_cast<float>(s.h));
-        d.screenSize = ComputeCanvasScale(area.width, area.height).size;
+        CanvasScale scale = ComputeCanvasScale(area.width, area.height);
+        d.screenSize = scale.size;
+        pixelsPerUnit = fonts.pixelsPerUnit = scale.factor;
+        projector = s.w == 1920 && s.h == 1080;
         d.Frame();  // the objects follow the screen's shape
     }
     void OpenMenu() {
@@ -177,9 +296,12 @@ class Scenes : public ::testing::Test {
         if (!o) throw std::runtime_error("no object " + path);
         return *o;
     }
+    // The layout's faults and the texts a class cannot read, on the screen as it is now.
     std::vector<std::string> FaultsNow() {
         std::vector<std::string> out;
         Faults(at("Canvas"), fonts, out);
+        for (std::string& s : Unreadable(fonts.Draw(d, pixelsPerUnit), projector))
+            out.push_back(std::move(s));
         return out;
     }
     // The windows of the canvas: its children that carry a card.
@@ -195,6 +317,8 @@ class Scenes : public ::testing::Test {
     }
 
     Fonts fonts;
+    float pixelsPerUnit = 1;
+    bool projector = false;  // sizes are checked on a 1920x1080 window
     std::filesystem::path root = testing::FreshDir("scenes");
     Device d{{.dataDir = (root / "data").string(), .seed = 1, .audio = {}, .platform = {}}};
 };
@@ -210,6 +334,7 @@ TEST_F(Scenes, AMenuLeftAloneHasNothingDueSoAHeadlessDeviceMaySleep) {
 TEST_F(Scenes, EveryMenuWindowFitsEveryScreenShapeInBothLanguages) {
     for (int32_t lang : {kEnglish, kArabic}) {
         SetLanguage(lang);
+        d.settings().SetInt("last_level", 2);  // levels passed, open and locked
         for (const Shape& s : kShapes) {
             SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
             Resize(s);
@@ -241,14 +366,17 @@ TEST_F(Scenes, EveryQuestionOfEveryLevelFitsTheGameSceneInBothLanguages) {
                 w->SetActive(false);
             }
             // The question and answer labels with each question of the content, as the quiz
-            // controller fills them: the question as it is, the answers shaped.
+            // controller fills them: the question as it is, the answers shaped; on a projector
+            // at the sizes a class reads.
             auto* gm = Network_GameManager::instance(d);
             std::vector<std::string> misfits;
             for (const LevelContent& l : levels)
                 for (const Question_Data& q : l.questions) {
                     auto check = [&](Text* label, const std::string& text) {
                         Rect r = label->gameObject().GetComponent<RectTransform>()->WorldRect();
-                        if (std::string why = fonts.Misfit(text, label->fontSize, label->bold, r);
+                        int minPx = projector ? NeededPx(label->gameObject()) : 0;
+                        if (std::string why =
+                                fonts.Misfit(text, label->fontSize, label->bold, r, minPx);
                             !why.empty())
                             misfits.push_back("level " + std::to_string(l.level) + ": " + why);
                     };
@@ -258,6 +386,54 @@ TEST_F(Scenes, EveryQuestionOfEveryLevelFitsTheGameSceneInBothLanguages) {
                             check(gm->Answer1.get(), ShapeArabic(TextOrEmpty(*a)));
                 }
             EXPECT_EQ(misfits, std::vector<std::string>{});
+        }
+    }
+}
+
+// The turn's states and the end window with its lists filled, as a class sees them.
+TEST_F(Scenes, AnAnswersRevealTheTimeOutAndTheResultsFitAndReadInBothLanguages) {
+    for (int32_t lang : {kEnglish, kArabic}) {
+        SetLanguage(lang);
+        for (const Shape& s : kShapes) {
+            SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
+            Resize(s);
+            StartLevel(1);
+            auto* gm = Network_GameManager::instance(d);
+            auto tile = [&](bool right) -> Button& {
+                for (Text* label :
+                     {gm->Answer1.get(), gm->Answer2.get(), gm->Answer3.get(), gm->Answer4.get()})
+                    if ((label->text == ShapeArabic(gm->correctAnswer)) == right)
+                        return *label->gameObject().parent()->GetComponent<Button>();
+                throw std::runtime_error("no such answer");
+            };
+            for (bool right : {false, true}) {
+                ASSERT_TRUE(tile(right).Click());
+                d.Frame();
+                EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the chosen answer";
+                d.Run(2.2);  // the turn's result
+                ASSERT_TRUE(gm->Feedback_Banner->activeSelf());
+                EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << (right ? "right" : "wrong");
+                d.Run(2.5);  // the next question
+            }
+            for (int i = 0; i < 60 && !gm->Feedback_Banner->activeSelf(); ++i)
+                d.Run(0.5);  // left to run out
+            ASSERT_TRUE(gm->Feedback_Banner->activeSelf());
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a time-out";
+
+            // A class game's end: ranks with a shared place, a wrong answer among the player's.
+            gm->EndQuizWindow->SetActive(true);
+            gm->PlayersScoresList->Data = {{"Player_475", 5, 5, 4, 1, 30},
+                                           {"مريم", 5, 5, 3, 2, 10},
+                                           {"Omar", 5, 4, 3, 1, 10},
+                                           {"Lea", 5, 2, 0, 2, -20}};
+            gm->PlayersScoresList->Add_Buttons();
+            gm->MyAnswersList->ClearButtons();
+            gm->MyAnswersList->StudentData.Questions = std::make_shared<std::vector<Question_form>>(
+                std::vector<Question_form>{{"Which of these is a fruit?", "Apple", "Carrot", -10},
+                                           {"Is the Sun a star?", "Yes", "Yes", 10}});
+            gm->MyAnswersList->Add_Buttons();
+            d.Frame();
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the results";
         }
     }
 }
