@@ -138,9 +138,13 @@ void BuildMainMenu(Device& d) {
         auto& button = b.AddComponent<Button>();
         button.disabledColor = lockedTint;
         GameObject& image = Node(b, "Image", Fill(0, 0.45f, 1, 1));
-        Label(image, "Text", Fill(0, 0, 1, 1), "", 48, {1, 1, 1, 1}).bold = true;
+        // On a tall screen's shorter tiles, clear of the corner's badge, so that a two-digit
+        // number never runs under the lock.
+        Tall(Label(image, "Text", Fill(0, 0, 1, 1), "", 48, {1, 1, 1, 1}),
+             {{0, 0}, {1, 1}, {-76, 0}, {0, 0}, {0.5f, 0.5f}})
+            .bold = true;
         // Open or not, passed or not, told by a sign as well as by the tile's shade.
-        GameObject& lockBadge = Panel(image, "Lock", At(1, 1, 40, 40, {-26, -26}), pal::kCard, 20);
+        GameObject& lockBadge = Panel(image, "Lock", At(1, 1, 32, 32, {-20, -20}), pal::kCard, 16);
         // A padlock: an arch standing on its body.
         GameObject& shackle =
             Panel(lockBadge, "Shackle", Fill(0.3f, 0.52f, 0.7f, 0.84f), pal::kInk, 7);
@@ -148,8 +152,8 @@ void BuildMainMenu(Device& d) {
         Panel(lockBadge, "Body", Fill(0.22f, 0.16f, 0.78f, 0.52f), pal::kInk, 3);
         lockBadge.SetActive(false);
         GameObject& passedBadge =
-            Panel(image, "Passed", At(1, 1, 40, 40, {-26, -26}), pal::kCard, 20);
-        Label(passedBadge, "Tick", Fill(0, 0, 1, 1), "\u2713", 26, Color::Rgb(20, 110, 60)).bold =
+            Panel(image, "Passed", At(1, 1, 32, 32, {-20, -20}), pal::kCard, 16);
+        Label(passedBadge, "Tick", Fill(0, 0, 1, 1), "\u2713", 22, Color::Rgb(20, 110, 60)).bold =
             true;
         passedBadge.SetActive(false);
         // Each count on a row of its own beside its caption, which gets most of the tile's width.
