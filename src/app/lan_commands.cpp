@@ -11,6 +11,7 @@
 #include <ostream>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/quiz_play.h"
@@ -250,6 +251,8 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
     bool joined = false, picked = o.join.empty() ? false : true;
     double nextRefresh = d.Time() + 0.5, loadedAt = -1, retryAt = -1;
     RetryBackoff backoff;
+    bool windowSeen = false;  // the join window has shown "Connecting…" for this attempt
+    std::string lastFailure;
     const double started = FramePacer::WallSeconds();
     const Player_data* shownList = nullptr;
     size_t shownCount = 0;
@@ -282,6 +285,16 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
         if (disconnected) {
             out << "disconnected" << std::endl;
             return kLanDisconnected;
+        }
+        // While the join window shows "Connecting…" it tries a turned-away attempt again by
+        // itself; once its wait is over it closes, and a student presses Join again.
+        const bool windowUp = ui.Window_Connecting && ui.Window_Connecting->activeSelf();
+        if (windowUp) {
+            windowSeen = true;
+            if (failure) lastFailure = *std::exchange(failure, std::nullopt);
+        } else if (windowSeen && !joined && !n.connected() && !failure && retryAt < 0) {
+            windowSeen = false;
+            failure = lastFailure.empty() ? "no answer while the join window waited" : lastFailure;
         }
         if (failure) {
             // A host busy admitting a crowd may not answer in time: try again, less and less

@@ -382,6 +382,9 @@ void UI_NetworkManager::btn_CancelConnect() {
 // refusal is: the attempt ends after the wait with the same reason.
 void UI_NetworkManager::ConnectTimedOut() {
     if (!Window_Connecting || !Window_Connecting->activeSelf()) return;
+    // Welcomed already: the connected event comes with this frame's network events (a frame
+    // that catches up runs its timed calls first).
+    if (net::Net(device()).connected()) return;
     HideConnecting();
     btn_Disconnect();  // its failure comes back here with the window closed, and is not told twice
     ShowNoGame(connectingTo_);

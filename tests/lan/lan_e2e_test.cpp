@@ -1,8 +1,11 @@
 // A whole class game from the command line: `quillmark host` and several `quillmark bot`
 // processes on 127.0.0.1, one of them finding the game by its announcement on loopback.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,6 +200,71 @@ TEST(LanEndToEnd, FiveStudentsInOneBotProcessPlayAGameToTheHostsTable) {
         EXPECT_TRUE(j["answers"].is_array()) << line;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"S1", "S2", "S3", "S4", "S5"}));
+    if (!HasFailure()) fs::remove_all(dir);
+}
+
+// A host that takes the connection but says nothing: the join window's wait ends, and the bot
+// presses Join again, less and less often, until a host answers on that port.
+TEST(LanEndToEnd, ABotWhoseJoinWindowGaveUpOnASilentHostJoinsAgainOnceOneAnswers) {
+    const fs::path dir = fs::temp_directory_path() / ("qm-lan-silent-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string exe = QM_QUILLMARK;
+    const auto deadline = Clock::now() + std::chrono::seconds(40);
+
+    // Listening and never accepting: the connection is made, the hello is never answered.
+    int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // not the children's
+    ASSERT_GE(silent, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+
+    Child bot({exe, "bot", "--name", "Late", "--join", "127.0.0.1:" + port, "--speed", "10",
+               "--linger", "0.5", "--timeout", "30"},
+              dir / "bot.out");
+    auto retrying = bot.WaitLine("retrying ", deadline);
+    ::close(silent);
+    ASSERT_TRUE(retrying) << bot.Output();
+
+    Child host({exe,
+                "host",
+                "--headless",
+                "--game",
+                "Silent",
+                "--player",
+                "Teacher",
+                "--max-players",
+                "2",
+                "--start-when",
+                "2",
+                "--start-delay",
+                "0.5",
+                "--port",
+                port,
+                "--bind",
+                "127.0.0.1",
+                "--lobby-port",
+                std::to_string(testing::LoopbackLobbyPort(9)),
+                "--broadcast",
+                "127.255.255.255",
+                "--speed",
+                "10",
+                "--linger",
+                "1",
+                "--timeout",
+                "30",
+                "--data-dir",
+                (dir / "host").string()},
+               dir / "host.out");
+    EXPECT_EQ(bot.Wait(deadline), 0) << bot.Output();
+    EXPECT_EQ(LastLineStarting(bot.Lines(), "loaded"), "loaded scene=QuizScene") << bot.Output();
+    EXPECT_EQ(host.Wait(deadline), 0) << host.Output();
+    EXPECT_TRUE(host.WaitLine("joined id=2 name=Late", deadline)) << host.Output();
     if (!HasFailure()) fs::remove_all(dir);
 }
 

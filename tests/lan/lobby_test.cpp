@@ -548,6 +548,26 @@ TEST_F(Lobby, AJoinTurnedAwayTriesAgainWhileItShowsConnectingAndGetsInOnceTheGam
     EXPECT_FALSE(Shown(student, "Canvas/MessageWindow"));
 }
 
+// A device that falls behind runs the frames it owes with the network events in the last one
+// only; a welcome read while it slept must not be thrown away by the join window's wait ending
+// in one of the earlier frames.
+TEST_F(Lobby, AWelcomeReadBeforeTheJoinWindowsWaitEndsIsKeptWhenTheFramesCatchUp) {
+    GameDevice& host = Add();
+    GameDevice& student = Add();
+    Host(host, "T", 5);
+    Join(student, "Sami");
+    Device& d = student.device();
+    for (int i = 0; i < 200 && !net::Net(d).connected(); ++i) d.Sleep(0.01);
+    ASSERT_TRUE(net::Net(d).connected());
+    const int frames = static_cast<int>(UI_NetworkManager::kConnectSeconds * 60) + 10;
+    for (int i = 0; i < frames; ++i) d.Frame(Device::kFrameMicros, i + 1 == frames);
+    EXPECT_TRUE(net::Net(d).connected());
+    EXPECT_FALSE(Shown(student, "Canvas/MessageWindow"));
+    EXPECT_TRUE(Shown(student, "Canvas/WaitWindow"));
+    ASSERT_TRUE(run_.Until([&] { return Listed(student) == Listed(host); }));
+    EXPECT_EQ(Listed(host), (Entries{{1, "T"}, {2, "Sami"}}));
+}
+
 // The waiting window of a running game does not close by itself: the back key asks, No keeps
 // it, Create and Host bring it back, and Yes ends the game for the host and leaves it for a
 // student.
