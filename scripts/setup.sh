@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev nlohmann-json3-dev
   libfribidi-dev libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libpng-dev fonts-dejavu-core
+  fonts-noto-core
   libasio-dev libmsgpack-cxx-dev libcli11-dev mono-mcs mono-runtime clang-14
   libclang-rt-14-dev clang-format-14 xvfb iproute2 dpkg-dev appstream desktop-file-utils groff-base)
 missing=()

@@ -1,12 +1,9 @@
 #include "app/draw_list.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
-#include "base/utf8.h"
 #include "scenes/ui_kit.h"
-#include "text/arabic.h"
 
 namespace qm {
 
@@ -15,6 +12,17 @@ Rgba8 ToRgba8(const Color& c) {
         return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
     };
     return {b(c.r), b(c.g), b(c.b), b(c.a)};
+}
+
+FontMetrics FontOf(TextMeasurer& measurer, bool bold) {
+    return {[&measurer, bold](int px) -> MeasureFn {
+                return [&measurer, px, bold](std::string_view s) {
+                    return measurer.Width(s, px, bold);
+                };
+            },
+            [&measurer, bold](std::string_view text, int px) {
+                return measurer.Lines(text, px, bold);
+            }};
 }
 
 Icon IconForTexture(const std::string& name) {
@@ -193,15 +201,9 @@ const TextBlockLayout& DrawListBuilder::Layout(const std::string& text, int px, 
         lru_.splice(lru_.begin(), lru_, it->second);
         return it->second->second;
     }
-    FontMetrics font{[&](int size) -> MeasureFn {
-                         return [this, size, bold](std::string_view s) {
-                             return measurer_.Width(s, size, bold);
-                         };
-                     },
-                     [&](int size) { return measurer_.LineSkip(size, bold); },
-                     [&](int size) { return measurer_.Height(size, bold); }};
     // Shrinking stops at 40% of the size asked for: smaller would be unreadable anyway.
-    TextBlockLayout layout = FitText(text, px, boxW, boxH, font, std::max(8, px * 2 / 5));
+    TextBlockLayout layout =
+        FitText(text, px, boxW, boxH, FontOf(measurer_, bold), std::max(8, px * 2 / 5));
     lru_.emplace_front(key, std::move(layout));
     layouts_[key] = lru_.begin();
     if (lru_.size() > kLayoutCacheSize) {
@@ -218,21 +220,25 @@ void DrawListBuilder::Badge(const Rect& r, const Xform& t, Color c, const std::s
     Fill(sq, t, c, side * 0.22f);
     int px = std::max(1, static_cast<int>(std::lround(side * 0.42f * k_)));
     float w = static_cast<float>(measurer_.Width(label, px, true));
-    float h = static_cast<float>(measurer_.Height(px, true));
+    const LineMetrics m = measurer_.Lines(label, px, true);
     float boxPx = side * k_;
     Color ink = kit::palette::kInk;
-    DrawLine(label, px, true, (boxPx - w) / 2, (boxPx - h) / 2, w, h, sq, t,
-             {ink.r, ink.g, ink.b, ink.a * c.a});
+    DrawLine(label, px, true, (boxPx - w) / 2, (boxPx - static_cast<float>(m.height)) / 2, w, m, sq,
+             t, {ink.r, ink.g, ink.b, ink.a * c.a});
 }
 
 void DrawListBuilder::DrawLine(const std::string& line, int px, bool bold, float x, float y,
-                               float w, float h, const Rect& box, const Xform& t, Color c) {
+                               float w, const LineMetrics& m, const Rect& box, const Xform& t,
+                               Color c) {
     if (line.empty()) return;
+    const float h = static_cast<float>(m.height);
     DrawCmd cmd;
     cmd.kind = DrawCmd::Kind::Text;
     cmd.text = line;
     cmd.px = px;
     cmd.bold = bold;
+    cmd.ascent = m.ascent;
+    cmd.lineHeight = m.height;
     cmd.color = ToRgba8(c);
     cmd.source = current_;
     if (cmd.color.a == 0) return;
@@ -265,30 +271,8 @@ void DrawListBuilder::DrawText(const Text& text, const Rect& r, const Xform& t, 
         float w = static_cast<float>(lay.widths[i]);
         float x = hp == 0 ? 0 : hp == 1 ? (boxW - w) / 2 : boxW - w;
         DrawLine(lay.lines[i], lay.px, text.bold, x, top + static_cast<float>(i * lay.lineSkip), w,
-                 static_cast<float>(lay.lineHeight), r, t, c);
+                 {lay.ascent, lay.lineHeight, lay.lineSkip}, r, t, c);
     }
-}
-
-float DrawListBuilder::CaretOffset(const std::string& text, size_t caret, bool rtl, float w,
-                                   int px) {
-    // The caret follows the character before it: after it in a left-to-right run, before it
-    // (to its left) in a right-to-left one; at the start edge when nothing precedes it.
-    if (caret == 0) return rtl ? w : 0;
-    std::vector<DisplayChar> chars;
-    std::string display = ShapeArabic(text, &chars);
-    size_t j = chars.size(), best = 0;
-    // The one showing caret - 1, or after a ligature or a dropped mark the nearest before it.
-    for (size_t i = 0; i < chars.size(); ++i) {
-        if (chars[i].source < caret && (j == chars.size() || chars[i].source > best)) {
-            j = i;
-            best = chars[i].source;
-        }
-    }
-    if (j == chars.size()) return rtl ? w : 0;
-    size_t upTo = chars[j].rightToLeft ? j : j + 1, bytes = 0;
-    for (size_t n = 0; n < upTo && bytes < display.size(); ++n) NextCodePoint(display, bytes);
-    std::string_view before = std::string_view(display).substr(0, bytes);
-    return static_cast<float>(measurer_.Width(before, px, false));
 }
 
 void DrawListBuilder::DrawField(const InputField& f, const Rect& r, const Xform& t, float alpha) {
@@ -301,17 +285,21 @@ void DrawListBuilder::DrawField(const InputField& f, const Rect& r, const Xform&
     Color c = Faded(empty ? Faded(f.color, 0.68f) : f.color, alpha);
     int px = std::max(1, static_cast<int>(std::lround(f.fontSize * k_)));
     float innerW = inner.w * k_, boxH = inner.h * k_;
-    // One line, never wrapped nor shrunk.
-    const TextBlockLayout& lay = Layout(shown, px, false, INT_MAX / 2, INT_MAX / 2);
-    float w = lay.widths.empty() ? 0 : static_cast<float>(lay.widths[0]);
-    bool rtl = lay.rightToLeft, overflow = w > innerW;
+    // One line, never wrapped nor shrunk, its spaces as typed.
+    const TextScript script = ClassifyText(shown);
+    const bool rtl = ReadsRightToLeft(shown, script);
+    const std::string line = LineToDraw(shown, script, rtl);
+    const size_t markChars = line.size() - shown.size() == 3 ? 1 : 0;
+    const LineMetrics m = measurer_.Lines(shown, px, false);
+    float w = static_cast<float>(measurer_.Width(line, px, false));
+    bool overflow = w > innerW;
     float caretW = std::max(1.f, std::round(2 * k_));
     // The text's start at its own side of the box, so a long address shows its beginning.
     float x = rtl ? innerW - w : 0;
     float caretX = mirror_ ? innerW : 0;
     const bool focused = state_->focused == &f;
     if (focused && !empty) {
-        float at = CaretOffset(f.text(), f.caret(), rtl, w, px);
+        float at = static_cast<float>(measurer_.CaretX(line, f.caret() + markChars, px, false));
         if (overflow) {
             // Scrolled no more than keeps the caret in view, from where it was last frame.
             float prev = scrollField_ == &f ? scrollX_ : x;
@@ -324,11 +312,10 @@ void DrawListBuilder::DrawField(const InputField& f, const Rect& r, const Xform&
         scrollField_ = &f;
         scrollX_ = x;
     }
-    float lineH = static_cast<float>(lay.lineHeight);
+    float lineH = static_cast<float>(m.height);
     float y = (boxH - lineH) / 2;
     if (overflow) out_.push_back(ClipCmd(DrawCmd::Kind::PushClip, ToPixels(inner, t)));
-    if (!shown.empty() && !lay.lines.empty())
-        DrawLine(lay.lines[0], lay.px, false, x, y, w, lineH, inner, t, c);
+    if (!shown.empty()) DrawLine(line, px, false, x, y, w, m, inner, t, c);
     if (overflow) out_.push_back(ClipCmd(DrawCmd::Kind::PopClip, {}));
 
     if (focused && state_->caretOn) {

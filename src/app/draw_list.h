@@ -37,21 +37,28 @@ struct DrawCmd {
     Rgba8 color;
     float radius = 0;  // Fill: corner radius in pixels
     Icon icon = Icon::None;
-    std::string text;  // Text: one line in display order
+    std::string text;  // Text: one line, as LineToDraw gives it
     int px = 0;        // Text: font size in pixels
     bool bold = false;
     const GameObject* source = nullptr;  // the object drawn, for checks of what is shown
+    int ascent = 0, lineHeight = 0;      // Text: the line image's baseline and height, in pixels
     bool operator==(const DrawCmd&) const = default;
 };
 using DrawList = std::vector<DrawCmd>;
 
+// Measures lines as the renderer draws them.
 class TextMeasurer {
   public:
     virtual ~TextMeasurer() = default;
-    virtual int Width(std::string_view display, int px, bool bold) = 0;
-    virtual int LineSkip(int px, bool bold) = 0;
-    virtual int Height(int px, bool bold) = 0;
+    virtual int Width(std::string_view line, int px, bool bold) = 0;
+    // For every line of a text: its script decides the room its marks need.
+    virtual LineMetrics Lines(std::string_view text, int px, bool bold) = 0;
+    // Pixels from the line's left end to a caret before its code point `caret` (the line's
+    // direction mark counts as one).
+    virtual int CaretX(std::string_view line, size_t caret, int px, bool bold) = 0;
 };
+// The measurer as FitText asks for it.
+FontMetrics FontOf(TextMeasurer& measurer, bool bold);
 
 // What the pointer and the clock add to the object tree.
 struct FrameState {
@@ -84,11 +91,9 @@ class DrawListBuilder {
     void Fill(const Rect& r, const Xform& t, Color c, float radius);
     void DrawText(const Text& text, const Rect& r, const Xform& t, float alpha);
     void DrawField(const InputField& f, const Rect& r, const Xform& t, float alpha);
-    // Pixels from the line's left to where a caret at a logical index stands.
-    float CaretOffset(const std::string& text, size_t caret, bool rtl, float w, int px);
     void Badge(const Rect& r, const Xform& t, Color c, const std::string& label);
-    void DrawLine(const std::string& line, int px, bool bold, float x, float y, float w, float h,
-                  const Rect& box, const Xform& t, Color c);
+    void DrawLine(const std::string& line, int px, bool bold, float x, float y, float w,
+                  const LineMetrics& m, const Rect& box, const Xform& t, Color c);
     const TextBlockLayout& Layout(const std::string& text, int px, bool bold, int boxW, int boxH);
 
     TextMeasurer& measurer_;

@@ -148,13 +148,17 @@ static std::string Join(const std::vector<std::string>& words, size_t from, size
     return s;
 }
 
+std::string LineToDraw(std::string_view logical, TextScript script, bool rightToLeft) {
+    // A bidi mark of the paragraph's direction makes every line of it take that direction, even
+    // one that starts with a Latin word; it draws nothing.
+    if (script != TextScript::LogicalArabic) return std::string(logical);
+    return (rightToLeft ? "\u200F" : "\u200E") + std::string(logical);
+}
+
 WrappedText WrapText(std::string_view text, TextScript script, bool rightToLeft, int maxWidth,
                      const MeasureFn& width) {
-    // A bidi mark of the paragraph's direction makes every line of it take that direction, even
-    // one that starts with a Latin word; shaping drops the mark again.
-    const std::string mark = rightToLeft ? "\u200F" : "\u200E";
     auto display = [&](const std::string& logical) {
-        return script == TextScript::LogicalArabic ? ShapeArabic(mark + logical) : logical;
+        return LineToDraw(logical, script, rightToLeft);
     };
     auto fits = [&](const std::string& logical) { return width(display(logical)) <= maxWidth; };
 
@@ -208,6 +212,53 @@ WrappedText WrapText(std::string_view text, TextScript script, bool rightToLeft,
     return out;
 }
 
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+
+// The line cut on whole characters at its logical end, with an ellipsis, as long as still fits:
+// at least the ellipsis. Shaped text is in visual order, so its logical end is at the left.
+std::string CutLine(const std::string& line, TextScript script, int maxWidth,
+                    const MeasureFn& width) {
+    const bool visual = script == TextScript::ShapedArabic;
+    // The direction mark of a logical line stays in front.
+    size_t markBytes = 0;
+    if (script == TextScript::LogicalArabic && line.size() >= 3 &&
+        (line.compare(0, 3, "\u200E") == 0 || line.compare(0, 3, "\u200F") == 0))
+        markBytes = 3;
+    const std::string_view mark = std::string_view(line).substr(0, markBytes);
+    const std::string_view body = std::string_view(line).substr(markBytes);
+    const std::vector<size_t> starts = CharacterStarts(body);
+    // keep(k): the first k characters of the body in logical order.
+    auto keep = [&](size_t k) {
+        std::string s(mark);
+        if (visual) {
+            size_t from = starts[starts.size() - 1 - k];
+            std::string_view rest = body.substr(from);
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+            s += kEllipsis;
+            s += rest;
+        } else {
+            std::string_view head = body.substr(0, starts[k]);
+            while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
+            s += head;
+            s += kEllipsis;
+        }
+        return s;
+    };
+    size_t lo = 0, hi = starts.size() - 1;  // keep(lo) is the fallback; find the largest that fits
+    while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        if (width(keep(mid)) <= maxWidth)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return keep(lo);
+}
+
+}  // namespace
+
 TextBlockLayout FitText(std::string_view text, int px, int boxWidth, int boxHeight,
                         const FontMetrics& font, int minPx) {
     minPx = std::max(1, std::min(minPx, px));
@@ -227,11 +278,32 @@ TextBlockLayout FitText(std::string_view text, int px, int boxWidth, int boxHeig
             layout.widths.push_back(measure(l));
             wide = wide || layout.widths.back() > boxWidth;
         }
-        layout.lineSkip = font.lineSkip(size);
-        layout.lineHeight = font.height(size);
+        const LineMetrics m = font.lines(text, size);
+        layout.lineSkip = m.lineSkip;
+        layout.lineHeight = m.height;
+        layout.ascent = m.ascent;
         layout.splitWord = wrapped.splitWord;
         bool fits = !wrapped.splitWord && !wide && layout.blockHeight() <= boxHeight;
-        if (fits || size == minPx) return layout;
+        if (fits) return layout;
+        if (size > minPx) continue;
+        // A word cut between characters still fits its box: only what overflows is cut.
+        if (!wide && layout.blockHeight() <= boxHeight) return layout;
+        size_t rows = 1;
+        if (layout.lineSkip > 0 && boxHeight > layout.lineHeight)
+            rows += static_cast<size_t>((boxHeight - layout.lineHeight) / layout.lineSkip);
+        const bool dropped = layout.lines.size() > rows;
+        if (dropped) {
+            layout.lines.resize(rows);
+            layout.widths.resize(rows);
+        }
+        for (size_t i = 0; i < layout.lines.size(); ++i) {
+            if (layout.widths[i] <= boxWidth && !(dropped && i + 1 == layout.lines.size()))
+                continue;
+            layout.lines[i] = CutLine(layout.lines[i], script, boxWidth, measure);
+            layout.widths[i] = measure(layout.lines[i]);
+        }
+        layout.cut = true;
+        return layout;
     }
 }
 

@@ -71,22 +71,31 @@ int VerticalPart(TextAnchor a);
 using MeasureFn = std::function<int(std::string_view display)>;
 
 struct WrappedText {
-    std::vector<std::string> lines;  // display order, ready to draw left to right
+    std::vector<std::string> lines;  // ready to draw, see WrapText
     bool splitWord = false;          // a word wider than the box was cut between characters
 };
 
-// Breaks a text into display lines no wider than maxWidth, at spaces and at its own line
-// breaks. Logical Arabic is wrapped in logical order and each line is shaped on its own (as a
-// right-to-left line when the paragraph is), so every line keeps its visual order; shaped Arabic
-// is already in visual order and fills its lines from the right end.
+// The line a renderer draws for one line of logical text: logical Arabic keeps its logical order
+// behind a direction mark of its paragraph (the renderer orders and shapes its runs), anything
+// else is drawn as it is, left to right.
+std::string LineToDraw(std::string_view logical, TextScript script, bool rightToLeft);
+
+// Breaks a text into lines no wider than maxWidth, at spaces and at its own line breaks. Logical
+// Arabic is wrapped in logical order, each line given the paragraph's direction (LineToDraw);
+// shaped Arabic is already in visual order and fills its lines from the right end.
 WrappedText WrapText(std::string_view text, TextScript script, bool rightToLeft, int maxWidth,
                      const MeasureFn& width);
+
+// How a text's lines stand, in pixels: the baseline below the top of a line's image, the image's
+// height, and baseline to baseline. Arabic needs more room than Latin for its marks.
+struct LineMetrics {
+    int ascent = 0, height = 0, lineSkip = 0;
+};
 
 // What a text block needs of the font at a size.
 struct FontMetrics {
     std::function<MeasureFn(int px)> measure;
-    std::function<int(int px)> lineSkip;  // baseline to baseline
-    std::function<int(int px)> height;    // of one line's image
+    std::function<LineMetrics(std::string_view text, int px)> lines;
 };
 
 struct TextBlockLayout {
@@ -95,14 +104,16 @@ struct TextBlockLayout {
     bool splitWord = false;  // even at the smallest size a word was wider than the box
     std::vector<std::string> lines;
     std::vector<int> widths;
-    int lineSkip = 0, lineHeight = 0;
+    int lineSkip = 0, lineHeight = 0, ascent = 0;
+    bool cut = false;  // even at the smallest size it did not fit, and ends in an ellipsis
     int blockHeight() const {
         return lines.empty() ? 0 : static_cast<int>(lines.size() - 1) * lineSkip + lineHeight;
     }
 };
 
 // Wraps the text in a box and, if it would overflow (too tall, or a word cut), shrinks it step
-// by step down to minPx.
+// by step down to minPx. What still does not fit there loses its last lines and whole characters
+// from its logical end, and ends in "…" instead, cut before shaping so that no letter changes.
 TextBlockLayout FitText(std::string_view text, int px, int boxWidth, int boxHeight,
                         const FontMetrics& font, int minPx = 8);
 

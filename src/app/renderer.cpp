@@ -4,13 +4,37 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/layout.h"
+#include "base/utf8.h"
+#include "text/arabic.h"
+
 namespace qm {
 
-SdlRenderer::SdlRenderer(SDL_Renderer* renderer, std::string fontDir)
-    : renderer_(renderer), fontDir_(std::move(fontDir)) {
+namespace {
+
+bool StartsWithDirectionMark(std::string_view line) {
+    return line.size() >= 3 &&
+           (line.compare(0, 3, "\u200E") == 0 || line.compare(0, 3, "\u200F") == 0);
+}
+
+// Latin letters and digits are DejaVu's; other characters that are neither Arabic nor drawn on
+// a letter (spaces, punctuation) go with their neighbours where the Arabic font has them.
+bool IsLatinStrong(char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
+           (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
+}
+
+}  // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, std::string fontDir, std::string arabicFontDir)
+    : renderer_(renderer), fontDir_(std::move(fontDir)), arabicFontDir_(std::move(arabicFontDir)) {
     if (const char* env = std::getenv("QUILLMARK_FONT_DIR"); env && *env) fontDir_ = env;
+    if (const char* env = std::getenv("QUILLMARK_ARABIC_FONT_DIR"); env && *env)
+        arabicFontDir_ = env;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    Font(16, false);  // reports a missing font at once rather than at the first text
+    // Reports a missing font at once rather than at the first text.
+    Font(16, false, false);
+    Font(16, false, true);
 }
 
 SdlRenderer::~SdlRenderer() {
@@ -19,53 +43,228 @@ SdlRenderer::~SdlRenderer() {
         if (font) TTF_CloseFont(font);
 }
 
-TTF_Font* SdlRenderer::Font(int px, bool bold) {
+TTF_Font* SdlRenderer::Font(int px, bool bold, bool arabic) {
     px = std::clamp(px, 1, 512);
-    auto [it, added] = fonts_.try_emplace({px, bold}, nullptr);
+    // Without the Arabic font, DejaVu Sans (which has Arabic letters too) stands in.
+    if (arabic && !arabicFontError_.empty()) arabic = false;
+    auto [it, added] = fonts_.try_emplace({px, bold, arabic}, nullptr);
     if (!added) return it->second;
-    std::string path = fontDir_ + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
+    std::string path = arabic ? arabicFontDir_ + (bold ? "/NotoSansArabic-Bold.ttf"
+                                                       : "/NotoSansArabic-Regular.ttf")
+                              : fontDir_ + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
     TTF_Font* f = TTF_OpenFont(path.c_str(), px);
     if (!f) {
-        if (fontError_.empty()) fontError_ = "cannot open font " + path + ": " + TTF_GetError();
+        std::string why = "cannot open font " + path + ": " + TTF_GetError();
+        if (arabic) {
+            arabicFontError_ = why + "; Arabic is drawn with DejaVu Sans";
+            fonts_.erase(it);
+            return Font(px, bold, false);
+        }
+        if (fontError_.empty()) fontError_ = why;
         return nullptr;
     }
-    // Texts arrive shaped and in display order: the font must neither reorder nor reshape them.
-    TTF_SetFontDirection(f, TTF_DIRECTION_LTR);
-    TTF_SetFontScriptName(f, "Zyyy");
     TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
     it->second = f;
     return f;
 }
 
-int SdlRenderer::Width(std::string_view display, int px, bool bold) {
-    TTF_Font* f = Font(px, bold);
-    if (!f || display.empty()) return 0;
+TTF_Font* SdlRenderer::Ready(const Piece& p, bool ordered, int px, bool bold) {
+    TTF_Font* f = Font(px, bold, p.arabicFont);
+    if (!f) return nullptr;
+    // Display-order text (shaped already, or without Arabic) must be neither reordered nor
+    // reshaped; a logical run is shaped for its script in its direction.
+    TTF_SetFontDirection(f, p.rightToLeft ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+    TTF_SetFontScriptName(f, ordered && p.arabicFont ? "Arab" : "Zyyy");
+    return f;
+}
+
+int SdlRenderer::SizeOf(TTF_Font* f, const std::string& text) {
     int w = 0, h = 0;
-    std::string s(display);
-    return TTF_SizeUTF8(f, s.c_str(), &w, &h) == 0 ? w : 0;
+    return f && !text.empty() && TTF_SizeUTF8(f, text.c_str(), &w, &h) == 0 ? w : 0;
 }
 
-int SdlRenderer::LineSkip(int px, bool bold) {
-    TTF_Font* f = Font(px, bold);
-    return f ? TTF_FontLineSkip(f) : px;
+SdlRenderer::Plan SdlRenderer::PlanLine(std::string_view line, int px, bool bold) {
+    Plan plan;
+    std::u32string cps;
+    std::vector<size_t> begins;
+    for (size_t i = 0; i < line.size();) {
+        begins.push_back(i);
+        cps.push_back(NextCodePoint(line, i));
+    }
+    begins.push_back(line.size());
+    plan.ordered = StartsWithDirectionMark(line) || ClassifyText(line) == TextScript::LogicalArabic;
+    std::vector<BidiRun> runs =
+        plan.ordered ? VisualRuns(cps) : std::vector<BidiRun>{{0, cps.size(), false}};
+    plan.rightToLeft = plan.ordered && IsRightToLeft(line);
+    const bool haveArabic = arabicFontError_.empty();
+    TTF_Font* arabicFont = haveArabic ? Font(px, bold, true) : nullptr;
+
+    // Each code point's font: Arabic, Latin, or (for neutrals and marks) the one next to it.
+    enum class Face : uint8_t { Open, Latin, Arabic };
+    std::vector<Face> face(cps.size(), Face::Open);
+    for (size_t i = 0; i < cps.size(); ++i) {
+        if (IsArabicCodePoint(cps[i]))
+            face[i] = arabicFont ? Face::Arabic : Face::Latin;
+        else if (IsLatinStrong(cps[i]))
+            face[i] = Face::Latin;
+    }
+    auto provided = [&](size_t i, Face f) {
+        return f == Face::Latin || IsCombiningMark(cps[i]) ||
+               TTF_GlyphIsProvided32(arabicFont, static_cast<Uint32>(cps[i]));
+    };
+    for (const BidiRun& run : runs) {
+        const size_t end = run.first + run.count;
+        for (size_t i = run.first; i < end; ++i) {  // after the character before
+            if (face[i] != Face::Open || i == run.first || face[i - 1] == Face::Open) continue;
+            if (provided(i, face[i - 1])) face[i] = face[i - 1];
+        }
+        for (size_t i = end; i-- > run.first;) {  // else before the character after
+            if (face[i] != Face::Open || i + 1 == end || face[i + 1] == Face::Open) continue;
+            if (provided(i, face[i + 1])) face[i] = face[i + 1];
+        }
+        for (size_t i = run.first; i < end; ++i)
+            if (face[i] == Face::Open) face[i] = Face::Latin;
+
+        std::vector<Piece> pieces;
+        for (size_t i = run.first; i < end; ++i) {
+            if (plan.ordered && IsBidiControl(cps[i])) continue;
+            const bool arabic = face[i] == Face::Arabic;
+            if (pieces.empty() || pieces.back().arabicFont != arabic) {
+                pieces.emplace_back();
+                pieces.back().arabicFont = arabic;
+                pieces.back().rightToLeft = run.rightToLeft;
+            }
+            Piece& p = pieces.back();
+            p.text.append(line.substr(begins[i], begins[i + 1] - begins[i]));
+            p.sources.push_back(i);
+            p.ends.push_back(p.text.size());
+        }
+        // A right-to-left run shows its first piece at its right end.
+        if (run.rightToLeft) std::reverse(pieces.begin(), pieces.end());
+        for (Piece& p : pieces) {
+            p.x = plan.width;
+            p.w = SizeOf(Ready(p, plan.ordered, px, bold), p.text);
+            plan.width += p.w;
+            plan.pieces.push_back(std::move(p));
+        }
+    }
+    return plan;
 }
 
-int SdlRenderer::Height(int px, bool bold) {
-    TTF_Font* f = Font(px, bold);
-    return f ? TTF_FontHeight(f) : px;
+int SdlRenderer::Width(std::string_view line, int px, bool bold) {
+    if (line.empty() || !Font(px, bold, false)) return 0;
+    return PlanLine(line, px, bold).width;
+}
+
+LineMetrics SdlRenderer::Lines(std::string_view text, int px, bool bold) {
+    TTF_Font* latin = Font(px, bold, false);
+    if (!latin) return {px, px, px};
+    LineMetrics m{TTF_FontAscent(latin), TTF_FontHeight(latin), TTF_FontLineSkip(latin)};
+    TTF_Font* arabic = Font(px, bold, true);
+    if (arabic == latin || !ContainsArabic(text)) return m;
+    // Noto Sans Arabic's own ascent and descent (2.1 em together) would leave an Arabic line
+    // half empty: the line gets what the text's own letters and marks reach, which no line of
+    // it can pass (a line's marks and letters stand as they do in the whole text).
+    std::string key(text);
+    key += '\x1f';
+    key += std::to_string(px) + (bold ? "b" : "r");
+    if (auto it = inks_.find(key); it != inks_.end()) return it->second;
+    std::string one(text);
+    std::replace(one.begin(), one.end(), '\n', ' ');
+    const TextScript script = ClassifyText(one);
+    const std::string line = LineToDraw(one, script, ReadsRightToLeft(one, script));
+    const int ascent = std::max(m.ascent, TTF_FontAscent(arabic));
+    const int height = ascent + std::max(m.height - m.ascent, -TTF_FontDescent(arabic));
+    if (SDL_Surface* s = RenderLine(line, px, bold, {ascent, height, height})) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < s->h; ++y) {
+            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                              y * s->pitch);
+            if (std::any_of(row, row + s->w, [](Uint32 p) { return (p >> 24) != 0; })) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        }
+        SDL_FreeSurface(s);
+        if (top >= 0) {
+            const int pad = std::max(1, px / 20);
+            const int descent = std::max(m.height - m.ascent, bottom + 1 - ascent + pad);
+            m.ascent = std::max(m.ascent, ascent - top + pad);
+            m.height = m.ascent + descent;
+            m.lineSkip = std::max(m.lineSkip, m.height);
+        }
+    }
+    if (inks_.size() >= kTextureCacheSize * 4) inks_.clear();
+    inks_.emplace(std::move(key), m);
+    return m;
+}
+
+int SdlRenderer::CaretX(std::string_view line, size_t caret, int px, bool bold) {
+    if (!Font(px, bold, false)) return 0;
+    Plan plan = PlanLine(line, px, bold);
+    // The caret follows the character before it: after it in a left-to-right run, before it
+    // (to its left) in a right-to-left one; at the start edge when nothing precedes it.
+    const Piece* at = nullptr;
+    size_t k = 0, best = 0;
+    for (const Piece& p : plan.pieces)
+        for (size_t j = 0; j < p.sources.size(); ++j)
+            if (p.sources[j] < caret && (!at || p.sources[j] >= best)) {
+                at = &p;
+                k = j;
+                best = p.sources[j];
+            }
+    if (!at) return plan.rightToLeft ? plan.width : 0;
+    const int before = SizeOf(Ready(*at, plan.ordered, px, bold), at->text.substr(0, at->ends[k]));
+    return at->rightToLeft ? at->x + at->w - before : at->x + before;
+}
+
+SDL_Surface* SdlRenderer::RenderLine(std::string_view line, int px, bool bold,
+                                     const LineMetrics& m) {
+    if (!Font(px, bold, false)) return nullptr;
+    const Plan plan = PlanLine(line, px, bold);
+    const int w = std::max(1, plan.width), h = std::max(1, m.height);
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out) return nullptr;
+    SDL_FillRect(out, nullptr, 0x00FFFFFF);
+    for (const Piece& p : plan.pieces) {
+        TTF_Font* f = Ready(p, plan.ordered, px, bold);
+        if (!f || p.text.empty()) continue;
+        SDL_Surface* rendered = TTF_RenderUTF8_Blended(f, p.text.c_str(), {255, 255, 255, 255});
+        if (!rendered) continue;
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(rendered);
+        if (!s) continue;
+        // Every font's baseline on the line's; coverage adds up as the larger of the two, since
+        // all of it is white.
+        const int dy = m.ascent - TTF_FontAscent(f);
+        for (int y = std::max(0, -dy); y < s->h && y + dy < h; ++y) {
+            const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                              y * s->pitch);
+            auto* dst =
+                reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + (y + dy) * out->pitch);
+            for (int x = 0; x < s->w && p.x + x < w; ++x) {
+                if (p.x + x < 0) continue;
+                const Uint32 a = std::max(src[x] >> 24, dst[p.x + x] >> 24);
+                dst[p.x + x] = (a << 24) | 0x00FFFFFF;
+            }
+        }
+        SDL_FreeSurface(s);
+    }
+    return out;
 }
 
 SDL_Texture* SdlRenderer::LineTexture(const DrawCmd& cmd) {
     std::string key = cmd.text;
     key += '\x1f';
-    key += std::to_string(cmd.px) + (cmd.bold ? "b" : "r");
+    key += std::to_string(cmd.px) + (cmd.bold ? "b" : "r") + std::to_string(cmd.ascent) + "/" +
+           std::to_string(cmd.lineHeight);
     if (auto it = lines_.find(key); it != lines_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second);
         return it->second->texture;
     }
-    TTF_Font* f = Font(cmd.px, cmd.bold);
-    if (!f) return nullptr;
-    SDL_Surface* s = TTF_RenderUTF8_Blended(f, cmd.text.c_str(), SDL_Color{255, 255, 255, 255});
+    const LineMetrics m = cmd.lineHeight > 0 ? LineMetrics{cmd.ascent, cmd.lineHeight, 0}
+                                             : Lines(cmd.text, cmd.px, cmd.bold);
+    SDL_Surface* s = RenderLine(cmd.text, cmd.px, cmd.bold, m);
     if (!s) return nullptr;
     SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
     SDL_FreeSurface(s);

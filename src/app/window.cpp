@@ -152,6 +152,7 @@ class Frontend {
         if (!sdl_) return std::string("cannot create a renderer: ") + SDL_GetError();
         renderer_ = std::make_unique<SdlRenderer>(sdl_);
         if (!renderer_->fontError().empty()) d_.log().Error(renderer_->fontError());
+        if (!renderer_->arabicFontError().empty()) d_.log().Warning(renderer_->arabicFontError());
         builder_ = std::make_unique<DrawListBuilder>(*renderer_);
         SDL_StopTextInput();  // SDL starts with text input on; only a focused field wants it
         SyncCanvas();

@@ -409,6 +409,9 @@ void BuildMainMenu(Device& d) {
         CardWindow(canvas, "ConnectingWindow", "Joining a class game", "الانضمام إلى لعبة الصف",
                    Fill(0.25f, 0.32f, 0.75f, 0.68f), Fill(0.05f, 0.36f, 0.95f, 0.64f));
     GameObject& connectingCard = *connecting.Find("Card");
+    // Tall enough for Arabic's letters below the line.
+    connectingCard.Find("Title")->GetComponent<RectTransform>()->anchorMin.y = 0.8f;
+    connectingCard.Find("Title")->GetComponent<RectTransform>()->anchorMax.y = 0.98f;
     Text& connectingText =
         Label(connectingCard, "Address", Fill(0.06f, 0.44f, 0.94f, 0.78f), "", 28, pal::kInk);
     Tr(TextButton(connectingCard, "Cancel", Fill(0.3f, 0.1f, 0.7f, 0.36f), "Cancel", pal::kMuted),

@@ -205,7 +205,9 @@ void BuildQuizScene(Device& d) {
     GameObject& end = Window(canvas, "EndQuizWindow", "Results", "النتائج",
                              Fill(0.1f, 0.08f, 0.9f, 0.92f), Fill(0.03f, 0.04f, 0.97f, 0.96f));
     GameObject& endCard = *end.Find("Card");
-    endCard.Find("Title")->GetComponent<RectTransform>()->anchorMin = {0.05f, 0.88f};
+    // Tall enough for Arabic's letters below the line.
+    endCard.Find("Title")->GetComponent<RectTransform>()->anchorMin = {0.05f, 0.875f};
+    endCard.Find("Title")->GetComponent<RectTransform>()->anchorMax = {0.95f, 0.95f};
     // Main menu, Scores, the host's Save report and Restart, side by side.
     Button& endMenu = Tr(TextButton(endCard, "MainMenu", Fill(0.03f, 0.03f, 0.25f, 0.12f),
                                     "Main menu", pal::kBad, {1, 1, 1, 1}, 24),

@@ -2,6 +2,7 @@
 
 #include <fribidi.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <numeric>
@@ -167,6 +168,92 @@ bool IsRightToLeft(std::string_view utf8) {
         } else if (isolates == 0 && FRIBIDI_IS_LETTER(t)) {
             return FRIBIDI_IS_RTL(t);
         }
+    }
+    return false;
+}
+
+std::vector<BidiRun> VisualRuns(std::u32string_view line) {
+    std::vector<BidiRun> runs;
+    if (line.empty()) return runs;
+    if (line.size() > static_cast<std::size_t>(INT_MAX)) return {{0, line.size(), false}};
+    const auto n = static_cast<FriBidiStrIndex>(line.size());
+    const std::vector<FriBidiChar> chars(line.begin(), line.end());
+    std::vector<FriBidiCharType> types(line.size());
+    std::vector<FriBidiBracketType> brackets(line.size());
+    std::vector<FriBidiLevel> levels(line.size());
+    fribidi_get_bidi_types(chars.data(), n, types.data());
+    fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+    FriBidiParType dir = FRIBIDI_PAR_ON;
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &dir,
+                                            levels.data()) == 0)
+        return {{0, line.size(), false}};
+    // White space at the end of the line takes the line's own direction.
+    const FriBidiLevel base = FRIBIDI_DIR_TO_LEVEL(dir);
+    for (std::size_t i = line.size(); i > 0 && FRIBIDI_IS_EXPLICIT_OR_BN_OR_WS(types[i - 1]); --i)
+        levels[i - 1] = base;
+
+    std::vector<FriBidiLevel> runLevels;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (runs.empty() || levels[i] != runLevels.back()) {
+            runs.push_back({i, 0, FRIBIDI_LEVEL_IS_RTL(levels[i])});
+            runLevels.push_back(levels[i]);
+        }
+        ++runs.back().count;
+    }
+    // From the highest level down to the lowest odd one, each sequence of runs at that level or
+    // above reverses.
+    FriBidiLevel highest = 0, lowestOdd = 255;
+    for (FriBidiLevel l : runLevels) {
+        highest = std::max(highest, l);
+        if (l % 2) lowestOdd = std::min(lowestOdd, l);
+    }
+    for (int level = highest; level >= lowestOdd && level > 0; --level) {
+        for (std::size_t i = 0; i < runs.size();) {
+            if (runLevels[i] < level) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < runs.size() && runLevels[j] >= level) ++j;
+            std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(i),
+                         runs.begin() + static_cast<std::ptrdiff_t>(j));
+            std::reverse(runLevels.begin() + static_cast<std::ptrdiff_t>(i),
+                         runLevels.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+    }
+    return runs;
+}
+
+bool IsArabicCodePoint(char32_t c) {
+    return IsArabic(c);
+}
+
+bool IsBidiControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+bool IsCombiningMark(char32_t c) {
+    return IsDroppedMark(c) || (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+           (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+           (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200D;
+}
+
+std::vector<std::size_t> CharacterStarts(std::string_view utf8) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t at = i;
+        // A mark at the very start has no letter to stay with and stands alone.
+        if (!IsCombiningMark(NextCodePoint(utf8, i)) || starts.empty()) starts.push_back(at);
+    }
+    starts.push_back(utf8.size());
+    return starts;
+}
+
+bool ContainsArabicMarks(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (IsDroppedMark(NextCodePoint(utf8, i))) return true;
     }
     return false;
 }

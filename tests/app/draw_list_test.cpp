@@ -13,15 +13,21 @@
 namespace qm {
 namespace {
 
-// Every code point of the display text 10 pixels wide, so positions can be worked out by hand.
+// Every code point 10 pixels wide and direction marks none, so positions can be worked out by
+// hand. A line marked right to left has its caret walk leftwards from its right end (where each
+// caret stands in a mixed line is the renderer's to say).
 struct TenPerCharacter : TextMeasurer {
+    static bool Rtl(std::string_view s) { return s.substr(0, 3) == "\u200F"; }
     int Width(std::string_view s, int, bool) override {
         int n = 0;
-        for (size_t i = 0; i < s.size(); ++n) NextCodePoint(s, i);
+        for (size_t i = 0; i < s.size();) n += NextCodePoint(s, i) != 0x200F;
         return 10 * n;
     }
-    int LineSkip(int px, bool) override { return px * 6 / 5; }
-    int Height(int px, bool) override { return px; }
+    LineMetrics Lines(std::string_view, int px, bool) override { return {px, px, px * 6 / 5}; }
+    int CaretX(std::string_view s, size_t caret, int px, bool bold) override {
+        if (!Rtl(s)) return 10 * static_cast<int>(caret);
+        return Width(s, px, bold) - 10 * static_cast<int>(caret > 0 ? caret - 1 : 0);
+    }
 };
 
 // A one-line field at x 128..512 of a 1280-wide canvas on the field colour of the scenes.
@@ -39,7 +45,7 @@ InputField& Field(Device& d, const std::string& text) {
     return field;
 }
 
-TEST(DrawList, TheCaretStandsAtItsLogicalIndexInEitherDirection) {
+TEST(DrawList, AFieldPlacesItsCaretWhereTheMeasurerSays) {
     // The field spans x 128..512 of a 1280-wide canvas; its text starts 11.2 in (the padding
     // of a 28 px font), so the inner box is 361.6 wide. The caret is 2 px wide.
     const float left = 128 + 11.2f;
@@ -58,13 +64,7 @@ TEST(DrawList, TheCaretStandsAtItsLogicalIndexInEitherDirection) {
         {sin + lam + mim, 1, 361.6f - 10},
         {sin + lam + mim, 0, 361.6f - 2},  // kept inside the box
         {"", 0, 0},
-        // سلم ab reads right to left and shows as "ab ملس" from its left edge.
-        {sin + lam + mim + " ab", 3, 361.6f - 60 + 30},
-        {sin + lam + mim + " ab", 4, 361.6f - 60 + 20},
-        {sin + lam + mim + " ab", 5, 361.6f - 60 + 10},
-        // A Latin line with an Arabic word at its end.
-        {"ab " + sin + lam, 4, 40},
-        {"ab " + sin + lam, 3, 30},  // after the space, not before the Arabic word at the far end
+        {"a  b", 3, 30},  // spaces as typed
     };
     for (const Case& c : cases) {
         Device d;

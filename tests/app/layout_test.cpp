@@ -137,32 +137,41 @@ const std::string kOne = "\xD9\x88\xD8\xA7\xD8\xAD\xD8\xAF";            // وا�
 const std::string kTwo = "\xD8\xA7\xD8\xAB\xD9\x86\xD8\xA7\xD9\x86";    // اثنان
 const std::string kThree = "\xD8\xAB\xD9\x84\xD8\xA7\xD8\xAB\xD8\xA9";  // ثلاثة
 
-TEST(WrapText, ArabicLinesKeepTheirVisualOrder) {
+const std::string kRlm = "\u200F";
+
+TEST(WrapText, ArabicLinesKeepTheirOrder) {
     const std::string logical = kOne + " " + kTwo + " " + kThree;
-    // Logical text: wrapped in reading order, each line shaped on its own.
+    // Logical text: wrapped in reading order, each line marked with the paragraph's direction
+    // (the mark counts ten pixels here).
     auto w = WrapText(logical, TextScript::LogicalArabic, true, 110, Chars);
-    EXPECT_EQ(w.lines,
+    EXPECT_EQ(w.lines, (std::vector<std::string>{kRlm + kOne + " " + kTwo, kRlm + kThree}));
+    // Shaped text is in visual order already: its lines are the shaped logical lines.
+    auto s = WrapText(ShapeArabic(logical), TextScript::ShapedArabic, true, 100, Chars);
+    EXPECT_EQ(s.lines,
               (std::vector<std::string>{ShapeArabic(kOne + " " + kTwo), ShapeArabic(kThree)}));
-    // Shaped text is in visual order already: wrapping it gives the same lines.
-    auto s = WrapText(ShapeArabic(logical), TextScript::ShapedArabic, true, 110, Chars);
-    EXPECT_EQ(s.lines, w.lines);
     // A right-to-left line that starts with a Latin word still reads right to left.
     w = WrapText(kOne + " " + kTwo + " CPU " + kThree, TextScript::LogicalArabic, true, 110, Chars);
     ASSERT_EQ(w.lines.size(), 2u);
-    EXPECT_EQ(w.lines[1], ShapeArabic(kThree) + " CPU");
+    EXPECT_EQ(w.lines[1], kRlm + "CPU " + kThree);
+    EXPECT_EQ(LineToDraw("CPU " + kOne, TextScript::LogicalArabic, false), "\u200ECPU " + kOne);
+    EXPECT_EQ(LineToDraw("CPU", TextScript::Plain, false), "CPU");
 }
 
+// Half a size per code point; lines 1.25 sizes apart.
+const FontMetrics kHalfSize{
+    [](int px) -> MeasureFn { return [px](std::string_view s) { return Chars(s) / 10 * px / 2; }; },
+    [](std::string_view, int px) {
+        return LineMetrics{px * 4 / 5, px, px * 5 / 4};
+    }};
+
 TEST(FitText, ShrinksOnlyWhenTheTextWouldOverflow) {
-    // Half a size per code point; lines 1.25 sizes apart.
-    FontMetrics font{[](int px) -> MeasureFn {
-                         return [px](std::string_view s) { return Chars(s) / 10 * px / 2; };
-                     },
-                     [](int px) { return px * 5 / 4; }, [](int px) { return px; }};
+    const FontMetrics& font = kHalfSize;
     auto fit = FitText("hello world", 20, 200, 40, font);
     EXPECT_EQ(fit.px, 20);
     EXPECT_EQ(fit.lines.size(), 1u);
     EXPECT_EQ(fit.widths[0], 110);
     EXPECT_EQ(fit.blockHeight(), 20);
+    EXPECT_EQ(fit.ascent, 16);
 
     // Two lines at 20 px need 45 px of height; it shrinks until they fit into 40.
     fit = FitText("hello world", 20, 60, 40, font);
@@ -176,8 +185,43 @@ TEST(FitText, ShrinksOnlyWhenTheTextWouldOverflow) {
     EXPECT_EQ(fit.px, 8);
     EXPECT_GT(fit.lines.size(), 1u);
     for (int w : fit.widths) EXPECT_LE(w, 10);
+    EXPECT_FALSE(fit.cut);
     EXPECT_FALSE(fit.rightToLeft);
     EXPECT_TRUE(FitText(ShapeArabic(kOne), 20, 200, 40, font).rightToLeft);
+}
+
+TEST(FitText, WhatDoesNotFitEndsInAnEllipsisOnWholeCharacters) {
+    // At 20 px (also the smallest size): ten pixels a code point, one line in 20..44 px of height.
+    const std::string mimKasra = "\u0645\u0650", mimShadda = "\u0645\u0651", alef = "\u0627";
+    struct Case {
+        const char* name;
+        std::string text;
+        int boxW, boxH;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"lines past the box go, the last kept one ends in the ellipsis",
+         "aaa bbb ccc ddd eee",
+         70,
+         45,
+         {"aaa bbb", "ccc dd\u2026"}},
+        // Cut after three code points the meem would lose its shadda: a different word.
+        {"a letter keeps its marks",
+         mimKasra + mimShadda + alef,
+         50,
+         20,
+         {kRlm + mimKasra + "\u2026"}},
+        {"shaped text loses its left end",
+         ShapeArabic(kOne + " " + kTwo),
+         70,
+         20,
+         {"\u2026" + ShapeArabic(kOne)}},
+        {"the ellipsis alone when nothing else fits", "abc", 5, 20, {"\u2026"}},
+    };
+    for (const Case& c : cases) {
+        auto fit = FitText(c.text, 20, c.boxW, c.boxH, kHalfSize, 20);
+        EXPECT_EQ(fit.lines, c.lines) << c.name;
+        EXPECT_TRUE(fit.cut) << c.name;
+    }
 }
 
 TEST(DesktopPlatform, OpensLinksAsOneArgumentAndRefusesOptions) {

@@ -16,7 +16,7 @@ deb=$work/out/quillmark_${version}_$(dpkg --print-architecture).deb
 # The libraries and the fonts are declared, and each is one that this machine has, as apt
 # would install it on a room's machines.
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in fonts-dejavu-core libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libpng16-16 libfribidi0; do
+for need in fonts-dejavu-core fonts-noto-core libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libpng16-16 libfribidi0; do
   echo "$depends" | tr ',' '\n' | grep -q "^ *$need\\( \\|\$\\)" || fail "Depends lacks $need: $depends"
 done
 echo "$depends" | tr ',' '\n' | while IFS= read -r dep; do

@@ -70,13 +70,7 @@ class Fonts {
     std::string Misfit(const std::string& text, int size, bool bold, const Rect& box,
                        int minPx = 0) {
         int fontSize = std::max(1, static_cast<int>(std::lround(size * pixelsPerUnit)));
-        FontMetrics font{[&](int px) -> MeasureFn {
-                             return [this, px, bold](std::string_view s) {
-                                 return measurer_->Width(s, px, bold);
-                             };
-                         },
-                         [&](int px) { return measurer_->LineSkip(px, bold); },
-                         [&](int px) { return measurer_->Height(px, bold); }};
+        const FontMetrics font = FontOf(*measurer_, bold);
         int w = static_cast<int>(box.w * pixelsPerUnit),
             h = static_cast<int>(box.h * pixelsPerUnit);
         TextBlockLayout lay = FitText(text, fontSize, w, h, font, std::max(8, fontSize * 2 / 5));
