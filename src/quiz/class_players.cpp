@@ -39,7 +39,6 @@ void ClassPlayersTable::Refresh() {
         SetRowText(row, 0, TextOrEmpty(p.name));
         const bool away = Has(away_, p.id);
         if (Text* name = RowText(row, 0)) name->color = away ? awayColor : presentColor;
-        if (auto* group = row.GetComponent<CanvasGroup>()) group->alpha = away ? 0.6f : 1;
         if (GameObject* remove = row.Find("Remove"))
             if (auto* b = remove->GetComponent<Button>())
                 b->onClick.AddCall(*this, "btn_Remove", {p.id});

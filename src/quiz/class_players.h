@@ -18,7 +18,8 @@ class ClassPlayersTable : public Component, public ListPanel {
     static void BindMethods(MethodTable& t);
     ClassPlayersTable() : ListPanel(4) {}
 
-    Color awayColor{0.55f, 0.57f, 0.62f, 1};  // a dropped student's name
+    // A dropped student's name: grey, yet still readable on the row (its remove control stays).
+    Color awayColor{0.38f, 0.41f, 0.48f, 1};
     Color presentColor{0.12f, 0.14f, 0.2f, 1};
 
     // Rebuilds every row from the players' data, the host's own left out.

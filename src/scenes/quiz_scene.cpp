@@ -274,9 +274,9 @@ void BuildQuizScene(Device& d) {
     GameObject& playersFrame = Panel(playersCard, "Table", Fill(0.05f, 0.18f, 0.95f, 0.85f),
                                      Color::Rgb(240, 243, 250), 12);
     GameObject& playerRow = Panel(playersFrame, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 10);
-    playerRow.AddComponent<CanvasGroup>();
     Label(playerRow, "Name", Fill(0.04f, 0, 0.7f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
-    Tr(TextButton(playerRow, "Remove", Fill(0.72f, 0.12f, 0.97f, 0.88f), "Remove", pal::kBad),
+    Tr(TextButton(playerRow, "Remove", Fill(0.72f, 0.12f, 0.97f, 0.88f), "Remove", pal::kBad,
+                  {1, 1, 1, 1}, 20),
        "إزالة");
     ListView playersList = ScrollList(playersFrame, playerRow, 48);
     auto& playersTable = playersFrame.AddComponent<ClassPlayersTable>();
@@ -284,6 +284,7 @@ void BuildQuizScene(Device& d) {
     playersTable.CloneButton = playersList.row->GetComponent<RectTransform>();
     playersTable.ScrollBarData = playersList.bar;
     playersTable.presentColor = pal::kInk;
+    playersTable.awayColor = pal::kMuted;
     BindShowHide(Tr(TextButton(playersCard, "Close", Fill(0.35f, 0.03f, 0.65f, 0.14f), "Close",
                                pal::kPrimary),
                     "إغلاق"),

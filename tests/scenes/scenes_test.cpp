@@ -17,8 +17,10 @@
 #include "app/draw_list.h"
 #include "app/layout.h"
 #include "app/renderer.h"
+#include "common/lan_statics.h"
 #include "common/quiz_statics.h"
 #include "menu/ui_network_manager.h"
+#include "quiz/class_players.h"
 #include "scenes/game.h"
 #include "scenes/ui_kit.h"
 #include "services/languages.h"
@@ -428,6 +430,16 @@ TEST_F(Scenes, AnAnswersRevealTheTimeOutAndTheResultsFitAndReadInBothLanguages) 
             gm->MyAnswersList->Add_Buttons();
             d.Frame();
             EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the results";
+            gm->EndQuizWindow->SetActive(false);
+
+            // The host's players during a game, one of them with a dropped link.
+            Lan(d).PlayersData = {{2, "Omar", {}}, {3, "\u0645\u0631\u064a\u0645", {}}};
+            at("Canvas/PlayersWindow").SetActive(true);
+            d.Frame();
+            gm->ClassPlayers->SetAway(3, true);
+            d.Frame();
+            ASSERT_NE(d.Find("Canvas/PlayersWindow/Card/Table/Viewport/Content/3"), nullptr);
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the players";
         }
     }
 }
