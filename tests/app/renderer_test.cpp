@@ -152,5 +152,20 @@ TEST_F(Renderer, TheCaretStandsByTheCharacterBeforeIt) {
     EXPECT_EQ(caret(ltr, 6), width("ab "));
 }
 
+TEST_F(Renderer, WithoutTheArabicFontDejaVuSansDrawsArabic) {
+    SdlRenderer fallback(sdl_, SdlRenderer::kDefaultFontDir, "/nonexistent/fonts");
+    EXPECT_EQ(fallback.fontError(), "");
+    EXPECT_NE(fallback.arabicFontError().find("/nonexistent/fonts/NotoSansArabic-Regular.ttf"),
+              std::string::npos)
+        << fallback.arabicFontError();
+    const std::string line = kRlm + "أَيٌّ مِمّا";
+    const LineMetrics m = fallback.Lines(line, kPx, false);
+    SDL_Surface* s = fallback.RenderLine(line, kPx, false, m);
+    ASSERT_NE(s, nullptr);
+    EXPECT_GT(s->w, 1);
+    EXPECT_NE(s->w, r_->Width(line, kPx, false)) << "another font's widths";
+    SDL_FreeSurface(s);
+}
+
 }  // namespace
 }  // namespace qm
