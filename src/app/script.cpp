@@ -257,7 +257,7 @@ int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err,
             d.input().Press(Key::Escape);
             frames(1.0 / 60);
         } else if (cmd == "click" || cmd == "click-text" || cmd == "type" || cmd == "expect" ||
-                   cmd == "dump") {
+                   cmd == "dump" || cmd == "slide") {
             std::string path;
             words >> path;
             if (cmd == "dump" && path.empty()) {
@@ -284,6 +284,13 @@ int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err,
                                                   label + "\"");
                 if (std::string why = Press(d, *found[0]); !why.empty())
                     return fail(kScriptError, why);
+                frames(1.0 / 60);
+            } else if (cmd == "slide") {
+                auto* slider = o->GetComponent<Slider>();
+                float value = 0;
+                if (!slider || !(words >> value))
+                    return fail(kScriptError, path + " is not a slider, or no value follows");
+                slider->SetValue(value);
                 frames(1.0 / 60);
             } else if (cmd == "type") {
                 auto* field = o->GetComponent<InputField>();

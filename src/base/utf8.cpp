@@ -67,4 +67,56 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
     return q.codePoint;
 }
 
+namespace {
+
+// Code points drawn with the one before them rather than on their own.
+bool Attaches(char32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) ||  // combining diacritics
+           (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
+           (c >= 0x06D6 && c <= 0x06ED) ||  // Arabic marks
+           (c >= 0x200C && c <= 0x200D) ||  // joiners
+           (c >= 0xFE00 && c <= 0xFE0F) ||  // variation selectors
+           (c >= 0x1F3FB && c <= 0x1F3FF);  // skin tones
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string CutWithEllipsis(std::string_view s, size_t maxChars) {
+    std::string out;
+    size_t chars = 0, cut = 0;  // cut: where the last character that may stay begins
+    for (size_t i = 0; i < s.size();) {
+        char32_t c = NextCodePoint(s, i);
+        if (chars == 0 || !Attaches(c)) {
+            if (chars == maxChars) {
+                // One too many: the ellipsis takes the place of the last one kept.
+                if (maxChars == 0) return {};
+                out.resize(cut);
+                while (!out.empty() && out.back() == ' ') out.pop_back();
+                return out + "\u2026";
+            }
+            if (++chars == maxChars) cut = out.size();
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
 }  // namespace qm

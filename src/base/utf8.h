@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace qm {
@@ -22,5 +23,13 @@ Utf8Sequence DecodeUtf8(std::string_view s, size_t i);
 bool Utf8Valid(std::string_view s);
 // The code point at i, advancing i; a malformed subpart reads as U+FFFD.
 char32_t NextCodePoint(std::string_view s, size_t& i);
+
+// Appends the UTF-8 form of c.
+void AppendUtf8(std::string& out, char32_t c);
+
+// The text cut to at most maxChars characters, the last of them an ellipsis, when it is longer.
+// A character is a code point with the marks, joiners and selectors that follow it, so a cut
+// never parts a letter from its vowel marks; malformed bytes come out as U+FFFD.
+std::string CutWithEllipsis(std::string_view s, size_t maxChars);
 
 }  // namespace qm

@@ -265,7 +265,12 @@ void NetworkManager::OnDisconnect() {
     if (!MainMenuActive()) gameObject().Destroy();
 }
 
-void NetworkManager::OnJoinChannel(int32_t, bool, const std::string&) {}
+void NetworkManager::OnJoinChannel(int32_t, bool success, const std::string&) {
+    // Students joining by address know the game only by what its host tells them.
+    if (!success || !net::Net(device()).serverRunning() || !MainMenuActive()) return;
+    if (auto* endpoint = Network_Send_Receive::instance(device()))
+        endpoint->SendGameInfo(ServerName, ServerNotAPlayer ? "" : PlayerName, MaxPlayers);
+}
 
 void NetworkManager::OnLeaveChannel(int32_t) {
     if (MainMenuActive()) return;

@@ -134,6 +134,8 @@ class Network_Send_Receive : public Component {
     void StartLevel(std::string level);
     void Send_RejectedMSG_To_Client(int32_t playerID, std::string msg);
     void Send_MSG_To_Client(int32_t playerID, std::string msg);
+    // The game's name, the host's and the most players, kept for students who join later.
+    void SendGameInfo(std::string gameName, std::string hostName, int32_t maxPlayers);
 
     // Receiving.
     void Update_Players_List(std::vector<Player_data> playersData);
@@ -141,6 +143,7 @@ class Network_Send_Receive : public Component {
     void Load_Scene(std::string level);
     void Send_RejectedMSG_To_Client(std::string msg);
     void Client_Show_MSG(std::string msg);
+    void Client_Receive_GameInfo(std::string gameName, std::string hostName, int32_t maxPlayers);
 
     void StartTheGame();
 

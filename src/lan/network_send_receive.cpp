@@ -18,10 +18,12 @@ void Network_Send_Receive::BindMethods(MethodTable& t) {
                &Network_Send_Receive::Send_RejectedMSG_To_Client),
            kFromHost);
     t.Bind("Client_Show_MSG", &Network_Send_Receive::Client_Show_MSG, kFromHost);
+    t.Bind("Client_Receive_GameInfo", &Network_Send_Receive::Client_Receive_GameInfo, kFromHost);
     t.Bind("UpdatePlayersList", &Network_Send_Receive::UpdatePlayersList);
     t.Bind("UpdateOnePlayerData", &Network_Send_Receive::UpdateOnePlayerData);
     t.Bind("StartLevel", &Network_Send_Receive::StartLevel);
     t.Bind("Send_MSG_To_Client", &Network_Send_Receive::Send_MSG_To_Client);
+    t.Bind("SendGameInfo", &Network_Send_Receive::SendGameInfo);
     t.Bind("StartTheGame", &Network_Send_Receive::StartTheGame);
 }
 
@@ -61,6 +63,12 @@ void Network_Send_Receive::Send_MSG_To_Client(int32_t playerID, std::string msg)
     net::Net(device()).SendToPlayer(playerID, kIdentity, "Client_Show_MSG", {std::move(msg)});
 }
 
+void Network_Send_Receive::SendGameInfo(std::string gameName, std::string hostName,
+                                        int32_t maxPlayers) {
+    net::Net(device()).Send(kIdentity, "Client_Receive_GameInfo", net::Target::OthersSaved,
+                            {std::move(gameName), std::move(hostName), maxPlayers});
+}
+
 // ---- receiving
 
 void Network_Send_Receive::Update_Players_List(std::vector<Player_data> playersData) {
@@ -93,6 +101,12 @@ void Network_Send_Receive::Send_RejectedMSG_To_Client(std::string msg) {
 
 void Network_Send_Receive::Client_Show_MSG(std::string msg) {
     device().log().Info("Client_Show_MSG: " + msg);
+}
+
+void Network_Send_Receive::Client_Receive_GameInfo(std::string gameName, std::string hostName,
+                                                   int32_t maxPlayers) {
+    if (LobbyScreen* lobby = Lobby(device()))
+        lobby->ShowGameInfo(std::move(gameName), std::move(hostName), maxPlayers);
 }
 
 void Network_Send_Receive::StartTheGame() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/utf8.h"
+
 namespace qm {
 
 namespace {
@@ -21,16 +23,56 @@ ListLayout PlayersListPanel::Measure() {
     return l;
 }
 
+void PlayersListPanel::PlaceRow(GameObject& row, const ListLayout& l, size_t k) const {
+    auto* rect = row.GetComponent<RectTransform>();
+    if (!rect) return;
+    const size_t columns = static_cast<size_t>(std::max(1, Players_Columns));
+    if (columns == 1) {
+        rect->anchorMin.x = Players_CloneButton->anchorMin.x;
+        rect->anchorMax.x = Players_CloneButton->anchorMax.x;
+        rect->sizeDelta.x = 0;
+        rect->anchoredPosition = {0, l.RowY(k)};
+        return;
+    }
+    const float column = static_cast<float>(k % columns), share = 1.f / static_cast<float>(columns);
+    rect->anchorMin.x = column * share;
+    rect->anchorMax.x = (column + 1) * share;
+    rect->sizeDelta.x = -Players_ColumnGap;
+    rect->anchoredPosition = {0, l.RowY(k / columns)};
+}
+
+void PlayersListPanel::FitRows(const ListLayout& l, size_t rows) {
+    const size_t columns = static_cast<size_t>(std::max(1, Players_Columns));
+    ListParts parts{*Players_CloneButton, *Players_DataPanel, Players_ScrollBarData.get()};
+    FitPanel(l, kPlayersStyle, parts, (rows + columns - 1) / columns);
+}
+
+std::string PlayersListPanel::ShownName(const Player_data& player) const {
+    const std::string& name = TextOrEmpty(player.name);
+    return Players_NameChars ? CutWithEllipsis(name, Players_NameChars) : name;
+}
+
+void PlayersListPanel::SetColumns(int32_t columns) {
+    Players_Columns = std::max(1, columns);
+    if (!Players_DataPanel || !Players_CloneButton) return;
+    ListLayout l = Measure();
+    for (size_t k = 0; k < shown_.size(); ++k)
+        if (GameObject* row = shown_[k].row.get()) PlaceRow(*row, l, k);
+    FitRows(l, shown_.size());
+}
+
 void PlayersListPanel::AddPlayerRow(const Player_data& player) {
     // Measured at every row, so a panel that has grown keeps its grown height afterwards.
     ListLayout l = Measure();
     ListParts parts{*Players_CloneButton, *Players_DataPanel, Players_ScrollBarData.get()};
-    GameObject& row = AddRow(l, kPlayersStyle, parts, static_cast<size_t>(currentPlayersCount),
-                             std::to_string(player.id));
+    const size_t k = static_cast<size_t>(currentPlayersCount);
+    GameObject& row = AddRow(l, kPlayersStyle, parts, k, std::to_string(player.id));
+    PlaceRow(row, l, k);
     ++currentPlayersCount;
-    SetRowText(row, 0, TextOrEmpty(player.name));
+    SetRowText(row, 0, ShownName(player));
     shown_.push_back({player.id, TextOrEmpty(player.name), &row});
-    FitPanel(l, kPlayersStyle, parts, static_cast<size_t>(currentPlayersCount));
+    OnPlayerRowAdded(row, player);
+    FitRows(l, static_cast<size_t>(currentPlayersCount));
 }
 
 void PlayersListPanel::ClearPlayerRows() {
@@ -72,13 +114,16 @@ void PlayersListPanel::ShowPlayers(const std::vector<Player_data>& players) {
         if (auto it = rows.find(players[k].id); it != rows.end()) {
             row = it->second;
             rows.erase(it);
-            if (auto* rect = row->GetComponent<RectTransform>())
-                rect->anchoredPosition = {0, l.RowY(k)};
+            PlaceRow(*row, l, k);
+            SetRowText(*row, 0, ShownName(players[k]));
+            shown_.push_back({players[k].id, TextOrEmpty(players[k].name), row});
         } else {
             row = &AddRow(l, kPlayersStyle, parts, k, std::to_string(players[k].id));
+            PlaceRow(*row, l, k);
+            SetRowText(*row, 0, ShownName(players[k]));
+            shown_.push_back({players[k].id, TextOrEmpty(players[k].name), row});
+            OnPlayerRowAdded(*row, players[k]);
         }
-        SetRowText(*row, 0, TextOrEmpty(players[k].name));
-        shown_.push_back({players[k].id, TextOrEmpty(players[k].name), row});
     }
     for (auto& [id, row] : rows) row->Destroy();
 
@@ -97,7 +142,7 @@ void PlayersListPanel::ShowPlayers(const std::vector<Player_data>& players) {
         }
     }
     currentPlayersCount = static_cast<int32_t>(players.size());
-    FitPanel(l, kPlayersStyle, parts, players.size());
+    FitRows(l, players.size());
 }
 
 }  // namespace qm

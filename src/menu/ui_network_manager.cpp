@@ -102,6 +102,8 @@ void UI_NetworkManager::Start() {
     if (PlayerName_input) PlayerName_input->SetTextWithoutNotify(name);
     if (ServerName_input) ServerName_input->SetTextWithoutNotify("تحدي " + name);
 
+    FollowScreenColumns();
+
     MenuStatics& menu = Menu(device());
     if (menu.openLevelsWindow) {
         menu.openLevelsWindow = false;
@@ -110,6 +112,7 @@ void UI_NetworkManager::Start() {
 }
 
 void UI_NetworkManager::Update() {
+    FollowScreenColumns();
     // Problems with the device's files, each once, when no other message is up.
     Notices& notices = device().notices();
     if (notices.pending() && Window_Message && !Window_Message->activeSelf()) {
@@ -223,6 +226,9 @@ void UI_NetworkManager::ShowMessage(std::string text) {
 
 void UI_NetworkManager::DisconnectedFromServer() {
     HideConnecting();
+    infoGame_.clear();
+    infoHost_.clear();
+    infoMax_ = 0;
     if (Window_LeaveConfirm) Window_LeaveConfirm->SetActive(false);
     if (Public_Server_Create) Public_Server_Create->SetActive(false);
     if (Public_Server_WaitToStart) Public_Server_WaitToStart->SetActive(false);
@@ -452,15 +458,14 @@ void UI_NetworkManager::btn_ShutDownServer() {
 void UI_NetworkManager::Add_ToPlayers_List(const Player_data& player) {
     if (!Players_DataPanel || !Players_CloneButton) return;
     AddPlayerRow(player);
-    // On the host every row but its own has a remove button.
-    net::Network& n = net::Net(device());
-    // The row just added: the last of that name (a rebuilt list's old rows go at the frame's end).
-    GameObject* row = nullptr;
-    const std::string name = std::to_string(player.id);
-    for (auto& child : Players_DataPanel->gameObject().children())
-        if (child->name == name && !child->destroyPending()) row = child.get();
-    GameObject* remove = row ? row->Find("Remove") : nullptr;
+    UpdateLobbyTexts();
+}
+
+// On the host every row but its own has a remove button.
+void UI_NetworkManager::OnPlayerRowAdded(GameObject& row, const Player_data& player) {
+    GameObject* remove = row.Find("Remove");
     if (!remove) return;
+    net::Network& n = net::Net(device());
     const bool removable = n.serverRunning() && player.id != n.me().id;
     remove->SetActive(removable);
     if (Button* b = remove->GetComponent<Button>(); b && removable)
@@ -476,15 +481,14 @@ void UI_NetworkManager::Remove_FromPlayers_List(int32_t id) {
     auto it = std::find_if(players.begin(), players.end(),
                            [id](const Player_data& p) { return p.id == id; });
     if (it != players.end()) players.erase(it);
-    if (!Players_DataPanel || !Players_CloneButton) return;
-    // Rebuilt through Add_ToPlayers_List, so that the host's rows keep their remove buttons.
-    ClearPlayerRows();
-    for (const Player_data& p : players) Add_ToPlayers_List(p);
+    // The rows of the players who stay are kept, remove buttons and all: as a rebuild shows them.
+    ShowPlayers(players);
 }
 
 void UI_NetworkManager::Players_List_Clear() {
     currentPlayersCount = 0;
     if (Players_DataPanel) ClearPlayerRows();
+    UpdateLobbyTexts();
 }
 
 void UI_NetworkManager::ShowPlayers(const std::vector<Player_data>& players) {
@@ -492,6 +496,64 @@ void UI_NetworkManager::ShowPlayers(const std::vector<Player_data>& players) {
         PlayersListPanel::ShowPlayers(players);
     else
         currentPlayersCount = 0;  // as emptying the list leaves it; no rows to add
+    UpdateLobbyTexts();
+}
+
+void UI_NetworkManager::ShowGameInfo(std::string gameName, std::string hostName,
+                                     int32_t maxPlayers) {
+    infoGame_ = std::move(gameName);
+    infoHost_ = std::move(hostName);
+    infoMax_ = maxPlayers;
+    UpdateLobbyTexts();
+}
+
+void UI_NetworkManager::FollowScreenColumns() {
+    const Vec2 screen = device().screenSize;
+    const int32_t columns = screen.y > screen.x ? Players_TallColumns : Players_WideColumns;
+    if (columns != Players_Columns) SetColumns(columns);
+}
+
+void UI_NetworkManager::UpdateLobbyTexts() {
+    Device& d = device();
+    const bool hosting = net::Net(d).serverRunning();
+    NetworkManager* manager = NetworkManager::instance(d);
+    std::string game = infoGame_, host = infoHost_;
+    int32_t most = infoMax_;
+    if (hosting && manager) {
+        game = manager->ServerName;
+        most = manager->MaxPlayers;
+    } else {
+        // A game picked from the list is known by its announcement until its host has spoken.
+        if (game.empty() && joinsListedGame_) game = ServerEnt.name;
+        if (most <= 0 && joinsListedGame_) most = ServerEnt.capacity;
+        if (host.empty())
+            for (const Player_data& p : Lan(d).PlayersData)
+                if (p.id == net::kHostPlayerId) host = TextOrEmpty(p.name);
+    }
+    if (game.empty())
+        SetTexts(Text_GameName.get(), "Class game", "لعبة الصف");
+    else
+        SetTexts(Text_GameName.get(), game, game);
+    if (hosting)
+        SetTexts(Text_WaitStatus.get(),
+                 "Waiting for players: join with the address or the code below",
+                 "في انتظار اللاعبين: انضموا بالعنوان أو الرمز أدناه");
+    else
+        SetTexts(Text_WaitStatus.get(), "Waiting for the teacher to start…",
+                 "في انتظار أن يبدأ المعلم اللعبة…");
+    if (Text_HostName) {
+        Text_HostName->gameObject().SetActive(!hosting && !host.empty());
+        SetTexts(Text_HostName.get(), "Host: " + host, "المضيف: " + host);
+    }
+    for (Text* t : {Text_ServerIP.get(), Text_JoinCode.get()})
+        if (t) t->gameObject().SetActive(hosting);
+    const std::string n = std::to_string(currentPlayersCount);
+    if (most > 0)
+        SetTexts(Text_PlayersCount.get(), n + " of " + std::to_string(most) + " players",
+                 "اللاعبون: " + n + " من " + std::to_string(most));
+    else
+        SetTexts(Text_PlayersCount.get(), n + (currentPlayersCount == 1 ? " player" : " players"),
+                 "اللاعبون: " + n);
 }
 
 void UI_NetworkManager::ShowBlackScreen() {
@@ -503,6 +565,7 @@ void UI_NetworkManager::ShowWaitingWindow(bool hosting) {
     if (StartGameBtn) StartGameBtn->gameObject().SetActive(hosting);
     if (btn_ShutDownServerObject) btn_ShutDownServerObject->SetActive(hosting);
     if (btn_DisconnectObject) btn_DisconnectObject->SetActive(!hosting);
+    UpdateLobbyTexts();
     if (Public_Server_WaitToStart) Public_Server_WaitToStart->SetActive(true);
 }
 

@@ -51,6 +51,11 @@ class UI_NetworkManager : public Component,
     Ref<InputField> PlayerName_input;
     Ref<Text> Text_ServerIP;
     Ref<Text> Text_JoinCode;  // the join code beside the address, for students who type it
+    // The waiting window's lobby: the game's name (its title), what it waits for, the host's
+    // name on a student's device, and how many have joined of how many may.
+    Ref<Text> Text_GameName, Text_WaitStatus, Text_HostName, Text_PlayersCount;
+    // The players grid's columns on a wide and on a tall screen.
+    int32_t Players_WideColumns = 1, Players_TallColumns = 1;
     Ref<InputField> InputField_ServerIP;
     std::vector<Btn_Data> Buttons_Data;
     net::GameEntry ServerEnt;
@@ -93,6 +98,7 @@ class UI_NetworkManager : public Component,
     void ShowPlayers(const std::vector<Player_data>& players) override;
     void ShowBlackScreen() override;
     void ShowWaitingWindow(bool hosting) override;
+    void ShowGameInfo(std::string gameName, std::string hostName, int32_t maxPlayers) override;
     std::string PlayersCountText() const override;
     void EnableStartGame() override;
     void SetServerIP(std::string text) override;
@@ -115,6 +121,7 @@ class UI_NetworkManager : public Component,
     void Hide_BlackScreen();
 
   protected:
+    void OnPlayerRowAdded(GameObject& row, const Player_data& player) override;
     void Awake() override;
     void Start() override;
     void Update() override;
@@ -129,6 +136,11 @@ class UI_NetworkManager : public Component,
     bool InGame() const;  // hosting, or connected to a host
     void ShowNoGame(const std::string& address);
     void ShowTexts(std::string english, std::string arabic);  // the message window
+    void UpdateLobbyTexts();
+    void FollowScreenColumns();
+    // What the host said of its game (a student's device).
+    std::string infoGame_, infoHost_;
+    int32_t infoMax_ = 0;
     std::string connectingTo_;
     // What the attempt shown in the connecting window joins, so that a failed one is made again.
     bool joinsListedGame_ = false;

@@ -56,7 +56,9 @@ class ClassGame final : public GameRules {
         if (!host) return;  // students wait for the host's questions
         if (auto* bank = QuestionsList::instance(d)) {
             bank->CheckIfQuestionsEndReloadThemAgain();
-            bank->LoadQuestionNow();
+            // Every screen shows "Get ready" for a moment first, as after a restart, so that the
+            // class looks up before the first countdown runs.
+            gm.Invoke(quiz_op::DrawFirstQuestion, 2);
         }
     }
 

@@ -41,6 +41,7 @@ void Network_GameManager::BindMethods(MethodTable& t) {
     t.Bind(quiz_op::Show_Result_In_Server_And_Clients,
            &Network_GameManager::Show_Result_In_Server_And_Clients);
     t.Bind(quiz_op::GoToNextQuestion, &Network_GameManager::GoToNextQuestion);
+    t.Bind(quiz_op::DrawFirstQuestion, &Network_GameManager::DrawFirstQuestion);
     t.Bind(quiz_op::SendEndQuiz, &Network_GameManager::SendEndQuiz);
     t.Bind("btn_SoundMute", &Network_GameManager::btn_SoundMute);
     t.Bind("RestartGame", &Network_GameManager::RestartGame);
@@ -134,6 +135,7 @@ void Network_GameManager::Start() {
     if (GameObject* note =
             backToMainMenuWindow ? backToMainMenuWindow->Find("Card/NoPause") : nullptr)
         note->SetActive(Quiz(device()).isNetworking);
+    if (GetReady_Card) GetReady_Card->SetActive(Quiz(device()).isNetworking);
     currentScore = 0;
     UpdateScoreUI(0);
     Rules().Start(*this);
@@ -205,6 +207,8 @@ void Network_GameManager::UpdateScoreUI(int32_t value) {
 void Network_GameManager::Send_Question_To_Cients(std::string question, std::string answer1,
                                                   std::string answer2, std::string answer3,
                                                   std::string answer4, int32_t time) {
+    // A question sent before the first draw (from a question file) is the first one.
+    CancelInvoke(quiz_op::DrawFirstQuestion);
     ChangeButtonsColor(true);
     currentCount += 1;
     if (QuestionsAnswersCount_UI)
@@ -227,6 +231,7 @@ void Network_GameManager::ShowQuestionAnd4Answers(const std::string& question,
                                                   const std::string& answer2,
                                                   const std::string& answer3,
                                                   const std::string& answer4, int32_t time) {
+    if (GetReady_Card) GetReady_Card->SetActive(false);
     if (ShowQuestionForm) ShowQuestionForm->Play();
     PlaySound(sound_new_question);
     HideFeedback();
@@ -461,6 +466,10 @@ void Network_GameManager::GoToNextQuestion() {
     if (auto* bank = QuestionsList::instance(device())) bank->NextQuestion();
 }
 
+void Network_GameManager::DrawFirstQuestion() {
+    if (auto* bank = QuestionsList::instance(device())) bank->LoadQuestionNow();
+}
+
 void Network_GameManager::SendEndQuiz() {
     Rules().EndQuiz(*this);
 }
@@ -473,9 +482,9 @@ void Network_GameManager::RestartNetworkGame() {
     // Nothing of the old game may act in the new one: its countdown would time the new game's
     // first turn out, and its pending steps would draw a second question or end the new game.
     Active_timer = false;
-    for (const char* step :
-         {quiz_op::Show_Result_In_Server_And_Clients, quiz_op::GoToNextQuestion,
-          quiz_op::SendEndQuiz, quiz_op::IncreaseOneToScore, quiz_op::DecreaseOneToScore})
+    for (const char* step : {quiz_op::Show_Result_In_Server_And_Clients, quiz_op::GoToNextQuestion,
+                             quiz_op::DrawFirstQuestion, quiz_op::SendEndQuiz,
+                             quiz_op::IncreaseOneToScore, quiz_op::DecreaseOneToScore})
         CancelInvoke(step);
     resultTurns_.clear();
     turn_ = QuestionTurn{.serial = turn_.serial + 1};
@@ -507,6 +516,7 @@ void Network_GameManager::RestartNetworkGame() {
     if (RightAnswersCount_UI) RightAnswersCount_UI->text = std::to_string(currentRightAnswersCount);
     for (GameObject* o : {SubmitAnswer.get(), EndQuizWindow.get(), RestartGameWindow.get()})
         if (o) o->SetActive(false);
+    if (GetReady_Card) GetReady_Card->SetActive(true);
     Rules().Restarted(*this);
 }
 

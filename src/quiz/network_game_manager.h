@@ -67,6 +67,8 @@ class Network_GameManager : public Component {
     bool Active_timer = false;
     int32_t counter = 0;
     Ref<GameObject> SubmitAnswer;
+    // Over the question and the answers in a class game until its first question arrives.
+    Ref<GameObject> GetReady_Card;
     Ref<ButtonsList_student_score> MyAnswersList;
     Ref<ButtonsList_players_scores> PlayersScoresList;
     Ref<Text> Question, Answer1, Answer2, Answer3, Answer4;
@@ -103,6 +105,7 @@ class Network_GameManager : public Component {
     void ChangeButtonsColor(bool normalColor);
     void ChangeColorOfCorrectAndWrongAnswer(Text& _text, int32_t num);
     void GoToNextQuestion();
+    void DrawFirstQuestion();
     void SendEndQuiz();
     // Networked play.
     void Client_Receive_Question(std::string question, std::string answer1, std::string answer2,

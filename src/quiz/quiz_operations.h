@@ -15,6 +15,7 @@ inline constexpr char RestartNetworkGame[] = "RestartNetworkGame";
 // Timed steps of a turn and of a level.
 inline constexpr char Show_Result_In_Server_And_Clients[] = "Show_Result_In_Server_And_Clients";
 inline constexpr char GoToNextQuestion[] = "GoToNextQuestion";
+inline constexpr char DrawFirstQuestion[] = "DrawFirstQuestion";
 inline constexpr char SendEndQuiz[] = "SendEndQuiz";
 inline constexpr char IncreaseOneToScore[] = "IncreaseOneToScore";
 inline constexpr char DecreaseOneToScore[] = "DecreaseOneToScore";

@@ -244,56 +244,91 @@ void BuildMainMenu(Device& d) {
         joinWindow, "Hide");
     join.onClick.AddCall(ui, "btn_Join");
 
-    // The lobby's waiting window.
+    // The lobby's waiting window, made to be read off a projector: the game's name as its title,
+    // the address and the code in large type, and the joined names in a grid.
     GameObject& wait =
-        CardWindow(canvas, "WaitWindow", "Waiting for players", "في انتظار اللاعبين");
+        CardWindow(canvas, "WaitWindow", "Waiting for players", "في انتظار اللاعبين",
+                   Fill(0.015f, 0.02f, 0.985f, 0.98f), Fill(0.02f, 0.015f, 0.98f, 0.985f));
     GameObject& waitCard = *wait.Find("Card");
+    Text& waitTitle = *waitCard.Find("Title")->GetComponent<Text>();
+    waitTitle.fontSize = 40;
+    auto* waitTitleRect = waitTitle.gameObject().GetComponent<RectTransform>();
+    waitTitleRect->anchorMin = {0.03f, 0.9f};
+    waitTitleRect->anchorMax = {0.97f, 0.985f};
+    Tall(waitTitle, Fill(0.04f, 0.93f, 0.99f, 0.99f));
+    Text& waitStatus = Tall(Tr(Label(waitCard, "Status", Fill(0.03f, 0.855f, 0.97f, 0.9f),
+                                     "Waiting for players", 24, pal::kInk),
+                               "في انتظار اللاعبين"),
+                            Fill(0.04f, 0.885f, 0.96f, 0.93f));
+    const Color code = Color::Rgb(30, 70, 170);
     Text& serverIp =
-        Label(waitCard, "ServerIP", Fill(0.06f, 0.74f, 0.5f, 0.83f), "", 24, pal::kPrimary);
+        Tall(Label(waitCard, "ServerIP", Fill(0.03f, 0.765f, 0.5f, 0.855f), "", 40, code),
+             Fill(0.04f, 0.835f, 0.96f, 0.885f));
+    serverIp.bold = true;
     Text& joinCode =
-        Tr(Label(waitCard, "JoinCode", Fill(0.5f, 0.74f, 0.94f, 0.83f), "", 24, pal::kPrimary), "");
+        Tall(Tr(Label(waitCard, "JoinCode", Fill(0.5f, 0.765f, 0.97f, 0.855f), "", 40, code), ""),
+             Fill(0.04f, 0.785f, 0.96f, 0.835f));
+    joinCode.bold = true;
+    Text& hostName =
+        Tall(Label(waitCard, "HostName", Fill(0.03f, 0.765f, 0.97f, 0.855f), "", 32, pal::kInk),
+             Fill(0.04f, 0.785f, 0.96f, 0.885f));
+    hostName.gameObject().SetActive(false);
+    Text& playersCount = Tall(Label(waitCard, "PlayersCount", Fill(0.03f, 0.715f, 0.97f, 0.765f),
+                                    "", 26, pal::kInk, TextAnchor::MiddleLeft),
+                              Fill(0.04f, 0.745f, 0.96f, 0.785f));
+    playersCount.bold = true;
+    const Anchors gridArea = Fill(0.03f, 0.13f, 0.97f, 0.71f),
+                  tallGridArea = Fill(0.04f, 0.095f, 0.96f, 0.74f);
     GameObject& players =
-        Panel(waitCard, "Players", Fill(0.06f, 0.3f, 0.94f, 0.72f), Color::Rgb(240, 243, 250), 12);
-    GameObject& playerRow = Panel(players, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 10);
-    Label(playerRow, "Name", Fill(0.04f, 0, 0.74f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
-    // The host takes a player out of the game from its row.
-    Tr(TextButton(playerRow, "Remove", Fill(0.76f, 0.12f, 0.98f, 0.88f), "Remove", pal::kBad),
-       "إزالة")
+        Tall(Panel(waitCard, "Players", gridArea, Color::Rgb(240, 243, 250), 12), tallGridArea);
+    // A cell of the grid: the name, and the host's small remove button at its end.
+    GameObject& playerRow = Panel(players, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 8);
+    Label(playerRow, "Name", Fill(0.04f, 0, 0.8f, 1), "", 20, pal::kInk, TextAnchor::MiddleLeft);
+    TextButton(playerRow, "Remove", Fill(0.82f, 0.1f, 0.98f, 0.9f), "\u2715",
+               Color::Rgb(176, 36, 36), {1, 1, 1, 1}, 20)
         .gameObject()
         .SetActive(false);
-    ListView playersList = ScrollList(players, playerRow, 48);
-    // The table of the players' data (id and name), shown instead of the list on request.
-    GameObject& tableFrame = Panel(waitCard, "PlayersTable", Fill(0.06f, 0.3f, 0.94f, 0.72f),
-                                   Color::Rgb(240, 243, 250), 12);
+    ListView playersList = ScrollList(players, playerRow, 34);
+    // The table of the players' data (id and name), shown instead of the grid on request.
+    GameObject& tableFrame = Tall(
+        Panel(waitCard, "PlayersTable", gridArea, Color::Rgb(240, 243, 250), 12), tallGridArea);
     tableFrame.SetActive(false);
     GameObject& tableRow = Panel(tableFrame, "TableRow", Fill(0, 0, 1, 1), pal::kCard, 10);
-    Label(tableRow, "Id", Fill(0.03f, 0, 0.16f, 1), "", 24, pal::kPrimary);
+    Label(tableRow, "Id", Fill(0.03f, 0, 0.16f, 1), "", 24, code);
     Label(tableRow, "Name", Fill(0.18f, 0, 0.97f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
-    GameObject& tableView = Node(tableFrame, "View", Fill(0, 0.16f, 1, 1));
-    ListView tableList = ScrollList(tableView, tableRow, 48);
+    // The refresh button has a strip of its own above the rows.
+    GameObject& tableView = Node(tableFrame, "View", Fill(0, 0, 1, 0.86f));
+    ListView tableList = ScrollList(tableView, tableRow, 40);
     auto& table = tableFrame.AddComponent<PlayersTable>();
     table.DataPanel = tableList.content;
     table.CloneButton = tableList.row->GetComponent<RectTransform>();
     table.ScrollBarData = tableList.bar;
-    Tr(TextButton(tableFrame, "Refresh", Fill(0.3f, 0.01f, 0.7f, 0.15f), "Refresh", pal::kPrimary,
-                  {1, 1, 1, 1}, 20),
-       "تحديث")
+    Tall(Tr(TextButton(tableFrame, "Refresh", Fill(0.7f, 0.875f, 0.98f, 0.985f), "Refresh",
+                       pal::kPrimary, {1, 1, 1, 1}, 22),
+            "تحديث"),
+         Fill(0.6f, 0.905f, 0.98f, 0.99f))
         .onClick.AddCall(table, "btn_RefreshList");
-    BindShowHide(Tr(TextButton(waitCard, "TableButton", Fill(0.3f, 0.19f, 0.7f, 0.28f),
-                               "Players table", pal::kMuted, {1, 1, 1, 1}, 20),
-                    "جدول اللاعبين"),
+    // Start, the table and the way out along the bottom.
+    BindShowHide(Tall(Tr(TextButton(waitCard, "TableButton", Fill(0.35f, 0.02f, 0.65f, 0.115f),
+                                    "Players table", pal::kMuted, {1, 1, 1, 1}, 24),
+                         "جدول اللاعبين"),
+                      Fill(0.355f, 0.015f, 0.645f, 0.08f)),
                  tableFrame, "Toggle");
-    Button& start =
-        Tr(TextButton(waitCard, "Start", Fill(0.06f, 0.05f, 0.46f, 0.17f), "Start", pal::kGood),
-           "ابدأ");
+    Button& start = Tall(
+        Tr(TextButton(waitCard, "Start", Fill(0.03f, 0.02f, 0.33f, 0.115f), "Start", pal::kGood),
+           "ابدأ"),
+        Fill(0.04f, 0.015f, 0.33f, 0.08f));
     start.onClick.AddCall(ui, "btn_StartGame");
-    Button& disconnect = Tr(TextButton(waitCard, "Disconnect", Fill(0.54f, 0.05f, 0.94f, 0.17f),
-                                       "Disconnect", pal::kBad),
-                            "قطع الاتصال");
+    Button& disconnect =
+        Tall(Tr(TextButton(waitCard, "Disconnect", Fill(0.67f, 0.02f, 0.97f, 0.115f), "Disconnect",
+                           pal::kBad, {1, 1, 1, 1}, 24),
+                "قطع الاتصال"),
+             Fill(0.67f, 0.015f, 0.96f, 0.08f));
     disconnect.onClick.AddCall(ui, "btn_Disconnect");
-    Button& shutDown = Tr(TextButton(waitCard, "ShutDown", Fill(0.54f, 0.05f, 0.94f, 0.17f),
-                                     "Close the game", pal::kBad),
-                          "إنهاء اللعبة");
+    Button& shutDown = Tall(Tr(TextButton(waitCard, "ShutDown", Fill(0.67f, 0.02f, 0.97f, 0.115f),
+                                          "Close the game", pal::kBad, {1, 1, 1, 1}, 24),
+                               "إنهاء اللعبة"),
+                            Fill(0.67f, 0.015f, 0.96f, 0.08f));
     shutDown.onClick.AddCall(ui, "btn_ShutDownServer");
     shutDown.gameObject().SetActive(false);
 
@@ -478,6 +513,14 @@ void BuildMainMenu(Device& d) {
     ui.PlayerName_input = &name;
     ui.Text_ServerIP = &serverIp;
     ui.Text_JoinCode = &joinCode;
+    ui.Text_GameName = &waitTitle;
+    ui.Text_WaitStatus = &waitStatus;
+    ui.Text_HostName = &hostName;
+    ui.Text_PlayersCount = &playersCount;
+    ui.Players_WideColumns = 6;
+    ui.Players_TallColumns = 3;
+    ui.Players_ColumnGap = 6;
+    ui.Players_NameChars = 11;
     ui.InputField_ServerIP = &address;
     ui.DataPanel = gamesList.content;
     ui.CloneButton = gamesList.row->GetComponent<RectTransform>();

@@ -167,6 +167,19 @@ void BuildQuizScene(Device& d) {
     lock.AddComponent<RawImage>().color = {1, 1, 1, 0};
     lock.SetActive(false);
 
+    // A class game's first question comes from the host: until then the form says so rather
+    // than stand empty with its counters at 0.
+    GameObject& getReady =
+        Tall(Panel(canvas, "GetReady", Fill(0.04f, 0.025f, 0.96f, 0.865f), pal::kCard, 24),
+             Fill(0.03f, 0.02f, 0.97f, 0.87f));
+    Tr(Label(getReady, "Title", Fill(0.05f, 0.5f, 0.95f, 0.8f), "Get ready", 56, pal::kInk),
+       "استعدّ")
+        .bold = true;
+    Tr(Label(getReady, "Body", Fill(0.05f, 0.25f, 0.95f, 0.48f), "The first question is coming…",
+             30, pal::kInk),
+       "السؤال الأول في الطريق…");
+    getReady.SetActive(false);
+
     // The turn's outcome in words: "Right! +10", "Wrong −10" or "Time's up!".
     GameObject& feedback =
         Tall(Panel(canvas, "Feedback", Fill(0.3f, 0.41f, 0.7f, 0.5f), pal::kInk, 18),
@@ -331,6 +344,7 @@ void BuildQuizScene(Device& d) {
     gm.PlayersScoresList = &results.table;
     gm.MyAnswersList = &results.answers;
     gm.SubmitAnswer = &lock;
+    gm.GetReady_Card = &getReady;
     gm.Question = &question;
     gm.Feedback_Banner = &feedback;
     gm.Feedback_Text = &feedbackText;

@@ -56,5 +56,32 @@ TEST(Utf8, AMalformedSequenceReadsAsOneReplacementPerMaximalSubpart) {
     }
 }
 
+TEST(Utf8, ALongTextIsCutOnWholeCharactersWithAnEllipsisThatCountsAsOne) {
+    struct Case {
+        std::string text;
+        size_t most;
+        std::string cut;
+    };
+    const Case cases[] = {
+        {"Player_475", 10, "Player_475"},           // fits exactly
+        {"Player_4751", 10, "Player_47\u2026"},     // one too many
+        {"Sara Alharbi", 6, "Sara\u2026"},          // no space before the ellipsis
+        {"\u00E9\u00E9\u00E9", 2, "\u00E9\u2026"},  // two bytes each, never split
+        // A letter keeps its vowel marks: the marks are not characters of their own.
+        {"\u0645\u064E\u062D\u0645\u0651\u064E\u062F", 4,
+         "\u0645\u064E\u062D\u0645\u0651\u064E\u062F"},
+        {"\u0645\u064E\u062D\u0645\u0651\u064E\u062F", 3, "\u0645\u064E\u062D\u2026"},
+        {"e\u0301e\u0301e\u0301", 2, "e\u0301\u2026"},
+        {"\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD\U0001F44D", 2, "\U0001F44D\U0001F3FD\u2026"},
+        {"abc\xFF"
+         "def",
+         4, "abc\u2026"},
+        {"\xFF\xFE", 5, "\uFFFD\uFFFD"},  // what cannot be read shows as U+FFFD
+        {"abc", 0, ""},
+        {"", 3, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CutWithEllipsis(c.text, c.most), c.cut) << c.text;
+}
+
 }  // namespace
 }  // namespace qm

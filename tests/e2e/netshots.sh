@@ -5,7 +5,9 @@
 # a clock SPEED times the wall clock's. "questions": the same, with a question sent from the
 # teacher's Questions panel to both bots, the report saved from the end window, reopened and
 # exported as text and CSV (QUILLMARK_CLI writes the CSV to compare), and a stand-in xdg-open
-# asked to show each export once. Exits 77 (skipped) without xvfb-run.
+# asked to show each export once. "lobby" and "lobby_ar": a teacher's window at NETSHOTS_SIZE
+# (1920x1080 unless set) with sixty bots in its waiting window, then "Get ready", in English or
+# Arabic. Exits 77 (skipped) without xvfb-run.
 set -eu
 exe=$1 mode=$2 out=$3 assets=$4 cli=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,6 +24,14 @@ ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0; export ASAN_OPTIONS
 # Announcements and game queries stay on the loopback network.
 lo=127.255.255.255
 echo "{\"lan_broadcast_address\":\"$lo\"}" >window/settings.json
+
+# The run before this one may still be letting go of the port (its processes are ending).
+i=0
+while ss -ltn 2>/dev/null | grep -q ":$port "; do
+  i=$((i + 1))
+  [ "$i" -le 50 ] || break
+  sleep 0.1
+done
 
 pids=""
 cleanup() {
@@ -132,6 +142,27 @@ case $mode in
     want="[window/Reports/class 7b.txt]
 [window/Reports/class 7b.csv]"
     [ "$opened" = "$want" ] || { echo "xdg-open was asked for:"; cat opened.txt; exit 1; }
+    ;;
+  lobby | lobby_ar)
+    script=net_lobby.txt
+    [ "$mode" = lobby ] || script=net_lobby_ar.txt
+    timeout 60 xvfb-run -a -s "-screen 0 1920x1400x24" "$exe" --script "$here/$script" \
+      --size "${NETSHOTS_SIZE:-1920x1080}" --data-dir window --seed 1 --speed "$speed" \
+      >window.out 2>window.err &
+    wpid=$!
+    pids="$pids $wpid"
+    await "WaitWindow/Card/Status" 15 window.out
+    timeout 45 "$exe" bot --count 56 --name Student_ --join 127.0.0.1:$port --broadcast $lo \
+      --speed "$speed" --timeout 40 --seed 7 >bots.out 2>bots.err &
+    pids="$pids $!"
+    # Names a class has: long ones, marks on the letters, letters beyond ASCII.
+    for name in "Abdulrahman Mohammed Al-Qahtani" "فاطِمة الزَّهراء" "Zoë Nguyễn" \
+      "Łukasz Wójcik-Brzęczyszczykiewicz"; do
+      timeout 45 "$exe" bot --name "$name" --join 127.0.0.1:$port --broadcast $lo \
+        --speed "$speed" --timeout 40 --seed 7 >>bots.out 2>>bots.err &
+      pids="$pids $!"
+    done
+    wait "$wpid" || { echo "the host's script failed:"; cat window.err; exit 1; }
     ;;
   *) echo "unknown mode $mode"; exit 2 ;;
 esac

@@ -286,12 +286,17 @@ class Lobby : public Component, public PlayersListPanel {
     QM_COMPONENT(Lobby, Component)
 };
 
-TEST(PlayersList, ThreeJoinsAndOneLeaveShowTheRemainingIdsAtTheFirstTwoPlaces) {
-    Scene s(50, 120);
+Lobby& AddLobby(Scene& s) {
     Lobby& lobby = s.host->AddComponent<Lobby>();
     lobby.Players_CloneButton = s.row;
     lobby.Players_DataPanel = s.panel;
     lobby.Players_ScrollBarData = s.bar;
+    return lobby;
+}
+
+TEST(PlayersList, ThreeJoinsAndOneLeaveShowTheRemainingIdsAtTheFirstTwoPlaces) {
+    Scene s(50, 120);
+    Lobby& lobby = AddLobby(s);
     std::vector<Player_data> data = {{4, "Ann", nullptr}, {7, "Ben", nullptr}, {9, "Cy", nullptr}};
     for (const Player_data& p : data) lobby.AddPlayerRow(p);
     EXPECT_EQ(lobby.currentPlayersCount, 3);
@@ -325,10 +330,7 @@ TEST(PlayersList, ThreeJoinsAndOneLeaveShowTheRemainingIdsAtTheFirstTwoPlaces) {
 
 TEST(PlayersList, ShowingANewListKeepsTheRowsOfPlayersStillInItAndFollowsItsOrder) {
     Scene s(50, 120);
-    Lobby& lobby = s.host->AddComponent<Lobby>();
-    lobby.Players_CloneButton = s.row;
-    lobby.Players_DataPanel = s.panel;
-    lobby.Players_ScrollBarData = s.bar;
+    Lobby& lobby = AddLobby(s);
     lobby.ShowPlayers({{1, "T", nullptr}, {4, "Ann", nullptr}, {7, "Ben", nullptr}});
     s.d.Frame();
     auto before = s.Rows();
@@ -367,6 +369,50 @@ TEST(PlayersList, ShowingANewListKeepsTheRowsOfPlayersStillInItAndFollowsItsOrde
         }
     }
     EXPECT_EQ(s.panel->sizeDelta.y, 204) << "grown to four rows once, and kept";
+}
+
+TEST(PlayersList, InColumnsTheRowsFillLinesAndFollowAChangeOfColumnsAndALeave) {
+    Scene s(50, 120);
+    Lobby& lobby = AddLobby(s);
+    lobby.Players_Columns = 3;
+    lobby.Players_ColumnGap = 6;
+    lobby.Players_NameChars = 5;
+    std::vector<Player_data> data;
+    for (int32_t id = 1; id <= 7; ++id) data.push_back({id, "Name" + std::to_string(id), nullptr});
+    data[6].name = "A much longer name";
+    for (const Player_data& p : data) lobby.AddPlayerRow(p);
+    // Each row k at column k % 3 of line k / 3.
+    auto placed = [&](const std::vector<GameObject*>& rows, size_t columns) {
+        for (size_t k = 0; k < rows.size(); ++k) {
+            SCOPED_TRACE(k);
+            auto* r = rows[k]->GetComponent<RectTransform>();
+            // One column: the template's own anchors, as every list has them.
+            const float share = 1.f / static_cast<float>(columns);
+            EXPECT_FLOAT_EQ(r->anchorMin.x, columns > 1 ? static_cast<float>(k % columns) * share
+                                                        : s.row->anchorMin.x);
+            EXPECT_FLOAT_EQ(r->anchorMax.x, columns > 1
+                                                ? static_cast<float>(k % columns + 1) * share
+                                                : s.row->anchorMax.x);
+            EXPECT_EQ(r->sizeDelta.x, columns > 1 ? -6.f : 0.f);
+            EXPECT_EQ(Scene::Y(rows[k]), -50 - 51.f * static_cast<float>(k / columns));
+        }
+    };
+    auto rows = s.Rows();
+    ASSERT_EQ(rows.size(), 7u);
+    placed(rows, 3);
+    EXPECT_EQ(s.panel->sizeDelta.y, 153) << "three lines";
+    EXPECT_EQ(Scene::TextOf(rows[6], 0), "A mu\u2026");
+
+    lobby.RemovePlayer(data, 2);
+    s.d.Frame();
+    auto left = s.Rows();
+    ASSERT_EQ(left.size(), 6u);
+    EXPECT_EQ(left[1], rows[2]) << "the rows after the leaver move up a place, kept";
+    placed(left, 3);
+
+    lobby.SetColumns(1);
+    placed(s.Rows(), 1);
+    EXPECT_EQ(s.panel->sizeDelta.y, 306) << "six lines";
 }
 
 // ---- result lists

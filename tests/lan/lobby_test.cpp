@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "common/quiz_statics.h"
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
+#include "quiz/network_game_manager.h"
 #include "services/languages.h"
 #include "support/game_fixture.h"
 #include "support/lan_fixture.h"
@@ -312,6 +315,154 @@ TEST_F(Lobby, TheHostRemovesAPlayerFromItsRowAndThePlayerIsToldWhy) {
     // The rebuilt rows keep the host's controls.
     EXPECT_EQ(Rows(host), (std::vector<std::string>{"Teacher", "Ben"}));
     EXPECT_TRUE(Shown(host, rows + "3/Remove"));
+}
+
+// A class on a projector: sixty players in the host's waiting window, every name in view at once
+// with the count, the address and the code, on a wide screen and a tall one.
+TEST_F(Lobby, SixtyJoinedPlayersAreAllInViewWithTheCountTheAddressAndTheCode) {
+    GameDevice& host = Add();
+    Host(host, "Teacher", 70);
+    // Fifty-nine students, each only a connection: what the host shows is the point here.
+    const std::string longName = "Abdulrahman Mohammed Al-Qahtani", arabic = "فاطِمة الزَّهراء";
+    std::vector<std::unique_ptr<Device>> students;
+    for (int i = 0; i < 59; ++i) {
+        students.push_back(std::make_unique<Device>(DeviceOptions{.seed = 100u + i}));
+        net::Network& n = net::Net(*students.back());
+        n.SetPlayerName(i == 0 ? longName : i == 1 ? arabic : "Student " + std::to_string(i + 2));
+        n.Connect("127.0.0.1", port_);
+        run_.Add(students.back().get());
+    }
+    ASSERT_TRUE(run_.Until(
+        [&] {
+            return std::all_of(students.begin(), students.end(),
+                               [](auto& d) { return net::Net(*d).connected(); });
+        },
+        20));
+    for (auto& d : students) net::Net(*d).JoinChannel(0);
+    ASSERT_TRUE(run_.Until([&] { return Players(host).size() == 60; }, 20));
+    run_.Step();
+
+    Device& hd = host.device();
+    const std::string card = "Canvas/WaitWindow/Card/";
+    EXPECT_EQ(host.text(card + "PlayersCount"), "60 of 70 players");
+    EXPECT_EQ(host.text(card + "Title"), Manager(hd).ServerName);
+    EXPECT_FALSE(host.text(card + "ServerIP").empty());
+    EXPECT_EQ(host.text(card + "JoinCode").rfind("Code ", 0), 0u);
+    struct Shape {
+        const char* name;
+        float w, h;
+        size_t columns;
+    };
+    const Shape shapes[] = {
+        {"1920x1080", 1920, 1080, 6}, {"1280x800", 1280, 800, 6}, {"720x1280", 720, 1280, 3}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        // The canvas as the window scales it: 1280x800 reference units, width and height matched
+        // half and half.
+        const float scale = std::sqrt(shape.w / 1280 * (shape.h / 800));
+        hd.screenSize = {shape.w / scale, shape.h / scale};
+        run_.Step();
+        auto rect = [&](const std::string& path) {
+            return host.at(path).GetComponent<RectTransform>()->WorldRect();
+        };
+        auto inside = [](const Rect& in, const Rect& out) {
+            return in.x >= out.x - 0.5f && in.y >= out.y - 0.5f &&
+                   in.x + in.w <= out.x + out.w + 0.5f && in.y + in.h <= out.y + out.h + 0.5f;
+        };
+        auto overlap = [](const Rect& a, const Rect& b) {
+            return std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x) > 0.5f &&
+                   std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y) > 0.5f;
+        };
+        const Rect view = rect(card + "Players/Viewport"),
+                   cardRect = rect("Canvas/WaitWindow/Card");
+        std::vector<Rect> cells;
+        for (auto& row : host.at(card + "Players/Viewport/Content").children()) {
+            if (!row->activeSelf() || row->destroyPending()) continue;
+            Rect r = row->GetComponent<RectTransform>()->WorldRect();
+            EXPECT_TRUE(inside(r, view)) << row->name << " is out of view";
+            if (GameObject* remove = row->Find("Remove"); row->name != "1") {
+                ASSERT_TRUE(remove && remove->activeSelf()) << row->name << " cannot be removed";
+                EXPECT_TRUE(inside(remove->GetComponent<RectTransform>()->WorldRect(), r));
+            }
+            cells.push_back(r);
+        }
+        ASSERT_EQ(cells.size(), 60u);
+        for (size_t i = 0; i < cells.size(); ++i)
+            for (size_t j = i + 1; j < cells.size(); ++j)
+                EXPECT_FALSE(overlap(cells[i], cells[j])) << "cells " << i << " and " << j;
+        EXPECT_FLOAT_EQ(cells[1].y, cells[shape.columns - 1].y) << "a line of columns";
+        EXPECT_LT(cells[shape.columns].y, cells[0].y) << "the next line below";
+        for (const char* what : {"ServerIP", "JoinCode", "PlayersCount", "Title"}) {
+            EXPECT_TRUE(inside(rect(card + what), cardRect)) << what;
+            EXPECT_FALSE(overlap(rect(card + what), rect(card + "Players"))) << what;
+        }
+    }
+
+    // Long names are cut on whole characters, marks kept with their letters.
+    const std::vector<std::string> rows = Rows(host);
+    EXPECT_EQ(rows[1], "Abdulrahma\u2026");
+    EXPECT_EQ(rows[2], "فاطِمة الزَّه\u2026");
+    EXPECT_EQ(rows[3], "Student 4");
+
+    // A leaver's cell goes and the others stay where they were or move up, kept.
+    GameObject* lastCell = host.device().Find(card + "Players/Viewport/Content/60");
+    ASSERT_NE(lastCell, nullptr);
+    net::Net(*students[10]).Disconnect();
+    ASSERT_TRUE(run_.Until([&] { return Players(host).size() == 59; }, 20));
+    run_.Step();
+    EXPECT_EQ(host.device().Find(card + "Players/Viewport/Content/60"), lastCell);
+    EXPECT_EQ(host.text(card + "PlayersCount"), "59 of 70 players");
+}
+
+TEST_F(Lobby, AStudentsWaitingWindowNamesTheGameAndItsHostAndWaitsForTheTeacher) {
+    GameDevice& host = Add();
+    GameDevice& a = Add();
+    Host(host, "Teacher", 10);
+    Admit(host, a, "Ann");
+    const std::string card = "Canvas/WaitWindow/Card/";
+    ASSERT_TRUE(run_.Until([&] { return Shown(a, card + "HostName"); }));
+    // Joined by the address: only the host's word names the game.
+    EXPECT_EQ(a.text(card + "Title"), Manager(host.device()).ServerName);
+    EXPECT_EQ(a.text(card + "Status"), "Waiting for the teacher to start…");
+    EXPECT_EQ(a.text(card + "HostName"), "Host: Teacher");
+    EXPECT_EQ(a.text(card + "PlayersCount"), "2 of 10 players");
+    EXPECT_FALSE(Shown(a, card + "ServerIP"));
+    EXPECT_FALSE(Shown(a, card + "JoinCode"));
+    EXPECT_FALSE(Shown(host, card + "HostName"));
+    auto* languages = InstanceOf<LanguagesManager>(a.device());
+    ASSERT_NE(languages, nullptr);
+    languages->ChangeAppLanguage(kArabic);
+    EXPECT_EQ(a.text(card + "Status"), "في انتظار أن يبدأ المعلم اللعبة…");
+    EXPECT_EQ(a.text(card + "PlayersCount"), "اللاعبون: 2 من 10");
+}
+
+// "Get ready" stands where the first question will be until it comes, on every device. The host
+// draws it after a moment, unless the teacher has sent one from a question file meanwhile: that
+// one is the first question, and no draw replaces it.
+TEST_F(Lobby, EveryDeviceSaysGetReadyUntilTheFirstQuestionComes) {
+    for (bool sent : {false, true}) {
+        SCOPED_TRACE(sent ? "a question sent at once" : "the host's first draw");
+        GameDevice& host = Add();
+        GameDevice& a = Add();
+        Host(host, "Teacher", 5);
+        Admit(host, a, "Ann");
+        StartGame(host);
+        run_.Step();  // the student's scene starts
+        for (GameDevice* g : {&host, &a}) {
+            EXPECT_TRUE(Shown(*g, "Canvas/GetReady"));
+            EXPECT_EQ(g->text("Canvas/QuestionForm/Question"), "");
+        }
+        Network_GameManager& gm = *Network_GameManager::instance(host.device());
+        if (sent) gm.Send_Question_To_Cients("Sent?", "a", "b", "", "", 10);
+        const std::string first = sent ? "Sent?" : "Bank?";
+        ASSERT_TRUE(run_.Until([&] { return a.text("Canvas/QuestionForm/Question") == first; }));
+        EXPECT_FALSE(Shown(a, "Canvas/GetReady"));
+        EXPECT_FALSE(Shown(host, "Canvas/GetReady"));
+        const double at = host.device().Time();
+        ASSERT_TRUE(run_.Until([&] { return host.device().Time() > at + 3; }));
+        EXPECT_EQ(a.text("Canvas/QuestionForm/Question"), first);
+        EXPECT_EQ(gm.currentCount, 1);
+    }
 }
 
 TEST_F(Lobby, TheWaitingWindowsJoinCodeFollowsTheInterfaceLanguage) {
