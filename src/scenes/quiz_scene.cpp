@@ -288,7 +288,8 @@ void BuildQuizScene(Device& d) {
                                      Color::Rgb(240, 243, 250), 12);
     GameObject& playerRow = Panel(playersFrame, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 10);
     Label(playerRow, "Name", Fill(0.04f, 0, 0.7f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
-    Tr(TextButton(playerRow, "Remove", Fill(0.72f, 0.12f, 0.97f, 0.88f), "Remove", pal::kBad,
+    // Nearly the row's height: Arabic's hamza below the line needs the room.
+    Tr(TextButton(playerRow, "Remove", Fill(0.72f, 0.04f, 0.97f, 0.96f), "Remove", pal::kBad,
                   {1, 1, 1, 1}, 20),
        "إزالة");
     ListView playersList = ScrollList(playersFrame, playerRow, 48);
