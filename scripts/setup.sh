@@ -8,7 +8,8 @@ packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev nlohmann-js
   libfribidi-dev libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libpng-dev fonts-dejavu-core
   fonts-noto-core
   libasio-dev libmsgpack-cxx-dev libcli11-dev mono-mcs mono-runtime clang-14
-  libclang-rt-14-dev clang-format-14 xvfb iproute2 dpkg-dev appstream desktop-file-utils groff-base)
+  libclang-rt-14-dev clang-format-14 xvfb iproute2 dpkg-dev appstream desktop-file-utils groff-base
+  nftables vde-switch vde-wirefilter)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -22,6 +22,7 @@
 #include "lan/retry_backoff.h"
 #include "menu/ui_network_manager.h"
 #include "net/network.h"
+#include "quiz/network_game_manager.h"
 #include "scenes/game.h"
 
 namespace qm {
@@ -248,7 +249,7 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
     }
 
     net::Network& n = net::Net(d);
-    bool joined = false, picked = o.join.empty() ? false : true;
+    bool joined = false, picked = o.join.empty() ? false : true, lostShown = false;
     double nextRefresh = d.Time() + 0.5, loadedAt = -1, retryAt = -1;
     RetryBackoff backoff;
     bool windowSeen = false;  // the join window has shown "Connecting…" for this attempt
@@ -271,10 +272,22 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
             out << "loaded scene=" << d.activeScene() << std::endl;
         }
         if (loadedAt >= 0 && game) {
-            if (disconnected) {
-                out << "disconnected" << std::endl;
-                return kLanDisconnected;
+            // A student that lost its host comes back by itself while its game says it tries.
+            if (disconnected && n.inChannel() && n.me().id != 0) {
+                disconnected = false;
+                if (!o.quiet) out << "rejoined id=" << n.me().id << std::endl;
             }
+            if (disconnected) {
+                const Network_GameManager* gm = Network_GameManager::instance(d);
+                if (!gm || !gm->TriesToRejoin()) {
+                    out << "disconnected" << std::endl;
+                    return kLanDisconnected;
+                }
+                if (!lostShown && !o.quiet) out << "connection lost" << std::endl;
+                lostShown = true;
+                return std::nullopt;
+            }
+            lostShown = false;
             return game->Step(d, out, wakes);
         }
         if (loadedAt >= 0) {

@@ -509,6 +509,10 @@ bool Network::connected() const {
     return impl_->connected();
 }
 
+bool Network::connecting() const {
+    return impl_->conn && !impl_->conn->welcomed();
+}
+
 void Network::SetListener(Component& listener) {
     auto* l = dynamic_cast<ConnectionListener*>(&listener);
     QM_ASSERT(l != nullptr, std::string(listener.Kind()) + " is not a ConnectionListener");

@@ -133,6 +133,7 @@ class Network {
     // OnConnect(false). A connection that is silent for Timeouts::silence ends by itself.
     void Disconnect();
     bool connected() const;
+    bool connecting() const;  // an attempt under way, not welcomed yet
     // A server gives each student a rejoin token with its id; connecting to the same address
     // and port again says it, and the student takes back its id (its old link, if the server
     // still holds it, is closed). Rejoin connects to the server of the last Connect again.

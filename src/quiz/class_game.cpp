@@ -300,6 +300,12 @@ void Network_GameManager::btn_Rejoin() {
     if (NetworkManager* manager = NetworkManager::instance(device())) manager->Rejoin();
 }
 
+bool Network_GameManager::TriesToRejoin() const {
+    if (!LostHostWindow || !LostHostWindow->activeSelf()) return false;
+    const net::Network& n = net::Net(device());
+    return n.CanRejoin() && (rejoinTries_ < kRejoinTries || n.connecting());
+}
+
 void Network_GameManager::Rejoined() {
     if (LostHostWindow) LostHostWindow->SetActive(false);
     rejoinTries_ = 0;

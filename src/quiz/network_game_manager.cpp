@@ -142,7 +142,11 @@ void Network_GameManager::Start() {
 }
 
 int64_t Network_GameManager::NextUpdateMicros() const {
-    return Active_timer ? std::llround(Timer_answerCounter * 1e6) : INT64_MAX;
+    int64_t next = Active_timer ? std::llround(Timer_answerCounter * 1e6) : INT64_MAX;
+    // An attempt under way wakes the device by its own events.
+    if (TriesToRejoin() && !net::Net(device()).connecting())
+        next = std::min<int64_t>(next, std::llround(nextRejoinAt_ * 1e6));
+    return next;
 }
 
 void Network_GameManager::Update() {
@@ -177,7 +181,8 @@ void Network_GameManager::Update() {
     if (LostHostWindow && LostHostWindow->activeSelf()) {
         net::Network& n = net::Net(device());
         if (n.inChannel()) return Rejoined();
-        if (!n.connected() && n.CanRejoin() && rejoinTries_ < 30 &&
+        // A new try would cancel one still under way, which a slow link needs to finish.
+        if (!n.connected() && !n.connecting() && n.CanRejoin() && rejoinTries_ < kRejoinTries &&
             device().Time() >= nextRejoinAt_)
             btn_Rejoin();
     }

@@ -144,6 +144,8 @@ class Network_GameManager : public Component {
     // Called with that number as each question is shown, for watchers that must see every one
     // even when two arrive within one frame.
     std::function<void(int32_t number)> onQuestionShown;
+    // A student that lost its host and still tries to come back by itself.
+    bool TriesToRejoin() const;
 
   protected:
     void Awake() override;
@@ -185,6 +187,7 @@ class Network_GameManager : public Component {
     // The host: what a player who came back needs to take up the current turn.
     void SendTurnTo(int32_t playerId);
     double nextRejoinAt_ = 0;
+    static constexpr int kRejoinTries = 30;  // two seconds apart
     int rejoinTries_ = 0;
     // A level's countdown stands still while its menu is open; the time it was opened.
     double menuOpenedAt_ = -1;

@@ -92,7 +92,11 @@ class Child {
     std::string Output() const {
         std::ifstream o(out_), e(out_.string() + ".err");
         std::stringstream s;
-        s << "stdout:\n" << o.rdbuf() << "stderr:\n" << e.rdbuf();
+        // An empty file's rdbuf() would set failbit and hide what follows.
+        s << "stdout:\n";
+        if (o.peek() != EOF) s << o.rdbuf();
+        s << "stderr:\n";
+        if (e.peek() != EOF) s << e.rdbuf();
         return s.str();
     }
 
