@@ -203,6 +203,12 @@ void Network_GameManager::Receive_Scores(int32_t playerID, int32_t result, std::
                                          std::string playerName) {
     Device& d = device();
     if (!AnswerIsFromItsPlayer(d, playerID)) return;
+    // An answer to an earlier question held up on a slow link takes no place in this turn.
+    if (std::find(words.begin(), words.end(), word) == words.end()) {
+        d.log().Warning("Receive_Scores: player " + std::to_string(playerID) +
+                        " answered another question; ignored");
+        return;
+    }
     // One answer per player and question turn: a repeated call earns nothing and marks nothing.
     if (std::find(turn_.answered.begin(), turn_.answered.end(), playerID) != turn_.answered.end()) {
         d.log().Warning("Receive_Scores: player " + std::to_string(playerID) +

@@ -566,6 +566,30 @@ TEST_F(NetworkedQuiz, RepeatedAnswersAndAStudentsOwnRecordEarnNothingAndLargeSco
     for (GameDevice* g : All()) EXPECT_EQ(Gm(*g).PlayersScoresList->Data, table);
 }
 
+// Over a slow link an answer can reach the others after the host's next question.
+TEST_F(NetworkedQuiz, AnAnswerToTheLastQuestionArrivingInTheNextTakesNoPlaceThere) {
+    SetUpGame({"Ann", "Ben"});
+    GameDevice& ann = *students_[0];
+    const std::string late = Gm(ann).correctAnswer;
+    Answer(*students_[1], true);
+    ASSERT_TRUE(WaitQuestion(2));
+    const std::vector<std::string>& shown = Gm(ann).words;
+    ASSERT_EQ(std::find(shown.begin(), shown.end(), late), shown.end());
+    net::Net(ann.device())
+        .Send(Network_GameManager::kIdentity, "Receive_Scores", net::Target::Others,
+              {int32_t{2}, int32_t{10}, late, std::string("Ann")});
+    ASSERT_TRUE(run_.Until([&] {
+        return host_->device().log().Contains(
+            "Receive_Scores: player 2 answered another question; ignored");
+    }));
+    EXPECT_TRUE(Recorded(*host_, 2).empty());
+    EXPECT_FALSE(Locked(*host_));
+    // Her answer to this question still counts.
+    Answer(ann, true);
+    ASSERT_TRUE(WaitRecorded(2, 1));
+    for (GameDevice* g : All()) EXPECT_EQ(Recorded(*g, 2)[0].score, 10);
+}
+
 TEST_F(NetworkedQuiz, AStudentThatLosesItsHostNeverDrivesAndOffersRejoinOrTheMenu) {
     SetUpGame({"Ann"});
     GameDevice& ann = *students_[0];
