@@ -386,6 +386,48 @@ TEST_F(Scenes, EveryQuestionOfEveryLevelFitsTheGameSceneInBothLanguages) {
     }
 }
 
+// The class game's windows with what a game puts in them: the host's address and code, a full
+// class with long and Arabic names, a join under way and a message.
+TEST_F(Scenes, TheClassGameWindowsFilledByAGameFitAndReadInBothLanguages) {
+    std::vector<Player_data> players;
+    for (int32_t i = 0; i < 30; ++i)
+        players.push_back({i + 1,
+                           i % 3 == 0   ? "Alexandria_Beaumont" + std::to_string(i)
+                           : i % 3 == 1 ? "\u0639\u0628\u062f \u0627\u0644\u0631\u062d\u0645\u0646"
+                                        : "Sam",
+                           {}});
+    for (int32_t lang : {kEnglish, kArabic}) {
+        SetLanguage(lang);
+        for (const Shape& s : kShapes) {
+            SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
+            Resize(s);
+            OpenMenu();
+            UI_NetworkManager& ui = *UI_NetworkManager::instance(d);
+            ui.SetServerIP("192.168.100.200");
+            ui.SetJoinCode("K7Q2");
+            ui.ShowWaitingWindow(true);
+            ui.ShowPlayers(players);
+            d.Run(0.5);
+            auto& rows = ui.Players_DataPanel->gameObject().children();
+            ASSERT_EQ(
+                std::count_if(rows.begin(), rows.end(), [](auto& r) { return r->activeSelf(); }),
+                30);
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the waiting window";
+            ui.Public_Server_WaitToStart->SetActive(false);
+
+            ui.Text_Connecting->text = "Connecting to 192.168.100.200\u2026";
+            ui.Window_Connecting->SetActive(true);
+            d.Run(0.5);
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a join under way";
+            ui.Window_Connecting->SetActive(false);
+
+            ui.ShowMessage("The game is full.");
+            d.Run(0.5);
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a message";
+        }
+    }
+}
+
 // The turn's states and the end window with its lists filled, as a class sees them.
 TEST_F(Scenes, AnAnswersRevealTheTimeOutAndTheResultsFitAndReadInBothLanguages) {
     for (int32_t lang : {kEnglish, kArabic}) {
