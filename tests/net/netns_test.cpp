@@ -493,6 +493,10 @@ TEST(Netns, AClassGameOverBadLinksEndsWithTheHostsTableAfterCuts) {
     }
     EXPECT_FALSE(LastLineStarting(students[1]->Lines(), "rejoined " + s2).empty())
         << students[1]->Output();
+    std::printf("S1 (silent cut): %s\n",
+                LastLineStarting(students[0]->Lines(), "connection lost").empty()
+                    ? "kept its connection"
+                    : "lost its connection and came back");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "engine/files.h"
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
+#include "net/net_devices.h"
+#include "net/raw_peer.h"
 #include "questions/questions_list.h"
 #include "questions/stored_files.h"
 #include "quiz/class_players.h"
@@ -44,16 +46,19 @@ testing::Content QuizContent() {
 class NetworkedQuiz : public ::testing::Test {
   protected:
     // The host "Teacher" and the students, in the game scene with the first question shown.
-    void SetUpGame(const std::vector<std::string>& students) {
+    // `first` may admit players of its own on the port before the students; it says how many.
+    void SetUpGame(const std::vector<std::string>& students,
+                   const std::function<size_t(uint16_t port)>& first = {}) {
         host_ = &Add();
         Manager(*host_).Create_Server("Class", "Teacher", "10", "QuizScene");
         ASSERT_TRUE(run_.Until([&] { return net::Net(host_->device()).inChannel(); }));
         const uint16_t port = net::Net(host_->device()).serverPort();
+        const size_t others = first ? first(port) : 0;
         for (const std::string& name : students) {
             GameDevice& s = Add();
             Manager(s).serverTcpPort = port;
             Manager(s).Private_Connect_To_Server("127.0.0.1", name);
-            const size_t expected = devices_.size();
+            const size_t expected = devices_.size() + others;
             ASSERT_TRUE(run_.Until([&] {
                 return Players(*host_).size() == expected && Players(s).size() == expected;
             })) << name
@@ -588,6 +593,54 @@ TEST_F(NetworkedQuiz, AnAnswerToTheLastQuestionArrivingInTheNextTakesNoPlaceTher
     Answer(ann, true);
     ASSERT_TRUE(WaitRecorded(2, 1));
     for (GameDevice* g : All()) EXPECT_EQ(Recorded(*g, 2)[0].score, 10);
+}
+
+// A student's device that stops reading its socket mid-game (frozen, or a modified client):
+// the host cuts it once its queue is full, and the game goes on for the others.
+TEST_F(NetworkedQuiz, AStudentThatStopsReadingMidGameIsCutAndTheOthersFinishWithOneTable) {
+    std::unique_ptr<testing::RawPeer> stalled;
+    SetUpGame({"Ann", "Ben"}, [&](uint16_t port) -> size_t {
+        stalled = std::make_unique<testing::RawPeer>(port, 4096);
+        EXPECT_EQ(stalled->Hello("Stalled"), 2);
+        stalled->Send(net::wire::FrameJoin(0, true));
+        EXPECT_TRUE(run_.Until([&] { return Players(*host_).size() == 2; }));
+        return 1;
+    });
+    Quiz(host_->device()).MaxQuestionsCount = 2;
+    // Large calls to everyone, as many as it takes to fill the stalled one's queue; the others
+    // read them as they come.
+    std::vector<testing::Probe*> probes;
+    for (GameDevice* g : All()) {
+        auto& probe = g->device().CreateObject("Probe").AddComponent<testing::Probe>();
+        net::Net(g->device()).Register("Probe", probe);
+        probes.push_back(&probe);
+    }
+    const std::string kicked =
+        "Player 2: stopped reading, over 4 MiB waiting to be sent; disconnected";
+    const std::string chunk(32 * 1024, 'c');
+    int sent = 0;
+    while (sent < 512 && !testing::LogHas(host_->device().log(), kicked)) {
+        net::Net(host_->device()).Send("Probe", "Note", net::Target::Others, {chunk});
+        if (++sent % 16 == 0) run_.Step();
+    }
+    ASSERT_TRUE(run_.Until([&] { return testing::LogHas(host_->device().log(), kicked); }))
+        << sent << " calls sent";
+    ASSERT_TRUE(run_.Until([&] {
+        return probes[1]->received.size() == static_cast<size_t>(sent) &&
+               probes[2]->received.size() == static_cast<size_t>(sent);
+    }));
+
+    Answer(*students_[0], true);
+    ASSERT_TRUE(WaitQuestion(2));
+    Answer(*students_[1], false);
+    ASSERT_TRUE(WaitEnd());
+    const std::vector<Players_Tabel> table{{"Ann", 2, 1, 1, 0, 10},
+                                           {"Ben", 2, 1, 0, 1, 0},
+                                           {"Stalled", 2, 0, 0, 0, 0},
+                                           {"Teacher", 2, 0, 0, 0, 0}};
+    for (GameDevice* g : All()) EXPECT_EQ(Gm(*g).PlayersScoresList->Data, table);
+    EXPECT_TRUE(net::Net(host_->device()).connected()) << "the host's own connection stays";
+    EXPECT_TRUE(stalled->ClosedByServer());
 }
 
 TEST_F(NetworkedQuiz, AStudentThatLosesItsHostNeverDrivesAndOffersRejoinOrTheMenu) {
