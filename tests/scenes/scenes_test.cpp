@@ -171,11 +171,13 @@ bool Drawn(const GameObject& o) {
 }
 
 // Siblings that lie over one another on purpose: the answers' lock, the turn's banner between the
-// question and the answers, and the message window's text and button over its card.
+// question and the answers, the "Get ready" card over both, and the message window's text and
+// button over its card.
 bool MeantToOverlap(const GameObject& a, const GameObject& b) {
     static const std::set<std::pair<std::string, std::string>> pairs = {
         {"Answers", "SubmitAnswer"},  {"Feedback", "QuestionForm"}, {"Feedback", "Answers"},
-        {"Feedback", "SubmitAnswer"}, {"Card", "Message"},          {"Card", "OK"}};
+        {"Feedback", "SubmitAnswer"}, {"GetReady", "QuestionForm"}, {"GetReady", "Answers"},
+        {"GetReady", "SubmitAnswer"}, {"Card", "Message"},          {"Card", "OK"}};
     return pairs.count({a.name, b.name}) || pairs.count({b.name, a.name});
 }
 
@@ -356,6 +358,9 @@ TEST_F(Scenes, EveryQuestionOfEveryLevelFitsTheGameSceneInBothLanguages) {
             Resize(s);
             StartLevel(1);
             EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a question";
+            at("Canvas/GetReady").SetActive(true);
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a class game's first moment";
+            at("Canvas/GetReady").SetActive(false);
             for (GameObject* w : Windows()) {
                 w->SetActive(true);
                 EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << w->name;
@@ -405,14 +410,18 @@ TEST_F(Scenes, TheClassGameWindowsFilledByAGameFitAndReadInBothLanguages) {
             UI_NetworkManager& ui = *UI_NetworkManager::instance(d);
             ui.SetServerIP("192.168.100.200");
             ui.SetJoinCode("K7Q2");
-            ui.ShowWaitingWindow(true);
-            ui.ShowPlayers(players);
-            d.Run(0.5);
-            auto& rows = ui.Players_DataPanel->gameObject().children();
-            ASSERT_EQ(
-                std::count_if(rows.begin(), rows.end(), [](auto& r) { return r->activeSelf(); }),
-                30);
-            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the waiting window";
+            ui.ShowGameInfo("Year 7 science, Mrs Haddad's class", "Mrs Haddad", 30);
+            for (bool hosting : {true, false}) {
+                ui.ShowWaitingWindow(hosting);
+                ui.ShowPlayers(players);
+                d.Run(0.5);
+                auto& rows = ui.Players_DataPanel->gameObject().children();
+                ASSERT_EQ(std::count_if(rows.begin(), rows.end(),
+                                        [](auto& r) { return r->activeSelf(); }),
+                          30);
+                EXPECT_EQ(FaultsNow(), std::vector<std::string>{})
+                    << (hosting ? "the host's" : "a student's") << " waiting window";
+            }
             ui.Public_Server_WaitToStart->SetActive(false);
 
             ui.Text_Connecting->text = "Connecting to 192.168.100.200\u2026";
