@@ -169,30 +169,42 @@ LineMetrics SdlRenderer::Lines(std::string_view text, int px, bool bold) {
     key += '\x1f';
     key += std::to_string(px) + (bold ? "b" : "r");
     if (auto it = inks_.find(key); it != inks_.end()) return it->second;
-    std::string one(text);
-    std::replace(one.begin(), one.end(), '\n', ' ');
-    const TextScript script = ClassifyText(one);
-    const std::string line = LineToDraw(one, script, ReadsRightToLeft(one, script));
     const int ascent = std::max(m.ascent, TTF_FontAscent(arabic));
     const int height = ascent + std::max(m.height - m.ascent, -TTF_FontDescent(arabic));
-    if (SDL_Surface* s = RenderLine(line, px, bold, {ascent, height, height})) {
-        int top = -1, bottom = -1;
+    int top = -1, bottom = -1;
+    // In pieces of some words each, so that a long text never needs one huge image.
+    constexpr size_t kPieceBytes = 256;
+    for (size_t from = 0; from < text.size();) {
+        size_t to = std::min(text.size(), from + kPieceBytes);
+        if (to < text.size()) {
+            const size_t space = text.find_last_of(" \n", to);
+            to = space != std::string_view::npos && space > from ? space
+                                                                 : text.find_first_of(" \n", to);
+            if (to == std::string_view::npos) to = text.size();
+        }
+        std::string piece(text.substr(from, to - from));
+        std::replace(piece.begin(), piece.end(), '\n', ' ');
+        from = to + 1;
+        const TextScript script = ClassifyText(piece);
+        const std::string line = LineToDraw(piece, script, ReadsRightToLeft(piece, script));
+        SDL_Surface* s = RenderLine(line, px, bold, {ascent, height, height});
+        if (!s) continue;
         for (int y = 0; y < s->h; ++y) {
             const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
                                                               y * s->pitch);
             if (std::any_of(row, row + s->w, [](Uint32 p) { return (p >> 24) != 0; })) {
-                if (top < 0) top = y;
-                bottom = y;
+                if (top < 0 || y < top) top = y;
+                bottom = std::max(bottom, y);
             }
         }
         SDL_FreeSurface(s);
-        if (top >= 0) {
-            const int pad = std::max(1, px / 20);
-            const int descent = std::max(m.height - m.ascent, bottom + 1 - ascent + pad);
-            m.ascent = std::max(m.ascent, ascent - top + pad);
-            m.height = m.ascent + descent;
-            m.lineSkip = std::max(m.lineSkip, m.height);
-        }
+    }
+    if (top >= 0) {
+        const int pad = std::max(1, px / 20);
+        const int descent = std::max(m.height - m.ascent, bottom + 1 - ascent + pad);
+        m.ascent = std::max(m.ascent, ascent - top + pad);
+        m.height = m.ascent + descent;
+        m.lineSkip = std::max(m.lineSkip, m.height);
     }
     if (inks_.size() >= kTextureCacheSize * 4) inks_.clear();
     inks_.emplace(std::move(key), m);
