@@ -108,6 +108,9 @@ constexpr double kMinContrast = 4.5;
 // The size in pixels a class reads a text at from the back of the room, by what the text is.
 int NeededPx(const GameObject& o) {
     const std::string parent = o.parent() ? o.parent()->name : "";
+    // A list's rows are copies of its template, named by their place or their player's id.
+    const bool inRow = parent.ends_with("Row") || (o.parent() && o.parent()->parent() &&
+                                                   o.parent()->parent()->name == "Content");
     static const std::set<std::string> counters = {"Score", "RightAnswers", "Lives", "Progress"};
     static const std::set<std::string> rowValues = {"Name",  "Id",    "Rank",  "Answered",
                                                     "Right", "Wrong", "Score", "Result"};
@@ -115,8 +118,8 @@ int NeededPx(const GameObject& o) {
     if (o.name == "Text" && parent.starts_with("Answer") && parent.ends_with("Button")) return 36;
     if ((o.name == "PlayerName" && parent == "TopBar") ||
         (o.name == "Counter" && parent == "QuestionForm") ||
-        (counters.count(o.name) && parent.ends_with("Box")) ||
-        (rowValues.count(o.name) && parent.ends_with("Row")))
+        (counters.count(o.name) && parent.ends_with("Box")) || (rowValues.count(o.name) && inRow) ||
+        ((o.name == "HostName" || o.name == "PlayersCount") && parent == "Card"))
         return 28;
     return 20;
 }
