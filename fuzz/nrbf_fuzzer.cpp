@@ -1,6 +1,7 @@
 // libFuzzer target for the stream reader: the generic graph reader and the three record
 // readers. Beyond not crashing, every stream a record reader accepts must survive our writer:
-// written again and read back, it gives the same records.
+// written again and read back, it gives the same records; and the readers' one pass must take
+// what the graph takes, with the same records, and refuse what it refuses, for the same reason.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -73,6 +74,12 @@ bool GuessTypes(std::string_view, std::span<const std::string_view> names,
     return true;
 }
 
+template <typename T>
+void Agree(const qm::Result<T>& one, const qm::Result<T>& graph) {
+    Check(one.ok() == graph.ok());
+    if (!one.ok()) Check(one.error() == graph.error());
+}
+
 template <typename Rec, typename Read, typename Write>
 void RoundTrip(std::span<const uint8_t> bytes, Read read, Write write) {
     const auto first = read(bytes);
@@ -91,10 +98,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     guess.member_types = GuessTypes;
     if (const auto g = qm::nrbf::Read(bytes, guess)) Walk(*g);
 
-    (void)qm::DetectStreamKind(bytes);
+    const auto kind = qm::DetectStreamKind(bytes);
+    Agree(kind, qm::by_graph::DetectStreamKind(bytes));
+    if (kind) Check(*kind == *qm::by_graph::DetectStreamKind(bytes));
+    const auto bank = qm::ReadQuestionBank(bytes);
+    Agree(bank, qm::by_graph::ReadQuestionBank(bytes));
+    if (bank) Check(*bank == *qm::by_graph::ReadQuestionBank(bytes));
+    const auto file = qm::ReadQuestionFile(bytes);
+    Agree(file, qm::by_graph::ReadQuestionFile(bytes));
+    if (file) Check(*file == *qm::by_graph::ReadQuestionFile(bytes));
+    const auto report = qm::ReadReport(bytes), report_graph = qm::by_graph::ReadReport(bytes);
+    Agree(report, report_graph);
+    if (report) {
+        Check(report->size() == report_graph->size());
+        for (size_t i = 0; i < report->size(); ++i) {
+            Check(qm::SameValues((*report)[i], (*report_graph)[i]));
+        }
+    }
+
     RoundTrip<qm::Question_Data>(bytes, qm::ReadQuestionBank, qm::WriteQuestionBank);
     RoundTrip<qm::Btn_Data>(bytes, qm::ReadQuestionFile, qm::WriteQuestionFile);
-    if (const auto players = qm::ReadReport(bytes)) {
+    if (const auto& players = report) {
         const auto again = qm::ReadReport(qm::WriteReport(*players));
         Check(again.ok() && again->size() == players->size());
         for (size_t i = 0; i < players->size(); ++i) {

@@ -39,7 +39,7 @@ StudentResult ResultOf(const Player_data& p) {
 }
 
 std::string OrNone(const NullableText& t, const char* none) {
-    return TextOrEmpty(t).empty() ? none : *t;
+    return t && !t->empty() ? std::string(*t) : std::string(none);
 }
 
 std::string ReadableReport(const std::vector<Player_data>& players) {

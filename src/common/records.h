@@ -12,14 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/shared_text.h"
+
 namespace qm {
 
-// Stored texts may be null; the game treats a null text as "".
-using NullableText = std::optional<std::string>;
+// Stored texts may be null; the game treats a null text as "". Copies share the text.
+using NullableText = SharedText;
 
-inline const std::string& TextOrEmpty(const NullableText& t) {
-    static const std::string empty;
-    return t ? *t : empty;
+inline std::string TextOrEmpty(const NullableText& t) {
+    return std::string(t.value_or({}));
 }
 
 // One question of the bank (QuestionsList+Question_Data). answer1 is the right answer.

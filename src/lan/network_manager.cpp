@@ -144,7 +144,7 @@ void NetworkManager::RemovePlayer(int32_t id) {
     auto& players = PlayersData();
     auto it = std::find_if(players.begin(), players.end(),
                            [&](const Player_data& p) { return p.id == id; });
-    net::Player p{id, it != players.end() ? it->name.value_or("") : std::string()};
+    net::Player p{id, it != players.end() ? std::string(it->name.value_or("")) : std::string()};
     device().log().Info("Client Player Removed: " + p.name + "  id: " + std::to_string(id));
     rejectedIds_.push_back(id);  // its leaving is no news
     n.RemovePlayer(id);

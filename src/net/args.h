@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/shared_text.h"
 #include "engine/object.h"
 
 namespace qm::net {
@@ -197,7 +198,12 @@ void ArgWriter::Value(const T& v) {
         Text(v);
     else if constexpr (std::is_same_v<T, std::optional<std::string>>)
         OptText(v);
-    else if constexpr (std::is_same_v<T, bool>)
+    else if constexpr (std::is_same_v<T, SharedText>) {
+        if (v)
+            Text(*v);
+        else
+            Nil();
+    } else if constexpr (std::is_same_v<T, bool>)
         Bool(v);
     else if constexpr (std::is_same_v<T, int32_t>)
         Int(v);
@@ -220,7 +226,10 @@ T ArgReader::Value() {
         return Text();
     else if constexpr (std::is_same_v<T, std::optional<std::string>>)
         return OptText();
-    else if constexpr (std::is_same_v<T, bool>)
+    else if constexpr (std::is_same_v<T, SharedText>) {
+        auto t = OptText();
+        return t ? SharedText(*t) : SharedText();
+    } else if constexpr (std::is_same_v<T, bool>)
         return Bool();
     else if constexpr (std::is_same_v<T, int32_t>)
         return Int();

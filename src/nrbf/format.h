@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,6 +98,20 @@ struct ClassDesc {
     // False for records 2 and 3, whose member types came from the reader's caller.
     bool types_written = true;
 };
+
+struct Library {
+    int32_t id = 0;
+    std::string_view name;
+};
+
+// The name of a library id that a class or member type refers to; nullopt for 0 (system) and
+// for an id the libraries do not declare.
+inline std::optional<std::string_view> LibraryName(std::span<const Library> libraries, int32_t id) {
+    for (const Library& l : libraries) {
+        if (l.id == id) return l.name;
+    }
+    return std::nullopt;
+}
 
 // The std-only result type shared with the rest of the program.
 using qm::Error;

@@ -9,8 +9,8 @@ namespace {
 constexpr std::string_view kListPrefix = "System.Collections.Generic.List`1[[";
 constexpr std::string_view kItems = "_items", kSize = "_size", kVersion = "_version";
 
-bool SameLibrary(const Graph& g, int32_t id, std::string_view simple) {
-    const auto name = g.library_name(id);
+bool SameLibrary(std::span<const Library> libraries, int32_t id, std::string_view simple) {
+    const auto name = LibraryName(libraries, id);
     return name && SimpleLibraryName(*name) == simple;
 }
 
@@ -76,18 +76,16 @@ bool ListMemberTypes(std::span<const std::string_view> member_names,
     return true;
 }
 
-Result<std::span<const Value>> ListElements(const Graph& g, Value v, std::string_view element_class,
-                                            std::string_view library) {
+Result<ListLayout> CheckListClass(const ClassDesc& d, std::span<const Library> libraries,
+                                  std::string_view element_class, std::string_view library) {
     const std::string what = "a list of " + std::string(element_class);
-    if (v.kind() != Kind::Class) return Error{"not " + what};
-    const ClassDesc& d = g.class_of(v);
     const auto name = ParseListClassName(d.name);
     if (!name || name->element_class != element_class ||
         SimpleLibraryName(name->library) != library) {
         return Error{"\"" + std::string(d.name) + "\" is not " + what};
     }
     // The list class lives in the system library, which some writers name explicitly.
-    if (d.library_id != 0 && !SameLibrary(g, d.library_id, "mscorlib")) {
+    if (d.library_id != 0 && !SameLibrary(libraries, d.library_id, "mscorlib")) {
         return Error{"the list class of " + what + " is not from the system library"};
     }
     int items = -1, size = -1, version = -1;
@@ -108,9 +106,25 @@ Result<std::span<const Value>> ListElements(const Graph& g, Value v, std::string
     if (types_ok && d.types_written) {
         types_ok = it.class_name.size() == element_class.size() + 2 &&
                    it.class_name.starts_with(element_class) && it.class_name.ends_with("[]") &&
-                   SameLibrary(g, it.library_id, library);
+                   SameLibrary(libraries, it.library_id, library);
     }
     if (!types_ok) return Error{"the member types of " + what + " do not match"};
+    return ListLayout{items, size, version};
+}
+
+bool IsListArray(const ArrayDesc& a, std::span<const Library> libraries,
+                 std::string_view element_class, std::string_view library) {
+    return a.element.type == BinaryType::Class && a.element.class_name == element_class &&
+           SameLibrary(libraries, a.element.library_id, library);
+}
+
+Result<std::span<const Value>> ListElements(const Graph& g, Value v, std::string_view element_class,
+                                            std::string_view library) {
+    const std::string what = "a list of " + std::string(element_class);
+    if (v.kind() != Kind::Class) return Error{"not " + what};
+    const auto layout = CheckListClass(g.class_of(v), g.libraries(), element_class, library);
+    if (!layout) return Error{layout.error()};
+    const int size = layout->size, items = layout->items;
 
     const auto members = g.members(v);
     const int32_t count = g.int32(members[size]);
@@ -122,8 +136,7 @@ Result<std::span<const Value>> ListElements(const Graph& g, Value v, std::string
     }
     if (array.kind() != Kind::Array) return Error{"the _items of " + what + " is not an array"};
     const ArrayDesc& a = g.array_of(array);
-    if (a.element.type != BinaryType::Class || a.element.class_name != element_class ||
-        !SameLibrary(g, a.element.library_id, library)) {
+    if (!IsListArray(a, g.libraries(), element_class, library)) {
         return Error{"the _items of " + what + " is not an array of " + std::string(element_class)};
     }
     if (static_cast<uint32_t>(count) > a.length) {

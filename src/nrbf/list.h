@@ -37,6 +37,20 @@ ClassDesc ListClass(std::string_view list_class, std::string_view array_class, i
 bool ListMemberTypes(std::span<const std::string_view> member_names,
                      std::vector<MemberType>& types);
 
+// Where a list class keeps its members, by index among the class's members.
+struct ListLayout {
+    int items, size, version;
+};
+
+// The layout of d if it is the list class of element_class from the library whose simple name
+// is given, with the member types the list has; an Error saying why not.
+Result<ListLayout> CheckListClass(const ClassDesc& d, std::span<const Library> libraries,
+                                  std::string_view element_class, std::string_view library);
+
+// Whether a is the storage array of such a list: elements of class element_class.
+bool IsListArray(const ArrayDesc& a, std::span<const Library> libraries,
+                 std::string_view element_class, std::string_view library);
+
 // The elements (the first _size entries of _items) of a list of element_class from the library
 // whose simple name is given; an Error when v is anything else.
 Result<std::span<const Value>> ListElements(const Graph& g, Value v, std::string_view element_class,

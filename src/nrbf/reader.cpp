@@ -16,10 +16,6 @@ using namespace detail;
 
 namespace {
 
-// Texts are addressed by a 32-bit offset and a 29-bit length inside a Value.
-constexpr size_t kMaxInput = size_t{1} << 31;
-constexpr uint32_t kMaxText = (uint32_t{1} << 29) - 1;
-
 // What a reference must resolve to, kept in an unresolved reference's head.
 enum Want : uint32_t { kAny = 0, kWantString = 1, kWantObject = 2, kWantArray = 3 };
 
@@ -65,15 +61,6 @@ bool Fits(uint32_t want, uint32_t tag) {
     }
 }
 
-bool ValidPrimitive(uint8_t p) {
-    return p >= 1 && p <= 16 && p != 4;
-}
-
-int32_t LoadI32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                                uint32_t{p[3]} << 24);
-}
-
 // Object ids by absolute value, as the platform's reader keys them. Writers hand out ids
 // nearly in sequence, so a dense table serves them; far-off ids go to a map, which keeps the
 // dense table within a small multiple of the ids seen so far.
@@ -115,10 +102,7 @@ void Graph::Misuse(const char* what) {
 }
 
 std::optional<std::string_view> Graph::library_name(int32_t id) const {
-    for (const Library& l : libraries_) {
-        if (l.id == id) return l.name;
-    }
-    return std::nullopt;
+    return LibraryName(libraries_, id);
 }
 
 PrimitiveType Graph::primitive_type(Value v) const {
@@ -140,13 +124,12 @@ uint32_t Graph::object_index(Value v) const {
     return v.data_;
 }
 
-class Parser {
+class Parser : public Cursor {
   public:
     Parser(std::span<const uint8_t> in, const ReadOptions& options, Graph& g)
-        : begin_(in.data()), p_(in.data()), end_(in.data() + in.size()), opt_(options), g_(g) {}
+        : Cursor(in), opt_(options), g_(g) {}
 
     bool Run();
-    std::string error;
 
   private:
     static Value Make(uint32_t tag, uint32_t extra, uint32_t data) {
@@ -157,45 +140,6 @@ class Parser {
     }
     static uint32_t Tag(Value v) { return v.head_ & 7; }
 
-    size_t Left() const { return static_cast<size_t>(end_ - p_); }
-    bool FailAt(const uint8_t* at, const std::string& what) {
-        if (error.empty()) error = "byte " + std::to_string(at - begin_) + ": " + what;
-        return false;
-    }
-    bool Fail(const std::string& what) { return FailAt(p_, what); }
-    bool Refuse(const std::string& what) {
-        if (error.empty()) error = what;
-        return false;
-    }
-    bool Truncated(const char* what) {
-        return Fail(std::string(what) + " runs past the end of the stream");
-    }
-    bool Misplaced(uint8_t rt, const char* where) {
-        const bool known = rt <= 17 || rt == 21 || rt == 22;
-        return FailAt(p_ - 1,
-                      (known ? "record type " : "unknown record type ") + std::to_string(rt) +
-                          (known ? std::string(" is not allowed ") + where : std::string()));
-    }
-
-    bool Byte(uint8_t& v, const char* what) {
-        if (p_ == end_) return Truncated(what);
-        v = *p_++;
-        return true;
-    }
-    bool Int(int32_t& v, const char* what) {
-        if (Left() < 4) return Truncated(what);
-        v = LoadI32(p_);
-        p_ += 4;
-        return true;
-    }
-    bool Length(uint32_t& len, const char* what);
-    bool Text(std::string_view& out, const char* what);
-    bool Key(int32_t id, const uint8_t* at, const char* what, uint32_t& key) {
-        if (id == 0) return FailAt(at, std::string(what) + " is 0");
-        if (id == INT32_MIN) return FailAt(at, std::string(what) + " is out of range");
-        key = static_cast<uint32_t>(id < 0 ? -id : id);
-        return true;
-    }
     bool Register(int32_t id, Value v, const uint8_t* at) {
         uint32_t key = 0;
         if (!Key(id, at, "object id", key)) return false;
@@ -215,8 +159,6 @@ class Parser {
     }
 
     bool LibraryRecord();
-    bool TypeInfo(BinaryType kind, MemberType& t);
-    bool ClassInfo(uint8_t rt, ClassDesc& d);
     bool ClassRecord(uint8_t rt, int depth, Value& out);
     bool StringRecord(Value& out);
     bool ArrayRecord();
@@ -226,9 +168,6 @@ class Parser {
     bool Finish(int32_t root_id);
     bool CheckAcyclic();
 
-    const uint8_t* begin_;
-    const uint8_t* p_;
-    const uint8_t* end_;
     const ReadOptions& opt_;
     Graph& g_;
     int max_depth_ = 64;
@@ -241,38 +180,6 @@ class Parser {
     bool object_refs_ = false;
 };
 
-bool Parser::Length(uint32_t& len, const char* what) {
-    uint32_t v = 0;
-    for (int i = 0; i < 5; ++i) {
-        if (p_ == end_) return Truncated(what);
-        const uint8_t b = *p_++;
-        if (i == 4 && b > 0x07) {
-            return FailAt(p_ - 1,
-                          std::string("length of ") + what +
-                              (b & 0x80 ? " continues past its fifth byte" : " is above 2^31 - 1"));
-        }
-        v |= uint32_t{b & 0x7Fu} << (7 * i);
-        if ((b & 0x80) == 0) break;
-    }
-    len = v;
-    return true;
-}
-
-bool Parser::Text(std::string_view& out, const char* what) {
-    const uint8_t* at = p_;
-    uint32_t len = 0;
-    if (!Length(len, what)) return false;
-    if (len > Left()) {
-        return FailAt(at, std::string(what) + " of " + std::to_string(len) +
-                              " bytes runs past the end of the stream");
-    }
-    const std::string_view s(reinterpret_cast<const char*>(p_), len);
-    if (!Utf8Valid(s)) return FailAt(at, std::string(what) + " is not valid UTF-8");
-    p_ += len;
-    out = s;
-    return true;
-}
-
 bool Parser::LibraryRecord() {
     const uint8_t* at = p_;
     int32_t id = 0;
@@ -284,85 +191,6 @@ bool Parser::LibraryRecord() {
         return FailAt(at, "library id " + std::to_string(id) + " is declared twice");
     }
     g_.libraries_.push_back({id, name});
-    return true;
-}
-
-bool Parser::TypeInfo(BinaryType kind, MemberType& t) {
-    t.type = kind;
-    switch (kind) {
-        case BinaryType::Primitive:
-        case BinaryType::PrimitiveArray: {
-            uint8_t p = 0;
-            if (!Byte(p, "primitive type")) return false;
-            if (!ValidPrimitive(p))
-                return FailAt(p_ - 1, "bad primitive type " + std::to_string(p));
-            t.primitive = static_cast<PrimitiveType>(p);
-            return true;
-        }
-        case BinaryType::SystemClass:
-            return Text(t.class_name, "class name");
-        case BinaryType::Class: {
-            if (!Text(t.class_name, "class name")) return false;
-            const uint8_t* at = p_;
-            if (!Int(t.library_id, "library id")) return false;
-            if (t.library_id == 0) return FailAt(at, "library id is 0");
-            return true;
-        }
-        default:
-            return true;
-    }
-}
-
-bool Parser::ClassInfo(uint8_t rt, ClassDesc& d) {
-    if (!Text(d.name, "class name")) return false;
-    const uint8_t* at = p_;
-    int32_t count = 0;
-    if (!Int(count, "member count")) return false;
-    if (count < 0) return FailAt(at, "member count " + std::to_string(count) + " is negative");
-    // Each member takes at least one byte of name.
-    if (static_cast<size_t>(count) > Left()) {
-        return FailAt(at, "member count " + std::to_string(count) + " exceeds the stream");
-    }
-    d.member_names.resize(count);
-    for (auto& name : d.member_names) {
-        if (!Text(name, "member name")) return false;
-    }
-    const auto type = static_cast<RecordType>(rt);
-    if (type == RecordType::SystemClassWithMembersAndTypes ||
-        type == RecordType::ClassWithMembersAndTypes) {
-        if (static_cast<size_t>(count) > Left()) return Truncated("member types");
-        d.member_types.resize(count);
-        for (auto& t : d.member_types) {
-            const uint8_t b = *p_++;
-            if (b > 7) return FailAt(p_ - 1, "bad member type " + std::to_string(b));
-            t.type = static_cast<BinaryType>(b);
-        }
-        for (auto& t : d.member_types) {
-            if (!TypeInfo(t.type, t)) return false;
-        }
-    }
-    if (type == RecordType::ClassWithMembers || type == RecordType::ClassWithMembersAndTypes) {
-        const uint8_t* lat = p_;
-        if (!Int(d.library_id, "library id")) return false;
-        if (d.library_id == 0) return FailAt(lat, "library id is 0");
-    }
-    if (type == RecordType::SystemClassWithMembers || type == RecordType::ClassWithMembers) {
-        d.types_written = false;
-        d.member_types.clear();
-        const bool known = opt_.member_types &&
-                           opt_.member_types(d.name, d.member_names, d.member_types) &&
-                           d.member_types.size() == d.member_names.size();
-        if (!known) {
-            return FailAt(at, "class \"" + std::string(d.name) +
-                                  "\" is written without member types and is not known");
-        }
-        for (const auto& t : d.member_types) {
-            if ((t.type == BinaryType::Primitive || t.type == BinaryType::PrimitiveArray) &&
-                !ValidPrimitive(static_cast<uint8_t>(t.primitive))) {
-                return FailAt(at, "class \"" + std::string(d.name) + "\" has a bad primitive type");
-            }
-        }
-    }
     return true;
 }
 
@@ -467,7 +295,7 @@ bool Parser::ClassRecord(uint8_t rt, int depth, Value& out) {
     } else {
         if (!Int(id, "class record")) return false;
         ClassDesc d;
-        if (!ClassInfo(rt, d)) return false;
+        if (!ClassInfo(rt, d, opt_.member_types)) return false;
         cls = static_cast<uint32_t>(g_.classes_.size());
         g_.classes_.push_back(std::move(d));
     }
@@ -638,25 +466,11 @@ bool Parser::Run() {
     max_depth_ = std::clamp(opt_.max_depth, 1, 1000);
     scratch_.resize(max_depth_ + 1);
     g_.base_ = reinterpret_cast<const char*>(begin_);
-    if (Left() >= kMaxInput) return Refuse("stream of 2 GiB or more");
     // Null runs cost a few bytes for any count; entries they add stay within the stream's size
     // plus room for sparse lists of up to 64 Ki entries.
     null_budget_ = Left() + 65536;
-    if (p_ == end_) return Refuse("empty stream");
-    if (*p_ != uint8_t(RecordType::SerializedStreamHeader)) {
-        return Fail("stream does not start with a header record");
-    }
-    ++p_;
-    int32_t root = 0, header = 0, major = 0, minor = 0;
-    if (!Int(root, "header") || !Int(header, "header") || !Int(major, "header") ||
-        !Int(minor, "header")) {
-        return false;
-    }
-    if (major != 1 || minor != 0) {
-        return FailAt(p_ - 8, "format version " + std::to_string(major) + "." +
-                                  std::to_string(minor) + " is not 1.0");
-    }
-    if (root == 0) return FailAt(begin_ + 1, "root id is 0");
+    int32_t root = 0;
+    if (!Header(root)) return false;
     for (;;) {
         if (p_ == end_) return Fail("stream ends without a message end record");
         const uint8_t rt = *p_++;

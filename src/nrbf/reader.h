@@ -9,12 +9,12 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "nrbf/cursor.h"
 #include "nrbf/format.h"
 
 namespace qm::nrbf {
@@ -38,11 +38,6 @@ class Value {
 struct ArrayDesc {
     MemberType element;
     uint32_t length = 0;
-};
-
-struct Library {
-    int32_t id = 0;
-    std::string_view name;
 };
 
 // The graph borrows the stream's bytes: its texts and names point into them, so the bytes must
@@ -126,13 +121,6 @@ inline int32_t Graph::int32(Value v) const {
     }
     return static_cast<int32_t>(v.data_);
 }
-
-// Member types for classes written without them (records 2 and 3): the stream leaves them to
-// the reader's knowledge of the class. Fill `types` (one per member) and return true, or return
-// false for a class the caller does not know.
-using TypeLookup =
-    std::function<bool(std::string_view class_name, std::span<const std::string_view> member_names,
-                       std::vector<MemberType>& types)>;
 
 struct ReadOptions {
     TypeLookup member_types;

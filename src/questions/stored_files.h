@@ -21,9 +21,20 @@ enum class StreamKind { QuestionBank, QuestionFile, Report };
 Result<StreamKind> DetectStreamKind(std::span<const uint8_t> bytes);
 
 // Each reader refuses, with a one-line reason, any stream whose root is not a list of its record.
+// A stream in the usual forms is read in one pass straight into records; any other (and a
+// refused one, to say why) through the graph of all its objects.
 Result<std::vector<Question_Data>> ReadQuestionBank(std::span<const uint8_t> bytes);
 Result<std::vector<Btn_Data>> ReadQuestionFile(std::span<const uint8_t> bytes);
 Result<std::vector<Player_data>> ReadReport(std::span<const uint8_t> bytes);
+
+// The same readers through the graph only, for the tests and the fuzzer that hold the one pass
+// to the same records and refusals.
+namespace by_graph {
+Result<StreamKind> DetectStreamKind(std::span<const uint8_t> bytes);
+Result<std::vector<Question_Data>> ReadQuestionBank(std::span<const uint8_t> bytes);
+Result<std::vector<Btn_Data>> ReadQuestionFile(std::span<const uint8_t> bytes);
+Result<std::vector<Player_data>> ReadReport(std::span<const uint8_t> bytes);
+}  // namespace by_graph
 
 std::vector<uint8_t> WriteQuestionBank(const std::vector<Question_Data>& list);
 std::vector<uint8_t> WriteQuestionFile(const std::vector<Btn_Data>& list);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/shared_text.h"
 #include "base/utf8.h"
 
 namespace qm {
@@ -81,6 +82,47 @@ TEST(Utf8, ALongTextIsCutOnWholeCharactersWithAnEllipsisThatCountsAsOne) {
         {"", 3, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(CutWithEllipsis(c.text, c.most), c.cut) << c.text;
+}
+
+TEST(SharedText, CopiesShareOneTextAndNullIsNotEmpty) {
+    const SharedText null, empty(""), a("abc");
+    EXPECT_FALSE(null);
+    EXPECT_TRUE(empty);
+    EXPECT_NE(null, empty);
+    EXPECT_EQ(null, std::nullopt);
+    EXPECT_NE(empty, std::nullopt);
+    EXPECT_EQ(null.value_or("none"), "none");
+    EXPECT_EQ(a, "abc");
+    EXPECT_NE(a, "abd");
+    EXPECT_EQ(a, SharedText(std::string("abc")));  // equal texts, not one buffer
+    SharedText b = a;
+    EXPECT_EQ(b->data(), a->data());
+    b = "other";
+    EXPECT_EQ(*a, "abc");
+    SharedText moved = std::move(b);
+    EXPECT_FALSE(b);  // NOLINT(bugprone-use-after-move): a moved-from text is null
+    EXPECT_EQ(moved, "other");
+}
+
+TEST(SharedText, TextsOfABlockOutliveItsBuilderAndEachOther) {
+    std::vector<SharedText> kept;
+    {
+        TextBlocks blocks;
+        // Enough texts to fill several blocks, one larger than any block.
+        for (int i = 0; i < 20000; ++i) {
+            const SharedText t = blocks.Make("text number " + std::to_string(i));
+            if (i % 997 == 0) kept.push_back(t);
+        }
+        kept.push_back(blocks.Make(std::string(3 << 20, 'x')));
+        kept.push_back(blocks.Make(""));
+    }
+    for (size_t k = 0; k + 2 < kept.size(); ++k) {
+        EXPECT_EQ(*kept[k], "text number " + std::to_string(k * 997));
+    }
+    EXPECT_EQ(kept[kept.size() - 2]->size(), size_t{3} << 20);
+    EXPECT_EQ(kept.back(), "");
+    kept.erase(kept.begin(), kept.begin() + 3);
+    EXPECT_EQ(*kept[0], "text number " + std::to_string(3 * 997));
 }
 
 }  // namespace

@@ -356,14 +356,15 @@ TEST(DataFolders, TwoHostsOnOneBankTakeBothGamesDrawsOff) {
         for (const Question_Data& q : Questions(100, "Main"))
             if (std::find(bank->QuestionDataData->begin(), bank->QuestionDataData->end(), q) ==
                 bank->QuestionDataData->end())
-                asked.insert(*q.question);
+                asked.insert(std::string(*q.question));
     }
     ASSERT_GT(asked.size(), 25u) << "the seeds drew different questions";
     QuestionsList::instance(a.device())->SaveFile("file.db");
     QuestionsList::instance(b)->SaveFile("file.db");
     auto left = Stored(a.dataDir() / "file.db");
     EXPECT_EQ(left.size(), 100 - asked.size());
-    for (const Question_Data& q : left) EXPECT_EQ(asked.count(*q.question), 0u) << *q.question;
+    for (const Question_Data& q : left)
+        EXPECT_EQ(asked.count(std::string(*q.question)), 0u) << *q.question;
     EXPECT_TRUE(b.othersOnDataFolder());
 }
 

@@ -184,7 +184,7 @@ TEST(StoredFiles, ReportsKeepSharedListsAndNulls) {
 
 // A report as other writers lay it out: Player_data as a struct written inline, its members in
 // another order, the list of answers referred to before it is written.
-TEST(StoredFiles, ReportWithInlinePlayers) {
+std::vector<uint8_t> InlinePlayersReport() {
     const std::string players_list = nrbf::ListClassName(kPlayer, kLibrary);
     const std::string players_array = std::string(kPlayer) + "[]";
     const std::string forms_list = nrbf::ListClassName(kForm, "Quillmark");
@@ -225,7 +225,11 @@ TEST(StoredFiles, ReportWithInlinePlayers) {
     w.Reference(11);
     w.Int32(10);
     w.End();
-    const auto back = ReadReport(w.Take());
+    return w.Take();
+}
+
+TEST(StoredFiles, ReportWithInlinePlayers) {
+    const auto back = ReadReport(InlinePlayersReport());
     ASSERT_TRUE(back) << back.error();
     ASSERT_EQ(back->size(), 2u);
     const Player_data want0{1, "Huda", Forms({{"q", "r", "r", 10}})};
@@ -417,6 +421,70 @@ TEST(StoredFiles, EachReaderWantsItsOwnRoot) {
     EXPECT_EQ(wrong.error().find('\n'), std::string::npos);
     EXPECT_NE(wrong.error().find("is not a list of ButtonsList+Btn_Data"), std::string::npos)
         << wrong.error();
+}
+
+// The one pass must take exactly what the graph takes, giving the same records, and leave every
+// refusal to it. Streams in the usual forms, each also with every byte changed and every length
+// cut short.
+TEST(StoredFiles, OnePassAgreesWithTheGraph) {
+    const auto shared = Forms({{"2+2?", "4", "4", 10}, {"3+3?", "6", std::nullopt, -10}});
+    const std::vector<std::vector<uint8_t>> streams = {
+        WriteQuestionBank({Q("q", 1), {"", std::nullopt, "a", "a", "b", -3}, Q("q", 1)}),
+        WriteQuestionFile({ToBtnData(Q("only", 7))}),
+        WriteReport({{7, "Huda", shared},
+                     {8, "Sam", nullptr},
+                     {9, "Omar", Forms({})},
+                     {10, std::nullopt, shared},
+                     {11, "Lina", Forms({})}}),
+        InlinePlayersReport(),
+    };
+    auto same = [](const auto& one, const auto& graph, const char* what) {
+        ASSERT_EQ(one.ok(), graph.ok()) << what << ": " << (one.ok() ? graph : one).error();
+        if (!one.ok()) {
+            EXPECT_EQ(one.error(), graph.error()) << what;
+        }
+    };
+    auto check = [&](const std::vector<uint8_t>& b) {
+        const auto kind = DetectStreamKind(b), kind_graph = by_graph::DetectStreamKind(b);
+        same(kind, kind_graph, "kind");
+        if (kind.ok() && kind_graph.ok()) {
+            EXPECT_EQ(*kind, *kind_graph);
+        }
+        const auto bank = ReadQuestionBank(b), bank_graph = by_graph::ReadQuestionBank(b);
+        same(bank, bank_graph, "bank");
+        if (bank.ok() && bank_graph.ok()) {
+            EXPECT_EQ(*bank, *bank_graph);
+        }
+        const auto file = ReadQuestionFile(b), file_graph = by_graph::ReadQuestionFile(b);
+        same(file, file_graph, "question file");
+        if (file.ok() && file_graph.ok()) {
+            EXPECT_EQ(*file, *file_graph);
+        }
+        const auto report = ReadReport(b), report_graph = by_graph::ReadReport(b);
+        same(report, report_graph, "report");
+        if (report.ok() && report_graph.ok()) {
+            ASSERT_EQ(report->size(), report_graph->size());
+            for (size_t i = 0; i < report->size(); ++i) {
+                EXPECT_TRUE(SameValues((*report)[i], (*report_graph)[i])) << i;
+                for (size_t j = 0; j < i; ++j) {
+                    EXPECT_EQ((*report)[i].Questions == (*report)[j].Questions,
+                              (*report_graph)[i].Questions == (*report_graph)[j].Questions);
+                }
+            }
+        }
+    };
+    for (const auto& stream : streams) {
+        check(stream);
+        for (size_t at = 0; at < stream.size(); ++at) {
+            check(std::vector<uint8_t>(stream.begin(), stream.begin() + at));
+            for (const uint8_t v : {uint8_t{0}, uint8_t(stream[at] + 1)}) {
+                std::vector<uint8_t> changed = stream;
+                changed[at] = v;
+                check(changed);
+                if (HasFailure()) return ADD_FAILURE() << "stream changed at byte " << at;
+            }
+        }
+    }
 }
 
 TEST(QuestionList, FormatsLinesWithATrailingEmptyLine) {
