@@ -189,7 +189,8 @@ class Classroom {
                 if (pid_t pid = std::atoi(pids.c_str() + at); pid > 0) ::kill(pid, SIGKILL);
         }
         for (const std::string& ns : made_) Shell("ip netns del " + ns);
-        if (!dir_.empty()) fs::remove_all(dir_);
+        if (!dir_.empty() && !::testing::Test::HasFailure())
+            fs::remove_all(dir_);  // kept for a look otherwise
     }
     Classroom(const Classroom&) = delete;
     Classroom& operator=(const Classroom&) = delete;
