@@ -47,14 +47,10 @@ bool IsSpentControl(char32_t c) {
 }
 
 // Shapes and reorders one paragraph, appending it to out.
-void ShapeLine(const std::vector<FriBidiChar>& line, const std::vector<std::size_t>& origin,
-               std::string& out, std::vector<DisplayChar>* chars) {
+void ShapeLine(const std::vector<FriBidiChar>& line, std::string& out) {
     if (line.empty()) return;
     if (line.size() > static_cast<std::size_t>(INT_MAX)) {
-        for (std::size_t i = 0; i < line.size(); ++i) {  // beyond FriBidi's index type
-            Encode(line[i], out);
-            if (chars) chars->push_back({origin[i], false});
-        }
+        for (FriBidiChar c : line) Encode(c, out);  // beyond FriBidi's index type
         return;
     }
     const auto n = static_cast<FriBidiStrIndex>(line.size());
@@ -77,7 +73,6 @@ void ShapeLine(const std::vector<FriBidiChar>& line, const std::vector<std::size
                       shaped.data());
     }
     std::iota(map.begin(), map.end(), 0);
-    const std::vector<FriBidiLevel> logicalLevels = levels;
     if (ordered) {
         ordered = fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, dir,
                                        levels.data(), shaped.data(), map.data()) != 0;
@@ -89,10 +84,6 @@ void ShapeLine(const std::vector<FriBidiChar>& line, const std::vector<std::size
         if (c == FRIBIDI_CHAR_FILL && original != FRIBIDI_CHAR_FILL) continue;
         if (IsSpentControl(c)) continue;
         Encode(c, out);
-        if (chars) {
-            const auto at = static_cast<std::size_t>(map[i]);
-            chars->push_back({origin[at], ordered && FRIBIDI_LEVEL_IS_RTL(logicalLevels[at])});
-        }
     }
 }
 
@@ -106,39 +97,24 @@ bool ContainsArabic(std::string_view utf8) {
 }
 
 std::string ShapeArabic(std::string_view utf8) {
-    return ShapeArabic(utf8, nullptr);
-}
-
-std::string ShapeArabic(std::string_view utf8, std::vector<DisplayChar>* chars) {
-    if (chars) chars->clear();
-    if (!ContainsArabic(utf8)) {
-        for (std::size_t i = 0, n = 0; chars && i < utf8.size(); ++n) {
-            NextCodePoint(utf8, i);
-            chars->push_back({n, false});
-        }
-        return std::string(utf8);
-    }
+    if (!ContainsArabic(utf8)) return std::string(utf8);
 
     std::string out;
     out.reserve(utf8.size());
     std::vector<FriBidiChar> line;
-    std::vector<std::size_t> origin;
     line.reserve(utf8.size());
-    for (std::size_t i = 0, n = 0; i < utf8.size(); ++n) {
+    for (std::size_t i = 0; i < utf8.size();) {
         const char32_t c = NextCodePoint(utf8, i);
         if (IsDroppedMark(c)) continue;
         if (fribidi_get_bidi_type(c) == FRIBIDI_TYPE_BS) {
-            ShapeLine(line, origin, out, chars);
+            ShapeLine(line, out);
             line.clear();
-            origin.clear();
             Encode(c, out);
-            if (chars) chars->push_back({n, false});
             continue;
         }
         line.push_back(WesternDigit(c));
-        origin.push_back(n);
     }
-    ShapeLine(line, origin, out, chars);
+    ShapeLine(line, out);
     return out;
 }
 

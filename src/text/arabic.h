@@ -29,14 +29,6 @@ bool IsArabicCodePoint(char32_t c);
 // forms but reverses its right-to-left runs again. Apply it once, to the logical text.
 std::string ShapeArabic(std::string_view utf8);
 
-// One code point of the display text: the index of the logical code point it shows, and whether
-// it sits in a right-to-left run. Lets a caret at a logical index find its place on screen.
-struct DisplayChar {
-    std::size_t source = 0;
-    bool rightToLeft = false;
-};
-std::string ShapeArabic(std::string_view utf8, std::vector<DisplayChar>* chars);
-
 // True if logical-order text reads right to left, i.e. its first strong character (outside
 // isolates, before the first paragraph separator) is Arabic or Hebrew. Pass the text before
 // shaping: display order no longer tells an Arabic line with a trailing Latin word from a

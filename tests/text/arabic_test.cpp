@@ -137,34 +137,33 @@ TEST(ShapeArabic, MixedDirections) {
     });
 }
 
-TEST(ShapeArabic, EachDisplayCharacterNamesTheLogicalOneItShows) {
+TEST(VisualRuns, RunsStandInReadingOrderFromTheLeft) {
     struct Case {
         const char* name;
-        std::string in;
-        std::vector<std::size_t> sources;
-        std::vector<bool> rightToLeft;
+        std::u32string line;
+        std::vector<BidiRun> runs;
     };
     const std::vector<Case> cases = {
-        {"latin passes through", "ab", {0, 1}, {false, false}},
-        // The fatha (logical 1) is dropped; "ok" keeps its order at the left of the line.
-        {"arabic with a mark, then latin",
-         "\u0645\u064E\u0646 ok",
-         {4, 5, 3, 2, 0},
-         {false, false, true, true, true}},
-        {"arabic inside latin", "a \u0645\u0646", {0, 1, 3, 2}, {false, false, true, true}},
+        {"latin alone", U"ab", {{0, 2, false}}},
+        // The fatha stays in its letter's run; "ok" stands at the left of the line.
+        {"arabic with a mark, then latin", U"\u0645\u064E\u0646 ok", {{4, 2, false}, {0, 4, true}}},
+        {"arabic inside latin", U"a \u0645\u0646", {{0, 2, false}, {2, 2, true}}},
+        {"a mark sets the direction",
+         U"\u200FScore 12 \u0646\u0642\u0627\u0637",
+         {{9, 5, true}, {1, 8, false}, {0, 1, true}}},
+        {"white space at the end takes the line's direction",
+         U"ok \u0645\u0646 ",
+         {{0, 3, false}, {3, 2, true}, {5, 1, false}}},
+        {"nothing", U"", {}},
     };
     for (const Case& c : cases) {
-        std::vector<DisplayChar> chars;
-        std::string display = ShapeArabic(c.in, &chars);
-        EXPECT_EQ(display, ShapeArabic(c.in)) << c.name;
-        std::vector<std::size_t> sources;
-        std::vector<bool> rtl;
-        for (const DisplayChar& d : chars) {
-            sources.push_back(d.source);
-            rtl.push_back(d.rightToLeft);
+        const std::vector<BidiRun> got = VisualRuns(c.line);
+        ASSERT_EQ(got.size(), c.runs.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].first, c.runs[i].first) << c.name << " run " << i;
+            EXPECT_EQ(got[i].count, c.runs[i].count) << c.name << " run " << i;
+            EXPECT_EQ(got[i].rightToLeft, c.runs[i].rightToLeft) << c.name << " run " << i;
         }
-        EXPECT_EQ(sources, c.sources) << c.name;
-        EXPECT_EQ(rtl, c.rightToLeft) << c.name;
     }
 }
 
