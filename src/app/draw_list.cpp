@@ -191,19 +191,19 @@ void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float al
     if (clips) out_.push_back(ClipCmd(DrawCmd::Kind::PopClip, {}));
 }
 
-const TextBlockLayout& DrawListBuilder::Layout(const std::string& text, int px, bool bold, int boxW,
-                                               int boxH) {
+const TextBlockLayout& DrawListBuilder::Layout(const std::string& text, int px, bool oneLine,
+                                               bool bold, int boxW, int boxH) {
     std::string key = text;
     key += '\x1f';
-    key +=
-        std::to_string(px) + (bold ? "b" : "r") + std::to_string(boxW) + "x" + std::to_string(boxH);
+    key += std::to_string(px) + (oneLine ? "l" : "") + (bold ? "b" : "r") + std::to_string(boxW) +
+           "x" + std::to_string(boxH);
     if (auto it = layouts_.find(key); it != layouts_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second);
         return it->second->second;
     }
-    // Shrinking stops at 40% of the size asked for: smaller would be unreadable anyway.
+    const TextFit fit = FitFor(oneLine, px);
     TextBlockLayout layout =
-        FitText(text, px, boxW, boxH, FontOf(measurer_, bold), std::max(8, px * 2 / 5));
+        FitText(text, px, boxW, boxH, FontOf(measurer_, bold), fit.minPx, fit.wrap);
     lru_.emplace_front(key, std::move(layout));
     layouts_[key] = lru_.begin();
     if (lru_.size() > kLayoutCacheSize) {
@@ -258,8 +258,8 @@ void DrawListBuilder::DrawText(const Text& text, const Rect& r, const Xform& t, 
     int px = std::max(1, static_cast<int>(std::lround(text.fontSize * k_)));
     float boxW = r.w * k_, boxH = r.h * k_;
     if (boxW < 1 || boxH < 1) return;
-    const TextBlockLayout& lay =
-        Layout(text.text, px, text.bold, static_cast<int>(boxW), static_cast<int>(boxH));
+    const TextBlockLayout& lay = Layout(text.text, px, text.oneLine, text.bold,
+                                        static_cast<int>(boxW), static_cast<int>(boxH));
     // A mirrored layout mirrors the alignment too: a text starts at the right of its box.
     TextAnchor a = mirror_ ? MirroredAlignment(text.alignment)
                            : EffectiveAlignment(text.alignment, lay.rightToLeft);

@@ -4,6 +4,7 @@
 // a TextMeasurer, so the list can be built and checked without a display.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -59,6 +60,15 @@ class TextMeasurer {
 };
 // The measurer as FitText asks for it.
 FontMetrics FontOf(TextMeasurer& measurer, bool bold);
+// How a text drawn at px may be fitted to its box: down to 40% of its size (smaller would be
+// unreadable anyway) and wrapped, or at its size on one line.
+struct TextFit {
+    int minPx;
+    bool wrap;
+};
+inline TextFit FitFor(bool oneLine, int px) {
+    return oneLine ? TextFit{px, false} : TextFit{std::max(8, px * 2 / 5), true};
+}
 
 // What the pointer and the clock add to the object tree.
 struct FrameState {
@@ -94,7 +104,8 @@ class DrawListBuilder {
     void Badge(const Rect& r, const Xform& t, Color c, const std::string& label);
     void DrawLine(const std::string& line, int px, bool bold, float x, float y, float w,
                   const LineMetrics& m, const Rect& box, const Xform& t, Color c);
-    const TextBlockLayout& Layout(const std::string& text, int px, bool bold, int boxW, int boxH);
+    const TextBlockLayout& Layout(const std::string& text, int px, bool oneLine, bool bold,
+                                  int boxW, int boxH);
 
     TextMeasurer& measurer_;
     const FrameState* state_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 #include "base/utf8.h"
@@ -260,7 +261,7 @@ std::string CutLine(const std::string& line, TextScript script, int maxWidth,
 }  // namespace
 
 TextBlockLayout FitText(std::string_view text, int px, int boxWidth, int boxHeight,
-                        const FontMetrics& font, int minPx) {
+                        const FontMetrics& font, int minPx, bool wrap) {
     minPx = std::max(1, std::min(minPx, px));
     TextScript script = ClassifyText(text);
     bool rtl = ReadsRightToLeft(text, script);
@@ -269,7 +270,7 @@ TextBlockLayout FitText(std::string_view text, int px, int boxWidth, int boxHeig
     for (int size = px;; size -= std::max(1, size / 10)) {
         size = std::max(size, minPx);
         MeasureFn measure = font.measure(size);
-        WrappedText wrapped = WrapText(text, script, rtl, boxWidth, measure);
+        WrappedText wrapped = WrapText(text, script, rtl, wrap ? boxWidth : INT_MAX / 2, measure);
         layout.px = size;
         layout.lines = std::move(wrapped.lines);
         layout.widths.clear();

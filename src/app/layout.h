@@ -114,7 +114,8 @@ struct TextBlockLayout {
 // Wraps the text in a box and, if it would overflow (too tall, or a word cut), shrinks it step
 // by step down to minPx. What still does not fit there loses its last lines and whole characters
 // from its logical end, and ends in "…" instead, cut before shaping so that no letter changes.
+// With wrap false the text keeps to its own line breaks.
 TextBlockLayout FitText(std::string_view text, int px, int boxWidth, int boxHeight,
-                        const FontMetrics& font, int minPx = 8);
+                        const FontMetrics& font, int minPx = 8, bool wrap = true);
 
 }  // namespace qm

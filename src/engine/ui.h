@@ -84,6 +84,9 @@ class Text : public Component {
     int fontSize = 28;
     bool bold = false;
     TextAnchor alignment = TextAnchor::MiddleCenter;
+    // One line at its own size, cut with an ellipsis where it does not fit, rather than wrapped
+    // and drawn smaller: a name in a grid of names, where every name reads alike.
+    bool oneLine = false;
 };
 
 class Image : public Component {

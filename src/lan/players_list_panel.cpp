@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "base/utf8.h"
-
 namespace qm {
 
 namespace {
@@ -47,11 +45,6 @@ void PlayersListPanel::FitRows(const ListLayout& l, size_t rows) {
     FitPanel(l, kPlayersStyle, parts, (rows + columns - 1) / columns);
 }
 
-std::string PlayersListPanel::ShownName(const Player_data& player) const {
-    const std::string& name = TextOrEmpty(player.name);
-    return Players_NameChars ? CutWithEllipsis(name, Players_NameChars) : name;
-}
-
 void PlayersListPanel::SetColumns(int32_t columns) {
     Players_Columns = std::max(1, columns);
     if (!Players_DataPanel || !Players_CloneButton) return;
@@ -69,7 +62,7 @@ void PlayersListPanel::AddPlayerRow(const Player_data& player) {
     GameObject& row = AddRow(l, kPlayersStyle, parts, k, std::to_string(player.id));
     PlaceRow(row, l, k);
     ++currentPlayersCount;
-    SetRowText(row, 0, ShownName(player));
+    SetRowText(row, 0, TextOrEmpty(player.name));
     shown_.push_back({player.id, TextOrEmpty(player.name), &row});
     OnPlayerRowAdded(row, player);
     FitRows(l, static_cast<size_t>(currentPlayersCount));
@@ -115,12 +108,12 @@ void PlayersListPanel::ShowPlayers(const std::vector<Player_data>& players) {
             row = it->second;
             rows.erase(it);
             PlaceRow(*row, l, k);
-            SetRowText(*row, 0, ShownName(players[k]));
+            SetRowText(*row, 0, TextOrEmpty(players[k].name));
             shown_.push_back({players[k].id, TextOrEmpty(players[k].name), row});
         } else {
             row = &AddRow(l, kPlayersStyle, parts, k, std::to_string(players[k].id));
             PlaceRow(*row, l, k);
-            SetRowText(*row, 0, ShownName(players[k]));
+            SetRowText(*row, 0, TextOrEmpty(players[k].name));
             shown_.push_back({players[k].id, TextOrEmpty(players[k].name), row});
             OnPlayerRowAdded(*row, players[k]);
         }

@@ -46,7 +46,6 @@ class PlayersListPanel {
   private:
     void PlaceRow(GameObject& row, const ListLayout& l, size_t k) const;
     void FitRows(const ListLayout& l, size_t rows);
-    std::string ShownName(const Player_data& player) const;
     // The panel and row measured now (a panel that has grown keeps its grown height), with the
     // Players_ fields set from them.
     ListLayout Measure();

@@ -283,7 +283,9 @@ void BuildMainMenu(Device& d) {
         Tall(Panel(waitCard, "Players", gridArea, Color::Rgb(240, 243, 250), 12), tallGridArea);
     // A cell of the grid: the name, and the host's small remove button at its end.
     GameObject& playerRow = Panel(players, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 8);
-    Label(playerRow, "Name", Fill(0.04f, 0, 0.8f, 1), "", 20, pal::kInk, TextAnchor::MiddleLeft);
+    // Every name at one size: a long one is cut rather than drawn smaller.
+    Label(playerRow, "Name", Fill(0.04f, 0, 0.8f, 1), "", 20, pal::kInk, TextAnchor::MiddleLeft)
+        .oneLine = true;
     TextButton(playerRow, "Remove", Fill(0.82f, 0.1f, 0.98f, 0.9f), "\u2715",
                Color::Rgb(176, 36, 36), {1, 1, 1, 1}, 20)
         .gameObject()
@@ -520,7 +522,6 @@ void BuildMainMenu(Device& d) {
     ui.Players_WideColumns = 6;
     ui.Players_TallColumns = 3;
     ui.Players_ColumnGap = 6;
-    ui.Players_NameChars = 11;
     ui.InputField_ServerIP = &address;
     ui.DataPanel = gamesList.content;
     ui.CloneButton = gamesList.row->GetComponent<RectTransform>();

@@ -198,6 +198,7 @@ TEST(FitText, WhatDoesNotFitEndsInAnEllipsisOnWholeCharacters) {
         std::string text;
         int boxW, boxH;
         std::vector<std::string> lines;
+        bool wrap = true;
     } cases[] = {
         {"lines past the box go, the last kept one ends in the ellipsis",
          "aaa bbb ccc ddd eee",
@@ -216,9 +217,12 @@ TEST(FitText, WhatDoesNotFitEndsInAnEllipsisOnWholeCharacters) {
          20,
          {"\u2026" + ShapeArabic(kOne)}},
         {"the ellipsis alone when nothing else fits", "abc", 5, 20, {"\u2026"}},
+        // A name in a grid: one line even where two would fit, and a long word cut, not split.
+        {"one line", "Abdulrahman Mohammed", 100, 45, {"Abdulrahm\u2026"}, false},
+        {"one word", "unbreakable", 50, 45, {"unbr\u2026"}, false},
     };
     for (const Case& c : cases) {
-        auto fit = FitText(c.text, 20, c.boxW, c.boxH, kHalfSize, 20);
+        auto fit = FitText(c.text, 20, c.boxW, c.boxH, kHalfSize, 20, c.wrap);
         EXPECT_EQ(fit.lines, c.lines) << c.name;
         EXPECT_TRUE(fit.cut) << c.name;
     }

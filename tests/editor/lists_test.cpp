@@ -376,10 +376,8 @@ TEST(PlayersList, InColumnsTheRowsFillLinesAndFollowAChangeOfColumnsAndALeave) {
     Lobby& lobby = AddLobby(s);
     lobby.Players_Columns = 3;
     lobby.Players_ColumnGap = 6;
-    lobby.Players_NameChars = 5;
     std::vector<Player_data> data;
     for (int32_t id = 1; id <= 7; ++id) data.push_back({id, "Name" + std::to_string(id), nullptr});
-    data[6].name = "A much longer name";
     for (const Player_data& p : data) lobby.AddPlayerRow(p);
     // Each row k at column k % 3 of line k / 3.
     auto placed = [&](const std::vector<GameObject*>& rows, size_t columns) {
@@ -401,7 +399,6 @@ TEST(PlayersList, InColumnsTheRowsFillLinesAndFollowAChangeOfColumnsAndALeave) {
     ASSERT_EQ(rows.size(), 7u);
     placed(rows, 3);
     EXPECT_EQ(s.panel->sizeDelta.y, 153) << "three lines";
-    EXPECT_EQ(Scene::TextOf(rows[6], 0), "A mu\u2026");
 
     lobby.RemovePlayer(data, 2);
     s.d.Frame();

@@ -398,10 +398,9 @@ TEST_F(Lobby, SixtyJoinedPlayersAreAllInViewWithTheCountTheAddressAndTheCode) {
         }
     }
 
-    // Long names are cut on whole characters, marks kept with their letters.
     const std::vector<std::string> rows = Rows(host);
-    EXPECT_EQ(rows[1], "Abdulrahma\u2026");
-    EXPECT_EQ(rows[2], "فاطِمة الزَّه\u2026");
+    EXPECT_EQ(rows[1], longName);
+    EXPECT_EQ(rows[2], arabic);
     EXPECT_EQ(rows[3], "Student 4");
 
     // A leaver's cell goes and the others stay where they were or move up, kept.

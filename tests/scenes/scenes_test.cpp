@@ -67,15 +67,16 @@ class Fonts {
     bool ok() const { return measurer_ && measurer_->fontError().empty(); }
 
     // "" when the text fits its box at no less than kLegibleShare of its size (and no less than
-    // minPx), with no word cut, in the window's pixels as the window lays it out; else what is
-    // wrong.
-    std::string Misfit(const std::string& text, int size, bool bold, const Rect& box,
-                       int minPx = 0) {
+    // minPx), with no word cut, in the window's pixels as the window lays it out (a one-line text
+    // cut to fit at its size); else what is wrong.
+    std::string Misfit(const std::string& text, int size, bool bold, const Rect& box, int minPx = 0,
+                       bool oneLine = false) {
         int fontSize = std::max(1, static_cast<int>(std::lround(size * pixelsPerUnit)));
         const FontMetrics font = FontOf(*measurer_, bold);
         int w = static_cast<int>(box.w * pixelsPerUnit),
             h = static_cast<int>(box.h * pixelsPerUnit);
-        TextBlockLayout lay = FitText(text, fontSize, w, h, font, std::max(8, fontSize * 2 / 5));
+        const TextFit fit = FitFor(oneLine, fontSize);
+        TextBlockLayout lay = FitText(text, fontSize, w, h, font, fit.minPx, fit.wrap);
         bool wide =
             std::any_of(lay.widths.begin(), lay.widths.end(), [&](int lw) { return lw > w; });
         if (!wide && !lay.splitWord && lay.blockHeight() <= h &&
@@ -194,7 +195,8 @@ void Faults(GameObject& o, Fonts& fonts, std::vector<std::string>& out) {
     if (!Drawn(o)) return;
     Rect r = o.GetComponent<RectTransform>()->WorldRect();
     if (auto* t = o.GetComponent<Text>(); t && !t->text.empty())
-        if (std::string why = fonts.Misfit(t->text, t->fontSize, t->bold, r); !why.empty())
+        if (std::string why = fonts.Misfit(t->text, t->fontSize, t->bold, r, 0, t->oneLine);
+            !why.empty())
             out.push_back(o.Path() + ": " + why);
     std::vector<GameObject*> shown;
     for (auto& child : o.children())
@@ -397,13 +399,18 @@ TEST_F(Scenes, EveryQuestionOfEveryLevelFitsTheGameSceneInBothLanguages) {
 // The class game's windows with what a game puts in them: the host's address and code, a full
 // class with long and Arabic names, a join under way and a message.
 TEST_F(Scenes, TheClassGameWindowsFilledByAGameFitAndReadInBothLanguages) {
+    // Sixty, as a projector shows them at once; a name may be one long word, or carry marks.
     std::vector<Player_data> players;
-    for (int32_t i = 0; i < 30; ++i)
+    for (int32_t i = 0; i < 60; ++i)
         players.push_back({i + 1,
-                           i % 3 == 0   ? "Alexandria_Beaumont" + std::to_string(i)
-                           : i % 3 == 1 ? "\u0639\u0628\u062f \u0627\u0644\u0631\u062d\u0645\u0646"
-                                        : "Sam",
+                           i % 4 == 0   ? "Alexandria_Beaumont" + std::to_string(i)
+                           : i % 4 == 1 ? "\u0639\u0628\u062f \u0627\u0644\u0631\u062d\u0645\u0646"
+                           : i % 4 == 2 ? "Sam"
+                                        : "\u0141ukasz W\u00f3jcik-Brz\u0119czyszczykiewicz",
                            {}});
+    players[2].name =
+        "\u0641\u0627\u0637\u0650\u0645\u0629 "
+        "\u0627\u0644\u0632\u0651\u064e\u0647\u0631\u0627\u0621";
     for (int32_t lang : {kEnglish, kArabic}) {
         SetLanguage(lang);
         for (const Shape& s : kShapes) {
@@ -413,7 +420,7 @@ TEST_F(Scenes, TheClassGameWindowsFilledByAGameFitAndReadInBothLanguages) {
             UI_NetworkManager& ui = *UI_NetworkManager::instance(d);
             ui.SetServerIP("192.168.100.200");
             ui.SetJoinCode("K7Q2");
-            ui.ShowGameInfo("Year 7 science, Mrs Haddad's class", "Mrs Haddad", 30);
+            ui.ShowGameInfo("Year 7 science, Mrs Haddad's class", "Mrs Haddad", 64);
             for (bool hosting : {true, false}) {
                 ui.ShowWaitingWindow(hosting);
                 ui.ShowPlayers(players);
@@ -421,7 +428,7 @@ TEST_F(Scenes, TheClassGameWindowsFilledByAGameFitAndReadInBothLanguages) {
                 auto& rows = ui.Players_DataPanel->gameObject().children();
                 ASSERT_EQ(std::count_if(rows.begin(), rows.end(),
                                         [](auto& r) { return r->activeSelf(); }),
-                          30);
+                          60);
                 EXPECT_EQ(FaultsNow(), std::vector<std::string>{})
                     << (hosting ? "the host's" : "a student's") << " waiting window";
             }
