@@ -1,5 +1,7 @@
 #include "app/lan_commands.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -394,6 +396,10 @@ std::string StudentJson(const std::string& name, int rc, const std::string& outp
 
 int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostream& out,
             std::ostream& log) {
+    // Hundreds of devices on threads of their own grow their heaps at once, and every growth
+    // takes the process's memory map lock that each first touch of a page waits for: in steps
+    // of 64 MiB the students stop queueing on it.
+    mallopt(M_TOP_PAD, 64 << 20);
     std::mutex logMu;
     std::vector<std::string> outputs(static_cast<size_t>(count));
     std::vector<int> codes(static_cast<size_t>(count), kLanError);

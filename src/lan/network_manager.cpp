@@ -176,17 +176,25 @@ void NetworkManager::ListenForGames() {
 void NetworkManager::AddPlayerToList(int32_t id, std::string name) {
     PlayersData().push_back({id, std::move(name), std::make_shared<std::vector<Question_form>>()});
     // Only the host's list counts on the other devices (they refuse anyone else's), so only the
-    // host sends it: once at the end of this frame's events, however many joined in it, as the
-    // receivers keep only the last list anyway.
+    // host sends it, however many joined meanwhile (SendPlayersList).
     if (net::Net(device()).serverRunning()) playersListPending_ = true;
 }
 
 void NetworkManager::SendPlayersList() {
     if (!playersListPending_) return;
+    const int64_t now = device().TimeMicros();
+    if (now < listSentAt_ + PlayersListSpacingMicros()) return;
     playersListPending_ = false;
+    listSentAt_ = now;
     if (!net::Net(device()).serverRunning()) return;
     if (auto* endpoint = Network_Send_Receive::instance(device()))
         endpoint->UpdatePlayersList(PlayersData());
+}
+
+int64_t NetworkManager::PlayersListSpacingMicros() const {
+    constexpr int64_t kPerPlayer = 2000, kMost = 1000000;
+    return std::min<int64_t>(kMost,
+                             kPerPlayer * static_cast<int64_t>(Lan(device()).PlayersData.size()));
 }
 
 void NetworkManager::UpdatePlayerInfo(Player_data playerData) {

@@ -99,7 +99,9 @@ class NetworkManager : public Component, public net::ConnectionListener {
     void OnDestroy() override;
     // Follows changes that input, the network or timed calls make; due by itself only with a
     // players list to send.
-    int64_t NextUpdateMicros() const override { return playersListPending_ ? 0 : INT64_MAX; }
+    int64_t NextUpdateMicros() const override {
+        return playersListPending_ ? listSentAt_ + PlayersListSpacingMicros() : INT64_MAX;
+    }
 
   private:
     // Players connected when p joined, this device's own connection and p included (0 on a
@@ -110,9 +112,14 @@ class NetworkManager : public Component, public net::ConnectionListener {
     Network_Send_Receive* LobbyEndpoint();
     void DestroyServerObject();
     void Report(LobbyEvent::Kind kind, const net::Player& p, std::string text = {});
-    // The players list goes out once a frame, after the frame's events.
+    // The players list goes out after the frame's events, and a list of n players at most once
+    // in n * 2 ms (1 s at most): the receivers keep only the last list, so a class that joins
+    // at once costs each student a few hundred entries a second to read, whatever its size,
+    // rather than a whole list per join.
     void SendPlayersList();
+    int64_t PlayersListSpacingMicros() const;
     bool playersListPending_ = false;
+    int64_t listSentAt_ = INT64_MIN / 2;
     bool listening_ = false;
     bool leaving_ = false;              // Client_Disconnect was asked for
     std::string connectingTo_;          // the address of the last attempt to join

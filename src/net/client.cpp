@@ -21,12 +21,10 @@ Clock::duration Seconds(double s) {
 // Handlers hold the link, so a connection that is dropped while they are pending is never
 // reached through a dangling pointer; once closed, it raises nothing more.
 struct ClientConnection::Link : std::enable_shared_from_this<Link> {
-    Link(asio::io_context& ctx, const ArgTypes& t, Config c)
-        : socket(ctx), resolver(ctx), types(t), config(std::move(c)) {}
+    Link(asio::io_context& ctx, Config c) : socket(ctx), resolver(ctx), config(std::move(c)) {}
 
     tcp::socket socket;
     tcp::resolver resolver;
-    const ArgTypes& types;
     Config config;
     size_t next = 0;  // the address to try next
     std::string lastError;
@@ -136,7 +134,7 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
     }
 
     void Handle(std::string_view payload) {
-        auto msg = wire::DecodeServerMessage(payload, types);
+        auto msg = wire::DecodeServerMessageLater(payload);
         if (!msg) return Fail("bad message from the server: " + msg.error());
         using wire::Type;
         if (!welcomed) {
@@ -216,8 +214,8 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
     }
 };
 
-ClientConnection::ClientConnection(asio::io_context& ctx, const ArgTypes& types, Config config)
-    : link_(std::make_shared<Link>(ctx, types, std::move(config))) {}
+ClientConnection::ClientConnection(asio::io_context& ctx, Config config)
+    : link_(std::make_shared<Link>(ctx, std::move(config))) {}
 
 ClientConnection::~ClientConnection() {
     link_->Silence();

@@ -37,7 +37,8 @@ class ClientConnection {
         Timeouts timeouts;
         size_t maxQueueBytes = kMaxQueueBytes;
     };
-    ClientConnection(asio::io_context& ctx, const ArgTypes& types, Config config);
+    // Delivered calls keep their arguments undecoded (wire::DecodeServerMessageLater).
+    ClientConnection(asio::io_context& ctx, Config config);
     ~ClientConnection();  // closes without an event
     ClientConnection(const ClientConnection&) = delete;
     ClientConnection& operator=(const ClientConnection&) = delete;

@@ -140,7 +140,7 @@ struct Network::Impl {
         c.port = port;
         c.name = me.name;
         c.timeouts = timeouts;
-        conn = std::make_unique<ClientConnection>(ctx, types, std::move(c));
+        conn = std::make_unique<ClientConnection>(ctx, std::move(c));
         conn->Start();
     }
 
@@ -267,6 +267,7 @@ struct Network::Impl {
         if (!(method->flags & kMethodRemote)) return refuse("not a remote operation; refused");
         if ((method->flags & kMethodHostOnly) && m.number != kHostPlayerId)
             return refuse("only the host may call it; refused");
+        if (!m.raw.empty()) wire::DecodeDeliveredArgs(m, types);
         if (!m.argsError.empty()) return refuse(m.argsError + "; dropped");
         if (auto r = Run(*c, *method, m.args, m.number); !r) refuse(r.error() + "; dropped");
     }

@@ -303,7 +303,17 @@ Result<ClientMessage> DecodeClientMessage(std::string_view payload) {
     return m;
 }
 
-Result<ServerMessage> DecodeServerMessage(std::string_view payload, const ArgTypes& types) {
+namespace {
+
+void DecodeArgs(ServerMessage& m, const msgpack::object& root, const ArgTypes& types) {
+    auto args = types.DecodeUnpacked(&Field(root, 4));
+    if (args)
+        m.args = std::move(*args);
+    else
+        m.argsError = args.error();
+}
+
+Result<ServerMessage> DecodeServer(std::string_view payload, const ArgTypes* types) {
     auto handle = Unpack(payload, kMessageDepth);
     if (!handle) return Error{handle.error()};
     const msgpack::object& root = handle->get();
@@ -347,11 +357,10 @@ Result<ServerMessage> DecodeServerMessage(std::string_view payload, const ArgTyp
                  Name(root, 3, kMaxNameBytes, m.op);
             if (!ok) break;
             m.bytes = payload.size();
-            auto args = types.DecodeUnpacked(&Field(root, 4));
-            if (args)
-                m.args = std::move(*args);
+            if (types)
+                DecodeArgs(m, root, *types);
             else
-                m.argsError = args.error();
+                m.raw = payload;
             break;
         }
         default:
@@ -359,6 +368,28 @@ Result<ServerMessage> DecodeServerMessage(std::string_view payload, const ArgTyp
     }
     if (!ok) return Error{"message type " + std::to_string(int(m.type)) + " with bad fields"};
     return m;
+}
+
+}  // namespace
+
+Result<ServerMessage> DecodeServerMessage(std::string_view payload, const ArgTypes& types) {
+    return DecodeServer(payload, &types);
+}
+
+Result<ServerMessage> DecodeServerMessageLater(std::string_view payload) {
+    return DecodeServer(payload, nullptr);
+}
+
+void DecodeDeliveredArgs(ServerMessage& m, const ArgTypes& types) {
+    std::string raw = std::move(m.raw);
+    m.raw.clear();
+    // Checked whole when it arrived; only a fault here could make it fail now.
+    auto handle = Unpack(raw, kMessageDepth);
+    if (!handle) {
+        m.argsError = handle.error();
+        return;
+    }
+    DecodeArgs(m, handle->get(), types);
 }
 
 }  // namespace qm::net::wire

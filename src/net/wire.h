@@ -101,7 +101,14 @@ struct ServerMessage {
     Args args;
     std::string argsError;
     size_t bytes = 0;  // Deliver: the payload's size, what holding the call costs
+    std::string raw;   // Deliver, decoded later: the payload, arguments not yet decoded
 };
 Result<ServerMessage> DecodeServerMessage(std::string_view payload, const ArgTypes& types);
+// As DecodeServerMessage, every field checked, but a Deliver keeps its payload in `raw` for
+// DecodeDeliveredArgs: a call waiting its turn then holds its bytes, not the records they make
+// (a players list of a large class is several times its bytes once decoded).
+Result<ServerMessage> DecodeServerMessageLater(std::string_view payload);
+// The arguments of a message kept so, into args or argsError; raw is emptied.
+void DecodeDeliveredArgs(ServerMessage& m, const ArgTypes& types);
 
 }  // namespace qm::net::wire

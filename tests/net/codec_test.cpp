@@ -321,6 +321,26 @@ TEST(Messages, ACallPassesThroughTheServerWithItsArguments) {
     ASSERT_TRUE(unknown);
     EXPECT_NE(unknown->argsError.find("unknown type Card[]"), std::string::npos)
         << unknown->argsError;
+
+    // Kept as bytes until its turn, it decodes to the same arguments, or the same reason.
+    const std::string payload =
+        Payload(wire::FrameDeliver(3, call->identity, call->op, *call->args));
+    for (const ArgTypes* t : {&types, &plain}) {
+        auto later = wire::DecodeServerMessageLater(payload);
+        ASSERT_TRUE(later) << later.error();
+        EXPECT_EQ(later->identity, "Probe");
+        EXPECT_EQ(later->raw, payload);
+        EXPECT_TRUE(later->args.empty());
+        wire::DecodeDeliveredArgs(*later, *t);
+        EXPECT_TRUE(later->raw.empty());
+        if (t == &types) {
+            ASSERT_EQ(later->args.size(), 2u) << later->argsError;
+            EXPECT_EQ(std::any_cast<std::vector<Card>>(later->args[1]),
+                      (std::vector<Card>{{9, "nine", {"a"}}}));
+        } else {
+            EXPECT_EQ(later->argsError, unknown->argsError);
+        }
+    }
 }
 
 TEST(Messages, TheServerRefusesMalformedClientMessages) {
