@@ -41,7 +41,7 @@ TextBlocks::~TextBlocks() {
     if (block_ != nullptr) SharedText::Drop(reinterpret_cast<SharedText::Block*>(block_));
 }
 
-SharedText TextBlocks::Make(std::string_view s) {
+TextBlocks::Ref TextBlocks::Add(std::string_view s) {
     const size_t need = EntryBytes(s.size());
     if (block_ == nullptr || size_ - used_ < need) {
         // The old block lives on while its texts do.
@@ -57,9 +57,7 @@ SharedText TextBlocks::Make(std::string_view s) {
     e->offset = static_cast<uint32_t>(used_);
     if (!s.empty()) std::memcpy(e + 1, s.data(), s.size());
     used_ += need;
-    SharedText t(e);
-    t.Retain();
-    return t;
+    return Ref(e);
 }
 
 }  // namespace qm

@@ -97,12 +97,30 @@ class SharedText {
 // Packs the texts of one read into blocks: each text made here shares its block's count.
 class TextBlocks {
   public:
+    // A text in one of the blocks, valid while they are; Share() makes a counted copy. Null for
+    // a null text.
+    class Ref {
+      public:
+        Ref() = default;
+
+      private:
+        friend class TextBlocks;
+        explicit Ref(SharedText::Entry* e) : entry_(e) {}
+        SharedText::Entry* entry_ = nullptr;
+    };
+
     TextBlocks() = default;
     TextBlocks(const TextBlocks&) = delete;
     TextBlocks& operator=(const TextBlocks&) = delete;
     ~TextBlocks();
 
-    SharedText Make(std::string_view s);
+    Ref Add(std::string_view s);
+    static SharedText Share(Ref r) {
+        SharedText t(r.entry_);
+        t.Retain();
+        return t;
+    }
+    SharedText Make(std::string_view s) { return Share(Add(s)); }
 
   private:
     char* block_ = nullptr;

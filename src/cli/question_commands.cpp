@@ -19,37 +19,16 @@ namespace {
 std::optional<std::vector<Question_Data>> LoadQuestions(const std::string& path) {
     auto bytes = LoadInput(path);
     if (!bytes) return std::nullopt;
-    auto kind = DetectStreamKind(*bytes);
-    if (!kind) {
-        PrintRefused(path, kind.error());
+    auto stored = ReadStoredQuestions(*bytes);
+    if (!stored) {
+        PrintRefused(path, stored.error());
         return std::nullopt;
     }
-    switch (*kind) {
-        case StreamKind::QuestionBank: {
-            auto bank = ReadQuestionBank(*bytes);
-            if (!bank) {
-                PrintRefused(path, bank.error());
-                return std::nullopt;
-            }
-            return std::move(*bank);
-        }
-        case StreamKind::QuestionFile: {
-            auto file = ReadQuestionFile(*bytes);
-            if (!file) {
-                PrintRefused(path, file.error());
-                return std::nullopt;
-            }
-            std::vector<Question_Data> list;
-            list.reserve(file->size());
-            for (const Btn_Data& b : *file) list.push_back(ToQuestionData(b));
-            return list;
-        }
-        case StreamKind::Report:
-            PrintRefused(path, "holds a report, not a question file or a question bank");
-            return std::nullopt;
+    if (stored->kind == StreamKind::Report) {
+        PrintRefused(path, "holds a report, not a question file or a question bank");
+        return std::nullopt;
     }
-    QM_ASSERT(false, "unhandled stream kind");
-    return std::nullopt;
+    return std::move(stored->questions);
 }
 
 // The lines of a text question list, split as the parser splits them.

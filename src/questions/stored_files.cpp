@@ -360,7 +360,7 @@ class OnePass : public nrbf::Cursor {
     Store<Rec>& StoreOf(uint32_t array) {
         return std::get<Store<Rec>>(array == UINT32_MAX ? top_ : arrays_[array].inline_records);
     }
-    NullableText MakeText(uint32_t index) const { return strings_[index]; }
+    NullableText MakeText(uint32_t index) const { return TextBlocks::Share(strings_[index]); }
     // The array and count of a list's elements, as the list's checks allow them.
     bool Span(uint32_t list, Array*& array, size_t& count);
     template <typename Rec>
@@ -376,7 +376,7 @@ class OnePass : public nrbf::Cursor {
     std::vector<nrbf::Library> libraries_;
     std::vector<Plan> plans_;
     TextBlocks texts_;
-    std::vector<SharedText> strings_;  // one per string object, which every use shares
+    std::vector<TextBlocks::Ref> strings_;  // one per string object, which every use shares
     // The largest _size of the lists that name an array not read yet: entries past it are
     // checked but not kept.
     std::unordered_map<uint32_t, int32_t> wanted_;
@@ -615,7 +615,7 @@ bool OnePass::StringRecord(uint32_t& index) {
     if (!Int(id, "string record") || !Text(s, "string") || s.size() > nrbf::kMaxText) return false;
     index = static_cast<uint32_t>(strings_.size());
     if (!Register(id, {kString, 0, 0, index})) return false;
-    strings_.push_back(keep_texts_ ? texts_.Make(s) : SharedText());
+    strings_.push_back(keep_texts_ ? texts_.Add(s) : TextBlocks::Ref());
     return true;
 }
 
@@ -1108,6 +1108,46 @@ Result<std::vector<Btn_Data>> ReadQuestionFile(std::span<const uint8_t> bytes) {
 }
 Result<std::vector<Player_data>> ReadReport(std::span<const uint8_t> bytes) {
     return ReadPlayers(bytes, ReadPath::OnePass);
+}
+
+Result<StoredQuestions> ReadStoredQuestions(std::span<const uint8_t> bytes) {
+    auto convert = [](std::vector<Btn_Data> file) {
+        std::vector<Question_Data> list;
+        list.reserve(file.size());
+        for (const Btn_Data& b : file) list.push_back(ToQuestionData(b));
+        return list;
+    };
+    OnePass one(bytes, true);
+    if (one.Run() && one.RootSpan()) {
+        if (kShapes[one.root_shape()] == &kQuestionShape) {
+            if (auto bank = one.Take<Question_Data>()) {
+                return StoredQuestions{StreamKind::QuestionBank, std::move(*bank)};
+            }
+        } else if (kShapes[one.root_shape()] == &kButtonShape) {
+            if (auto file = one.Take<Btn_Data>()) {
+                return StoredQuestions{StreamKind::QuestionFile, convert(std::move(*file))};
+            }
+        } else if (kShapes[one.root_shape()] == &kPlayerShape) {
+            return StoredQuestions{StreamKind::Report, {}};
+        }
+    }
+    const auto kind = DetectKind(bytes, ReadPath::Graph);
+    if (!kind) return Error{kind.error()};
+    switch (*kind) {
+        case StreamKind::QuestionBank: {
+            auto bank = ReadQuestions<Question_Data>(bytes, kQuestionShape, ReadPath::Graph);
+            if (!bank) return Error{bank.error()};
+            return StoredQuestions{*kind, std::move(*bank)};
+        }
+        case StreamKind::QuestionFile: {
+            auto file = ReadQuestions<Btn_Data>(bytes, kButtonShape, ReadPath::Graph);
+            if (!file) return Error{file.error()};
+            return StoredQuestions{*kind, convert(std::move(*file))};
+        }
+        case StreamKind::Report:
+            break;
+    }
+    return StoredQuestions{StreamKind::Report, {}};
 }
 
 namespace by_graph {

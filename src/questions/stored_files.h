@@ -27,6 +27,14 @@ Result<std::vector<Question_Data>> ReadQuestionBank(std::span<const uint8_t> byt
 Result<std::vector<Btn_Data>> ReadQuestionFile(std::span<const uint8_t> bytes);
 Result<std::vector<Player_data>> ReadReport(std::span<const uint8_t> bytes);
 
+// A stream's kind and, for a bank or a question file, its questions (a question file's as
+// Question_Data), read once; refused as DetectStreamKind and then that kind's reader refuse.
+struct StoredQuestions {
+    StreamKind kind;
+    std::vector<Question_Data> questions;  // none for a report
+};
+Result<StoredQuestions> ReadStoredQuestions(std::span<const uint8_t> bytes);
+
 // The same readers through the graph only, for the tests and the fuzzer that hold the one pass
 // to the same records and refusals.
 namespace by_graph {

@@ -439,7 +439,7 @@ TEST(StoredFiles, OnePassAgreesWithTheGraph) {
         InlinePlayersReport(),
     };
     auto same = [](const auto& one, const auto& graph, const char* what) {
-        ASSERT_EQ(one.ok(), graph.ok()) << what << ": " << (one.ok() ? graph : one).error();
+        ASSERT_EQ(one.ok(), graph.ok()) << what << ": " << (one.ok() ? graph.error() : one.error());
         if (!one.ok()) {
             EXPECT_EQ(one.error(), graph.error()) << what;
         }
@@ -459,6 +459,28 @@ TEST(StoredFiles, OnePassAgreesWithTheGraph) {
         same(file, file_graph, "question file");
         if (file.ok() && file_graph.ok()) {
             EXPECT_EQ(*file, *file_graph);
+        }
+        // Read once, as the kind and then that kind's reader would.
+        const auto stored = ReadStoredQuestions(b);
+        if (!kind_graph.ok()) {
+            ASSERT_FALSE(stored);
+            EXPECT_EQ(stored.error(), kind_graph.error());
+        } else if (*kind_graph == StreamKind::QuestionBank) {
+            same(stored, bank_graph, "stored bank");
+            if (stored.ok() && bank_graph.ok()) {
+                EXPECT_EQ(stored->questions, *bank_graph);
+            }
+        } else if (*kind_graph == StreamKind::QuestionFile) {
+            same(stored, file_graph, "stored question file");
+            if (stored.ok() && file_graph.ok()) {
+                ASSERT_EQ(stored->questions.size(), file_graph->size());
+                for (size_t i = 0; i < file_graph->size(); ++i) {
+                    EXPECT_EQ(stored->questions[i], ToQuestionData((*file_graph)[i]));
+                }
+            }
+        } else {
+            ASSERT_TRUE(stored) << stored.error();
+            EXPECT_EQ(stored->kind, StreamKind::Report);
         }
         const auto report = ReadReport(b), report_graph = by_graph::ReadReport(b);
         same(report, report_graph, "report");
