@@ -509,8 +509,13 @@ void UI_NetworkManager::ShowGameInfo(std::string gameName, std::string hostName,
 
 void UI_NetworkManager::FollowScreenColumns() {
     const Vec2 screen = device().screenSize;
-    const int32_t columns = screen.y > screen.x ? Players_TallColumns : Players_WideColumns;
-    if (columns != Players_Columns) SetColumns(columns);
+    if (screen == gridScreen_ || !Players_DataPanel) return;
+    gridScreen_ = screen;
+    // The grid starts as tall as its view on this screen: a class that fits is not scrolled.
+    if (GameObject* view = Players_DataPanel->gameObject().parent())
+        if (auto* rect = view->GetComponent<RectTransform>())
+            Players_DataPanel->sizeDelta.y = rect->WorldRect().h;
+    SetColumns(screen.y > screen.x ? Players_TallColumns : Players_WideColumns);
 }
 
 void UI_NetworkManager::UpdateLobbyTexts() {

@@ -141,6 +141,7 @@ class UI_NetworkManager : public Component,
     // What the host said of its game (a student's device).
     std::string infoGame_, infoHost_;
     int32_t infoMax_ = 0;
+    Vec2 gridScreen_{-1, -1};  // the screen the players grid was laid out for
     std::string connectingTo_;
     // What the attempt shown in the connecting window joins, so that a failed one is made again.
     bool joinsListedGame_ = false;
