@@ -314,6 +314,18 @@ class Scenes : public ::testing::Test {
             if (c->Find("Card")) out.push_back(c.get());
         return out;
     }
+    // Runs the body on every screen shape in both languages, the window resized to each.
+    template <typename Body>
+    void OnEveryScreen(Body body) {
+        for (int32_t lang : {kEnglish, kArabic}) {
+            SetLanguage(lang);
+            for (const Shape& s : kShapes) {
+                SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
+                Resize(s);
+                body();
+            }
+        }
+    }
     void SetLanguage(int32_t lang) {
         d.settings().SetInt("first_start", 1);
         d.settings().SetInt("language", lang);
@@ -335,65 +347,55 @@ TEST_F(Scenes, AMenuLeftAloneHasNothingDueSoAHeadlessDeviceMaySleep) {
 }
 
 TEST_F(Scenes, EveryMenuWindowFitsEveryScreenShapeInBothLanguages) {
-    for (int32_t lang : {kEnglish, kArabic}) {
-        SetLanguage(lang);
+    OnEveryScreen([&] {
         d.settings().SetInt("last_level", 2);  // levels passed, open and locked
-        for (const Shape& s : kShapes) {
-            SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
-            Resize(s);
-            OpenMenu();
-            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the main menu";
-            for (GameObject* w : Windows()) {
-                w->SetActive(true);
-                d.Run(0.5);  // past an opening animation
-                EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << w->name;
-                w->SetActive(false);
-            }
+        OpenMenu();
+        EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the main menu";
+        for (GameObject* w : Windows()) {
+            w->SetActive(true);
+            d.Run(0.5);  // past an opening animation
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << w->name;
+            w->SetActive(false);
         }
-    }
+    });
 }
 
 TEST_F(Scenes, EveryQuestionOfEveryLevelFitsTheGameSceneInBothLanguages) {
-    for (int32_t lang : {kEnglish, kArabic}) {
-        SetLanguage(lang);
+    OnEveryScreen([&] {
         std::vector<LevelContent> levels = LoadLevels(d);
         ASSERT_EQ(levels.size(), 14u);
-        for (const Shape& s : kShapes) {
-            SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
-            Resize(s);
-            StartLevel(1);
-            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a question";
-            at("Canvas/GetReady").SetActive(true);
-            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a class game's first moment";
-            at("Canvas/GetReady").SetActive(false);
-            for (GameObject* w : Windows()) {
-                w->SetActive(true);
-                EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << w->name;
-                w->SetActive(false);
-            }
-            // The question and answer labels with each question of the content, as the quiz
-            // controller fills them: the question as it is, the answers shaped; on a projector
-            // at the sizes a class reads.
-            auto* gm = Network_GameManager::instance(d);
-            std::vector<std::string> misfits;
-            for (const LevelContent& l : levels)
-                for (const Question_Data& q : l.questions) {
-                    auto check = [&](Text* label, const std::string& text) {
-                        Rect r = label->gameObject().GetComponent<RectTransform>()->WorldRect();
-                        int minPx = projector ? NeededPx(label->gameObject()) : 0;
-                        if (std::string why =
-                                fonts.Misfit(text, label->fontSize, label->bold, r, minPx);
-                            !why.empty())
-                            misfits.push_back("level " + std::to_string(l.level) + ": " + why);
-                    };
-                    check(gm->Question.get(), TextOrEmpty(q.question));
-                    for (const NullableText* a : {&q.answer1, &q.answer2, &q.answer3, &q.answer4})
-                        if (!TextOrEmpty(*a).empty())
-                            check(gm->Answer1.get(), ShapeArabic(TextOrEmpty(*a)));
-                }
-            EXPECT_EQ(misfits, std::vector<std::string>{});
+        StartLevel(1);
+        EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a question";
+        at("Canvas/GetReady").SetActive(true);
+        EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a class game's first moment";
+        at("Canvas/GetReady").SetActive(false);
+        for (GameObject* w : Windows()) {
+            w->SetActive(true);
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << w->name;
+            w->SetActive(false);
         }
-    }
+        // The question and answer labels with each question of the content, as the quiz
+        // controller fills them: the question as it is, the answers shaped; on a projector
+        // at the sizes a class reads.
+        auto* gm = Network_GameManager::instance(d);
+        std::vector<std::string> misfits;
+        for (const LevelContent& l : levels)
+            for (const Question_Data& q : l.questions) {
+                auto check = [&](Text* label, const std::string& text) {
+                    Rect r = label->gameObject().GetComponent<RectTransform>()->WorldRect();
+                    int minPx = projector ? NeededPx(label->gameObject()) : 0;
+                    if (std::string why =
+                            fonts.Misfit(text, label->fontSize, label->bold, r, minPx);
+                        !why.empty())
+                        misfits.push_back("level " + std::to_string(l.level) + ": " + why);
+                };
+                check(gm->Question.get(), TextOrEmpty(q.question));
+                for (const NullableText* a : {&q.answer1, &q.answer2, &q.answer3, &q.answer4})
+                    if (!TextOrEmpty(*a).empty())
+                        check(gm->Answer1.get(), ShapeArabic(TextOrEmpty(*a)));
+            }
+        EXPECT_EQ(misfits, std::vector<std::string>{});
+    });
 }
 
 // The class game's windows with what a game puts in them: the host's address and code, a full
@@ -411,98 +413,88 @@ TEST_F(Scenes, TheClassGameWindowsFilledByAGameFitAndReadInBothLanguages) {
     players[2].name =
         "\u0641\u0627\u0637\u0650\u0645\u0629 "
         "\u0627\u0644\u0632\u0651\u064e\u0647\u0631\u0627\u0621";
-    for (int32_t lang : {kEnglish, kArabic}) {
-        SetLanguage(lang);
-        for (const Shape& s : kShapes) {
-            SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
-            Resize(s);
-            OpenMenu();
-            UI_NetworkManager& ui = *UI_NetworkManager::instance(d);
-            ui.SetServerIP("192.168.100.200");
-            ui.SetJoinCode("K7Q2");
-            ui.ShowGameInfo("Year 7 science, Mrs Haddad's class", "Mrs Haddad", 64);
-            for (bool hosting : {true, false}) {
-                ui.ShowWaitingWindow(hosting);
-                ui.ShowPlayers(players);
-                d.Run(0.5);
-                auto& rows = ui.Players_DataPanel->gameObject().children();
-                ASSERT_EQ(std::count_if(rows.begin(), rows.end(),
-                                        [](auto& r) { return r->activeSelf(); }),
-                          60);
-                EXPECT_EQ(FaultsNow(), std::vector<std::string>{})
-                    << (hosting ? "the host's" : "a student's") << " waiting window";
-            }
-            ui.Public_Server_WaitToStart->SetActive(false);
-
-            ui.Text_Connecting->text = "Connecting to 192.168.100.200\u2026";
-            ui.Window_Connecting->SetActive(true);
+    OnEveryScreen([&] {
+        OpenMenu();
+        UI_NetworkManager& ui = *UI_NetworkManager::instance(d);
+        ui.SetServerIP("192.168.100.200");
+        ui.SetJoinCode("K7Q2");
+        ui.ShowGameInfo("Year 7 science, Mrs Haddad's class", "Mrs Haddad", 64);
+        for (bool hosting : {true, false}) {
+            ui.ShowWaitingWindow(hosting);
+            ui.ShowPlayers(players);
             d.Run(0.5);
-            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a join under way";
-            ui.Window_Connecting->SetActive(false);
-
-            ui.ShowMessage("The game is full.");
-            d.Run(0.5);
-            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a message";
+            auto& rows = ui.Players_DataPanel->gameObject().children();
+            ASSERT_EQ(
+                std::count_if(rows.begin(), rows.end(), [](auto& r) { return r->activeSelf(); }),
+                60);
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{})
+                << (hosting ? "the host's" : "a student's") << " waiting window";
         }
-    }
+        ui.Public_Server_WaitToStart->SetActive(false);
+
+        ui.Text_Connecting->text = "Connecting to 192.168.100.200\u2026";
+        ui.Window_Connecting->SetActive(true);
+        d.Run(0.5);
+        EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a join under way";
+        ui.Window_Connecting->SetActive(false);
+
+        ui.ShowMessage("The game is full.");
+        d.Run(0.5);
+        EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a message";
+    });
 }
 
 // The turn's states and the end window with its lists filled, as a class sees them.
 TEST_F(Scenes, AnAnswersRevealTheTimeOutAndTheResultsFitAndReadInBothLanguages) {
-    for (int32_t lang : {kEnglish, kArabic}) {
-        SetLanguage(lang);
-        for (const Shape& s : kShapes) {
-            SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
-            Resize(s);
-            StartLevel(1);
-            auto* gm = Network_GameManager::instance(d);
-            auto tile = [&](bool right) -> Button& {
-                for (Text* label :
-                     {gm->Answer1.get(), gm->Answer2.get(), gm->Answer3.get(), gm->Answer4.get()})
-                    if ((label->text == ShapeArabic(gm->correctAnswer)) == right)
-                        return *label->gameObject().parent()->GetComponent<Button>();
-                throw std::runtime_error("no such answer");
-            };
-            for (bool right : {false, true}) {
-                ASSERT_TRUE(tile(right).Click());
-                d.Frame();
-                EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the chosen answer";
-                d.Run(2.2);  // the turn's result
-                ASSERT_TRUE(gm->Feedback_Banner->activeSelf());
-                EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << (right ? "right" : "wrong");
-                d.Run(2.5);  // the next question
-            }
-            for (int i = 0; i < 60 && !gm->Feedback_Banner->activeSelf(); ++i)
-                d.Run(0.5);  // left to run out
+    OnEveryScreen([&] {
+        StartLevel(1);
+        auto* gm = Network_GameManager::instance(d);
+        auto tile = [&](bool right) -> Button& {
+            for (Text* label :
+                 {gm->Answer1.get(), gm->Answer2.get(), gm->Answer3.get(), gm->Answer4.get()})
+                if ((label->text == ShapeArabic(gm->correctAnswer)) == right)
+                    return *label->gameObject().parent()->GetComponent<Button>();
+            throw std::runtime_error("no such answer");
+        };
+        for (bool right : {false, true}) {
+            ASSERT_TRUE(tile(right).Click());
+            d.Frame();
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the chosen answer";
+            d.Run(2.2);  // the turn's result
             ASSERT_TRUE(gm->Feedback_Banner->activeSelf());
-            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a time-out";
-
-            // A class game's end: ranks with a shared place, a wrong answer among the player's.
-            gm->EndQuizWindow->SetActive(true);
-            gm->PlayersScoresList->Data = {{"Player_475", 5, 5, 4, 1, 30},
-                                           {"مريم", 5, 5, 3, 2, 10},
-                                           {"Omar", 5, 4, 3, 1, 10},
-                                           {"Lea", 5, 2, 0, 2, -20}};
-            gm->PlayersScoresList->Add_Buttons();
-            gm->MyAnswersList->ClearButtons();
-            gm->MyAnswersList->StudentData.Questions = std::make_shared<std::vector<Question_form>>(
-                std::vector<Question_form>{{"Which of these is a fruit?", "Apple", "Carrot", -10},
-                                           {"Is the Sun a star?", "Yes", "Yes", 10}});
-            gm->MyAnswersList->Add_Buttons();
-            d.Frame();
-            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the results";
-            gm->EndQuizWindow->SetActive(false);
-
-            // The host's players during a game, one of them with a dropped link.
-            Lan(d).PlayersData = {{2, "Omar", {}}, {3, "\u0645\u0631\u064a\u0645", {}}};
-            at("Canvas/PlayersWindow").SetActive(true);
-            d.Frame();
-            gm->ClassPlayers->SetAway(3, true);
-            d.Frame();
-            ASSERT_NE(d.Find("Canvas/PlayersWindow/Card/Table/Viewport/Content/3"), nullptr);
-            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the players";
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << (right ? "right" : "wrong");
+            d.Run(2.5);  // the next question
         }
-    }
+        for (int i = 0; i < 60 && !gm->Feedback_Banner->activeSelf(); ++i)
+            d.Run(0.5);  // left to run out
+        ASSERT_TRUE(gm->Feedback_Banner->activeSelf());
+        EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a time-out";
+
+        // A class game's end: ranks with a shared place, a wrong answer among the player's.
+        gm->EndQuizWindow->SetActive(true);
+        gm->PlayersScoresList->Data = {{"Player_475", 5, 5, 4, 1, 30},
+                                       {"مريم", 5, 5, 3, 2, 10},
+                                       {"Omar", 5, 4, 3, 1, 10},
+                                       {"Lea", 5, 2, 0, 2, -20}};
+        gm->PlayersScoresList->Add_Buttons();
+        gm->MyAnswersList->ClearButtons();
+        gm->MyAnswersList->StudentData.Questions = std::make_shared<std::vector<Question_form>>(
+            std::vector<Question_form>{{"Which of these is a fruit?", "Apple", "Carrot", -10},
+                                       {"Is the Sun a star?", "Yes", "Yes", 10}});
+        gm->MyAnswersList->Add_Buttons();
+        d.Frame();
+        EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the results";
+        gm->EndQuizWindow->SetActive(false);
+
+        // The host's players during a game, one of them with a dropped link.
+        Lan(d).PlayersData = {{2, "Omar", {}}, {3, "\u0645\u0631\u064a\u0645", {}}};
+        at("Canvas/PlayersWindow").SetActive(true);
+        d.Frame();
+        gm->ClassPlayers->SetAway(3, true);
+        d.Frame();
+        ASSERT_NE(d.Find("Canvas/PlayersWindow/Card/Table/Viewport/Content/3"), nullptr);
+        EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the players";
+    });
 }
 
 TEST_F(Scenes, TheTeachersScreensAndTheirWindowsFitEveryScreenShapeInBothLanguages) {
@@ -514,22 +506,17 @@ TEST_F(Scenes, TheTeachersScreensAndTheirWindowsFitEveryScreenShapeInBothLanguag
          "Canvas/ReportsScreen/Report/StudentAnswers"},
         {"Canvas/ReportsScreen", "Canvas/ReportsScreen/ExportWindow", ""},
     };
-    for (int32_t lang : {kEnglish, kArabic}) {
-        SetLanguage(lang);
-        for (const Shape& s : kShapes) {
-            SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
-            Resize(s);
-            OpenMenu();
-            for (auto& v : views) {
-                for (const char* p : v)
-                    if (*p) at(p).SetActive(true);
-                d.Frame();
-                EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << v[1];
-                for (const char* p : v)
-                    if (*p) at(p).SetActive(false);
-            }
+    OnEveryScreen([&] {
+        OpenMenu();
+        for (auto& v : views) {
+            for (const char* p : v)
+                if (*p) at(p).SetActive(true);
+            d.Frame();
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << v[1];
+            for (const char* p : v)
+                if (*p) at(p).SetActive(false);
         }
-    }
+    });
 }
 
 // Every text shown in Arabic: the ones that change with the language hold their Arabic entry, and
