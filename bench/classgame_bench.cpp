@@ -39,6 +39,10 @@ using testing::Child;
 using Json = nlohmann::ordered_json;
 
 constexpr int kQuestions = 25;
+// The host and the students each in a session of their own: on a machine shared with other
+// work the kernel gives each session its share (autogroup), and a whole class squeezed into the
+// bench's one share would measure the other work rather than the game.
+constexpr bool kOwnSession = true;
 
 struct Options {
     std::vector<int> students{30, 100, 300, 500};
@@ -145,7 +149,7 @@ void RunClass(const Options& o, int n) {
                 (dir / "host").string(),
                 "--seed",
                 "1"},
-               dir / "host.out");
+               dir / "host.out", kOwnSession);
     auto hosting = host.WaitLine("hosting ", Clock::now() + std::chrono::seconds(20));
     if (!hosting) {
         std::printf("classgame students=%d failed=the host did not start\n", n);
@@ -162,14 +166,14 @@ void RunClass(const Options& o, int n) {
         std::vector<std::string> argv{o.exe,    "bot", "--count", std::to_string(n),
                                       "--name", "S",   "--seed",  "1"};
         argv.insert(argv.end(), common.begin(), common.end());
-        bots.push_back(std::make_unique<Child>(argv, dir / "bots.out"));
+        bots.push_back(std::make_unique<Child>(argv, dir / "bots.out", kOwnSession));
     } else {
         for (int i = 1; i <= n; ++i) {
             std::vector<std::string> argv{
                 o.exe, "bot", "--name", "S" + std::to_string(i), "--seed", std::to_string(i)};
             argv.insert(argv.end(), common.begin(), common.end());
-            bots.push_back(
-                std::make_unique<Child>(argv, dir / ("bot" + std::to_string(i) + ".out")));
+            bots.push_back(std::make_unique<Child>(argv, dir / ("bot" + std::to_string(i) + ".out"),
+                                                   kOwnSession));
         }
     }
 

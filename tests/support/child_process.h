@@ -33,7 +33,10 @@ class Child {
   public:
     using Clock = std::chrono::steady_clock;
 
-    Child(std::vector<std::string> argv, std::filesystem::path out) : out_(std::move(out)) {
+    // ownSession: the child leads a session of its own, so that where the kernel shares the CPU
+    // out per session (autogroup) it gets a share of its own, as a separate machine would.
+    Child(std::vector<std::string> argv, std::filesystem::path out, bool ownSession = false)
+        : out_(std::move(out)) {
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -44,6 +47,7 @@ class Child {
             int o = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int e = open((out_.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (in < 0 || o < 0 || e < 0) _exit(126);
+            if (ownSession) setsid();
             dup2(in, 0);
             dup2(o, 1);
             dup2(e, 2);
