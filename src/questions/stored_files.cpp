@@ -482,7 +482,7 @@ bool OnePass::ClassObject(uint8_t rt, uint32_t array, Slot& self) {
         cls = m->cls;
     } else {
         nrbf::ClassDesc d;
-        if (!ClassInfo(rt, d, nullptr) || !Classify(d, cls)) return false;
+        if (!ClassInfo(rt, d, KnownMemberTypes) || !Classify(d, cls)) return false;
     }
     const Plan plan = plans_[cls];
     self = {kList, plan.shape, cls, 0};
@@ -587,6 +587,8 @@ bool OnePass::ObjectKey(uint32_t& key, bool inline_list) {
     if (!ValueByte(rt)) return false;
     switch (static_cast<nrbf::RecordType>(rt)) {
         case nrbf::RecordType::ClassWithId:
+        case nrbf::RecordType::SystemClassWithMembers:
+        case nrbf::RecordType::ClassWithMembers:
         case nrbf::RecordType::ClassWithMembersAndTypes:
         case nrbf::RecordType::SystemClassWithMembersAndTypes: {
             Slot s;
@@ -675,6 +677,8 @@ bool OnePass::ArrayRecord() {
                 continue;
             }
             case nrbf::RecordType::ClassWithId:
+            case nrbf::RecordType::SystemClassWithMembers:
+            case nrbf::RecordType::ClassWithMembers:
             case nrbf::RecordType::ClassWithMembersAndTypes:
             case nrbf::RecordType::SystemClassWithMembersAndTypes: {
                 Slot self;
@@ -725,6 +729,8 @@ bool OnePass::Run() {
                 if (!Library()) return false;
                 break;
             case nrbf::RecordType::ClassWithId:
+            case nrbf::RecordType::SystemClassWithMembers:
+            case nrbf::RecordType::ClassWithMembers:
             case nrbf::RecordType::ClassWithMembersAndTypes:
             case nrbf::RecordType::SystemClassWithMembersAndTypes:
                 if (!ClassObject(rt, UINT32_MAX, s)) return false;

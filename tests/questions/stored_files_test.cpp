@@ -239,7 +239,7 @@ TEST(StoredFiles, ReportWithInlinePlayers) {
     EXPECT_EQ((*back)[0].Questions.get(), (*back)[1].Questions.get());
 }
 
-TEST(StoredFiles, BankWrittenWithoutMemberTypes) {
+std::vector<uint8_t> BankWithoutMemberTypes() {
     // Records 2 and 3: the list and the questions without member types.
     Bytes b;
     b.Header(1).U8(12).I32(2).Str(kLibrary);
@@ -250,7 +250,11 @@ TEST(StoredFiles, BankWrittenWithoutMemberTypes) {
     for (const char* m : {"time", "question", "answer1", "answer2", "answer3", "answer4"}) b.Str(m);
     b.I32(2).I32(45).U8(6).I32(5).Str("Q").U8(10).U8(6).I32(6).Str("b").U8(9).I32(6).U8(10);
     b.U8(11);
-    const auto back = ReadQuestionBank(b.data);
+    return b.data;
+}
+
+TEST(StoredFiles, BankWrittenWithoutMemberTypes) {
+    const auto back = ReadQuestionBank(BankWithoutMemberTypes());
     ASSERT_TRUE(back) << back.error();
     const std::vector<Question_Data> want = {{"Q", std::nullopt, "b", "b", std::nullopt, 45}};
     EXPECT_EQ(*back, want);
@@ -437,6 +441,7 @@ TEST(StoredFiles, OnePassAgreesWithTheGraph) {
                      {10, std::nullopt, shared},
                      {11, "Lina", Forms({})}}),
         InlinePlayersReport(),
+        BankWithoutMemberTypes(),
     };
     auto same = [](const auto& one, const auto& graph, const char* what) {
         ASSERT_EQ(one.ok(), graph.ok()) << what << ": " << (one.ok() ? graph.error() : one.error());
