@@ -52,7 +52,13 @@ void ClassPlayersTable::SetAway(int32_t id, bool away) {
         away_.push_back(id);
     else
         away_.erase(it);
-    Refresh();
+    // Only that row's colour changes: a class whose links all drop at once would otherwise
+    // rebuild the table once per student, and keep every rebuild's rows until the frame ends.
+    if (!DataPanel) return;
+    const std::string name = std::to_string(id);
+    for (auto& row : DataPanel->gameObject().children())
+        if (row->name == name && !row->destroyPending())
+            if (Text* text = RowText(*row, 0)) text->color = away ? awayColor : presentColor;
 }
 
 void ClassPlayersTable::Removed(int32_t id) {

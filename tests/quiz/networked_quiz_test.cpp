@@ -726,6 +726,19 @@ TEST_F(NetworkedQuiz, TheHostsPlayersTableGreysADroppedStudentUntilBackAndRemove
     EXPECT_EQ(RowText(*row(2), 0)->text, "Ann");
     EXPECT_EQ(nameColor(2), table.presentColor);
 
+    // Links that drop and come back many times in one frame recolour the rows they are about,
+    // and leave no copies of the table behind.
+    const size_t rows = table.DataPanel->gameObject().ChildCount();
+    for (int i = 0; i < 52; ++i) table.SetAway(2 + i % 2, i % 4 < 2);
+    EXPECT_EQ(table.DataPanel->gameObject().ChildCount(), rows);
+    EXPECT_FALSE(table.IsAway(2));
+    EXPECT_FALSE(table.IsAway(3));
+    EXPECT_EQ(nameColor(2), table.presentColor);
+    table.SetAway(3, true);
+    EXPECT_EQ(nameColor(3), table.awayColor);
+    table.SetAway(3, false);
+    EXPECT_EQ(nameColor(3), table.presentColor);
+
     // Her link drops: greyed while she is away, as before once she is back by herself.
     net::Net(ann.device()).Disconnect();
     ASSERT_TRUE(run_.Until([&] { return table.IsAway(2) && row(2); }));
