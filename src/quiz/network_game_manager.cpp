@@ -300,6 +300,7 @@ void Network_GameManager::Send_QuestionTimeFinished_To_Clients() {
 
 void Network_GameManager::Client_Receive_TimeFinished() {
     turn_.locked = true;
+    turn_.timedOut = true;
     if (SubmitAnswer) SubmitAnswer->SetActive(true);
     ScheduleResult();
 }
@@ -428,7 +429,7 @@ void Network_GameManager::ShowFeedback() {
     } else if (answeredTurn_ == turn_.serial) {
         english = "Wrong " + points(WrongAnswerScore);
         arabic = "خطأ " + points(WrongAnswerScore);
-    } else if (counter <= 0) {
+    } else if (turn_.timedOut) {
         english = "Time's up!";
         arabic = "انتهى الوقت!";
     } else {

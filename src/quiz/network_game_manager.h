@@ -166,7 +166,8 @@ class Network_GameManager : public Component {
         bool nextStepScheduled = false;
         // The players whose answer this turn was taken: one each, later ones are ignored.
         std::vector<int32_t> answered;
-        bool locked = false;  // an answer came or the time ran out
+        bool locked = false;    // an answer came or the time ran out
+        bool timedOut = false;  // the host's countdown ended it: a student counts no time itself
     };
 
     // The rules of the game being played: a class game or a level.

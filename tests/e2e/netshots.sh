@@ -1,17 +1,22 @@
 #!/bin/sh
-# netshots.sh QUILLMARK student|host|questions OUTDIR ASSETS [QUILLMARK_CLI]: screenshots of a class game on 127.0.0.1 under
-# Xvfb, into OUTDIR. "student": a headless host and a bot, and a student's window shot when the
-# bot's answer is marked. "host": a teacher's window hosting two bots to the end of the game, on
-# a clock SPEED times the wall clock's. "questions": the same, with a question sent from the
+# netshots.sh QUILLMARK MODE OUTDIR ASSETS [QUILLMARK_CLI]: screenshots of a class game on
+# 127.0.0.1 under Xvfb, into OUTDIR, in a window of NETSHOTS_SIZE. "student": a headless host and
+# a bot, and a student's window shot waiting, at "Get ready", when the bot's answer is marked and
+# at its reveal. "host": a teacher's window hosting two bots to the end of the game, on a clock
+# NETSHOTS_SPEED times the wall clock's. "questions": the same, with a question sent from the
 # teacher's Questions panel to both bots, the report saved from the end window, reopened and
 # exported as text and CSV (QUILLMARK_CLI writes the CSV to compare), and a stand-in xdg-open
-# asked to show each export once. "lobby" and "lobby_ar": a teacher's window at NETSHOTS_SIZE
-# (1920x1080 unless set) with sixty bots in its waiting window, then "Get ready", in English or
-# Arabic. Exits 77 (skipped) without xvfb-run.
+# asked to show each export once. "lobby": a teacher's window (1920x1080 unless set) with sixty
+# bots in its waiting window, then "Get ready". "student_ar", "host_ar" and "lobby_ar" are the
+# same in Arabic. Exits 77 (skipped) without xvfb-run.
 set -eu
 exe=$1 mode=$2 out=$3 assets=$4 cli=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 speed=${NETSHOTS_SPEED:-8}
+lang=0
+case $mode in *_ar) lang=1 mode=${mode%_ar} ;; esac
+size=${NETSHOTS_SIZE:-1280x800}
+[ "$mode" != lobby ] || size=${NETSHOTS_SIZE:-1920x1080}
 port=5127  # the join window's port: a student types the address only
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not found: skipped"; exit 77; }
 rm -rf "$out"
@@ -23,7 +28,7 @@ QUILLMARK_ASSETS_DIR=$assets; export QUILLMARK_ASSETS_DIR
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0; export ASAN_OPTIONS
 # Announcements and game queries stay on the loopback network.
 lo=127.255.255.255
-echo "{\"lan_broadcast_address\":\"$lo\"}" >window/settings.json
+echo "{\"lan_broadcast_address\":\"$lo\",\"first_start\":1,\"language\":$lang}" >window/settings.json
 
 # The run before this one may still be letting go of the port (its processes are ending).
 i=0
@@ -56,7 +61,7 @@ bot() {  # NAME ANSWER SPEED
 }
 
 window() {  # SCRIPT SPEED
-  timeout 45 xvfb-run -a -s "-screen 0 1920x1400x24" "$exe" --script "$here/$1" --size 1280x800 \
+  timeout 45 xvfb-run -a -s "-screen 0 1920x1400x24" "$exe" --script "$here/$1" --size "$size" \
     --data-dir window --seed 1 --speed "$2" >window.out 2>window.err
 }
 
@@ -75,10 +80,10 @@ case $mode in
     ;;
   host)
     timeout 45 xvfb-run -a -s "-screen 0 1920x1400x24" "$exe" --script "$here/net_host.txt" \
-      --size 1280x800 --data-dir window --seed 1 --speed "$speed" >window.out 2>window.err &
+      --size "$size" --data-dir window --seed 1 --speed "$speed" >window.out 2>window.err &
     wpid=$!
     pids="$pids $wpid"
-    await "Waiting for players" 15 window.out
+    await "WaitWindow/Card/Status" 15 window.out
     bot Bot_Ana right "$speed"
     bot Bot_Sami wrong "$speed"
     wait "$wpid" || { echo "the host's script failed:"; cat window.err; exit 1; }
@@ -98,11 +103,11 @@ case $mode in
       "$(pwd)" >bin/xdg-open
     chmod +x bin/xdg-open
     PATH=$(pwd)/bin:$PATH timeout 60 xvfb-run -a -s "-screen 0 1920x1400x24" "$exe" \
-      --script "$here/net_questions.txt" --size 1280x800 --data-dir window --seed 1 \
+      --script "$here/net_questions.txt" --size "$size" --data-dir window --seed 1 \
       --speed "$speed" >window.out 2>window.err &
     wpid=$!
     pids="$pids $wpid"
-    await "Waiting for players" 15 window.out
+    await "WaitWindow/Card/Status" 15 window.out
     bot Bot_Ana right "$speed"
     bot Bot_Sami wrong "$speed"
     wait "$wpid" || { echo "the host's script failed:"; cat window.err; exit 1; }
@@ -143,11 +148,9 @@ case $mode in
 [window/Reports/class 7b.csv]"
     [ "$opened" = "$want" ] || { echo "xdg-open was asked for:"; cat opened.txt; exit 1; }
     ;;
-  lobby | lobby_ar)
-    script=net_lobby.txt
-    [ "$mode" = lobby ] || script=net_lobby_ar.txt
-    timeout 60 xvfb-run -a -s "-screen 0 1920x1400x24" "$exe" --script "$here/$script" \
-      --size "${NETSHOTS_SIZE:-1920x1080}" --data-dir window --seed 1 --speed "$speed" \
+  lobby)
+    timeout 60 xvfb-run -a -s "-screen 0 1920x1400x24" "$exe" --script "$here/net_lobby.txt" \
+      --size "$size" --data-dir window --seed 1 --speed "$speed" \
       >window.out 2>window.err &
     wpid=$!
     pids="$pids $wpid"

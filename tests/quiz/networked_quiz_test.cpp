@@ -142,6 +142,24 @@ class NetworkedQuiz : public ::testing::Test {
         });
     }
 
+    // Each device's banner once it has revealed the turn's right answer, "" where it has none.
+    std::vector<std::string> Outcomes() {
+        auto revealed = [](GameDevice& g) {
+            const int at = g.PositionOf(Gm(g).correctAnswer);
+            return g.at("Canvas/Answers/Answer" + std::to_string(at) + "Button/Mark").activeSelf();
+        };
+        EXPECT_TRUE(run_.Until([&] {
+            for (GameDevice* g : All())
+                if (!revealed(*g)) return false;
+            return true;
+        }));
+        std::vector<std::string> out;
+        for (GameDevice* g : All())
+            out.push_back(g->at("Canvas/Feedback").activeSelf() ? g->text("Canvas/Feedback/Text")
+                                                                : "");
+        return out;
+    }
+
     bool WaitEnd() {
         return run_.Until(
             [&] {
@@ -230,6 +248,7 @@ TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTa
                     if (!Locked(*g)) return false;
                 return true;
             }));
+            EXPECT_EQ(Outcomes(), std::vector<std::string>(4, "Time's up!")) << "question " << n;
             continue;
         }
         GameDevice& who = *All()[turn.who];
@@ -242,8 +261,7 @@ TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTa
         const double lockedAt = host.device().Time();
         ASSERT_TRUE(WaitRecorded(id, expected[turn.who].size())) << "question " << n;
         if (n == 1) {
-            // The first answer: locked and marked with the player's name on every screen,
-            // revealed two seconds later, the next question two after that.
+            // The first answer: locked and marked with the player's name on every screen.
             for (GameDevice* g : All()) {
                 EXPECT_TRUE(Locked(*g));
                 int at = g->PositionOf(word);
@@ -253,6 +271,13 @@ TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTa
                 EXPECT_TRUE(sender.activeSelf());
                 EXPECT_EQ(RowText(sender, 0)->text, "Ann");
             }
+        }
+        // The one who took the question is told how it went; the others' time was not up.
+        std::vector<std::string> outcomes(4);
+        outcomes[turn.who] = turn.right ? "Right! +10" : "Wrong \u221210";
+        EXPECT_EQ(Outcomes(), outcomes) << "question " << n;
+        if (n == 1) {
+            // Revealed two seconds after the lock, the next question two after that.
             ASSERT_TRUE(run_.Until([&] { return Gm(host).currentCount == 2; }));
             EXPECT_NEAR(host.device().Time() - lockedAt, 4, 3 * kFrame);
             EXPECT_EQ(Gm(who).currentScore, scoreBefore + 10);
