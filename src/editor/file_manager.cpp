@@ -196,7 +196,7 @@ void FileManager::OnItemClick(std::string type, std::string name, Ref<GameObject
         if (auto* image = child->GetComponent<Image>(); image && child->activeSelf())
             image->color = DefaultColor;
     if (row)
-        if (auto* image = row->GetComponent<Image>()) image->color = {1, 0, 0, 1};
+        if (auto* image = row->GetComponent<Image>()) image->color = SelectedColor;
     CurrentPath(name);
     ButtonDone();
 }

@@ -31,7 +31,8 @@ class FileManager : public Component, public ListLayout {
     std::vector<std::string> ListPath;
     std::string AndroidStorage = "storage";  // the root, once first shown
     std::string currentPath;
-    Color DefaultColor;  // the template's image colour when first shown
+    Color DefaultColor;               // the template's image colour when first shown
+    Color SelectedColor{1, 0, 0, 1};  // the chosen file's row
     // Off for a browser that is part of a screen: the screen then walks it back on the back key,
     // and Back at the root keeps it shown.
     bool HandlesBackKey = true;

@@ -192,7 +192,7 @@ void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
                       "حفظ");
     save.onClick.AddCall(m, "SaveFile");
     m.BtnSave = save.gameObject().GetComponent<Image>();
-    m.NeedToSaveTheFileColor = Color::Rgb(214, 108, 24);
+    m.NeedToSaveTheFileColor = Color::Rgb(180, 83, 9);  // white reads on it
 
     m.StatusText = &Tall(Label(screen, "Status", Fill(0.02f, 0.02f, 0.98f, 0.085f), "", 22,
                                pal::kInk, TextAnchor::MiddleLeft),
@@ -298,6 +298,8 @@ FileManager& BuildBrowser(GameObject& parent, const Anchors& a, const std::strin
     fm.SendMessageToObject = receiver;
     fm.MessageText = message;
     fm.HandlesBackKey = false;
+    // A calm tint that keeps the name readable, rather than a warning red.
+    fm.SelectedColor = Color::Rgb(186, 206, 250);
     if (!d.dataDir().empty()) fm.ListPath = {d.dataDir() + "/" + folder};
     up.onClick.AddCall(fm, "ButtonBack");
     return fm;

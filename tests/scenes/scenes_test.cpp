@@ -516,6 +516,25 @@ TEST_F(Scenes, TheTeachersScreensAndTheirWindowsFitEveryScreenShapeInBothLanguag
             for (const char* p : v)
                 if (*p) at(p).SetActive(false);
         }
+        // A file chosen in the browser and changed since it was saved.
+        at("Canvas/EditorScreen").SetActive(true);
+        d.Frame();
+        const std::string files = "Canvas/EditorScreen/Files/";
+        at(files + "NewFileName").GetComponent<InputField>()->SetText("math");
+        for (const std::string& p : {files + "Create", files + "Browser/Entries/Viewport/Content/1",
+                                     std::string("Canvas/EditorScreen/Questions/NewQuestion")}) {
+            ASSERT_TRUE(at(p).GetComponent<Button>()->Click()) << p;
+            d.Frame();
+        }
+        const std::string form = "Canvas/EditorScreen/QuestionForm/Card/";
+        for (const char* f : {"Question", "Answer1", "Answer2"})
+            at(form + f).GetComponent<InputField>()->SetText(f);
+        for (const char* b : {"Store", "Close"}) {
+            ASSERT_TRUE(at(form + b).GetComponent<Button>()->Click()) << b;
+            d.Frame();
+        }
+        EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a chosen file with changes";
+        at("Canvas/EditorScreen").SetActive(false);
     });
 }
 
