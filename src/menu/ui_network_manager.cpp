@@ -461,14 +461,14 @@ void UI_NetworkManager::Add_ToPlayers_List(const Player_data& player) {
     UpdateLobbyTexts();
 }
 
-// On the host every row but its own has a remove button.
+// On the host every row but its own has a remove button; elsewhere no row has one.
 void UI_NetworkManager::OnPlayerRowAdded(GameObject& row, const Player_data& player) {
-    GameObject* remove = row.Find("Remove");
-    if (!remove) return;
     net::Network& n = net::Net(device());
-    const bool removable = n.serverRunning() && player.id != n.me().id;
-    remove->SetActive(removable);
-    if (Button* b = remove->GetComponent<Button>(); b && removable)
+    if (!Players_RemoveButton || !n.serverRunning() || player.id == n.me().id) return;
+    GameObject& remove = device().Instantiate(*Players_RemoveButton, &row);
+    remove.name = "Remove";
+    remove.SetActive(true);
+    if (Button* b = remove.GetComponent<Button>())
         b->onClick.AddCall(*this, "btn_RemovePlayer", {player.id});
 }
 

@@ -56,6 +56,7 @@ class UI_NetworkManager : public Component,
     Ref<Text> Text_GameName, Text_WaitStatus, Text_HostName, Text_PlayersCount;
     // The players grid's columns on a wide and on a tall screen.
     int32_t Players_WideColumns = 1, Players_TallColumns = 1;
+    Ref<GameObject> Players_RemoveButton;  // copied into the host's rows of other players
     Ref<InputField> InputField_ServerIP;
     std::vector<Btn_Data> Buttons_Data;
     net::GameEntry ServerEnt;

@@ -281,15 +281,17 @@ void BuildMainMenu(Device& d) {
                   tallGridArea = Fill(0.04f, 0.095f, 0.96f, 0.74f);
     GameObject& players =
         Tall(Panel(waitCard, "Players", gridArea, Color::Rgb(240, 243, 250), 12), tallGridArea);
-    // A cell of the grid: the name, and the host's small remove button at its end.
+    // A cell of the grid: the name, and on the host a small remove button at its end. The
+    // button is a template of its own, copied into the host's rows only: a student's device holds
+    // a row for every player and never removes anyone.
     GameObject& playerRow = Panel(players, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 8);
     // Every name at one size: a long one is cut rather than drawn smaller.
     Label(playerRow, "Name", Fill(0.04f, 0, 0.8f, 1), "", 20, pal::kInk, TextAnchor::MiddleLeft)
         .oneLine = true;
-    TextButton(playerRow, "Remove", Fill(0.82f, 0.1f, 0.98f, 0.9f), "\u2715",
-               Color::Rgb(176, 36, 36), {1, 1, 1, 1}, 20)
-        .gameObject()
-        .SetActive(false);
+    GameObject& removeCell = TextButton(players, "Remove", Fill(0.82f, 0.1f, 0.98f, 0.9f), "\u2715",
+                                        Color::Rgb(176, 36, 36), {1, 1, 1, 1}, 20)
+                                 .gameObject();
+    removeCell.SetActive(false);
     ListView playersList = ScrollList(players, playerRow, 34);
     // The table of the players' data (id and name), shown instead of the grid on request.
     GameObject& tableFrame = Tall(
@@ -530,6 +532,7 @@ void BuildMainMenu(Device& d) {
     ui.Players_DataPanel = playersList.content;
     ui.Players_CloneButton = playersList.row->GetComponent<RectTransform>();
     ui.Players_ScrollBarData = playersList.bar;
+    ui.Players_RemoveButton = &removeCell;
     ui.btn_ShutDownServerObject = &shutDown.gameObject();
     ui.btn_DisconnectObject = &disconnect.gameObject();
 }

@@ -301,8 +301,9 @@ TEST_F(Lobby, TheHostRemovesAPlayerFromItsRowAndThePlayerIsToldWhy) {
     Admit(host, a, "Ann");
     Admit(host, b, "Ben");
     const std::string rows = "Canvas/WaitWindow/Card/Players/Viewport/Content/";
-    EXPECT_FALSE(Shown(host, rows + "1/Remove")) << "not the host's own row";
-    EXPECT_FALSE(Shown(a, rows + "3/Remove")) << "a student removes nobody";
+    EXPECT_EQ(host.device().Find(rows + "1/Remove"), nullptr) << "not the host's own row";
+    for (const char* row : {"1", "2", "3"})
+        EXPECT_EQ(a.device().Find(rows + row + "/Remove"), nullptr) << "a student removes nobody";
     Click(host, rows + "2/Remove");
     ASSERT_TRUE(run_.Until([&] {
         return Listed(host) == Entries{{1, "Teacher"}, {3, "Ben"}} && Listed(b) == Listed(host) &&
