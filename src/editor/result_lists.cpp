@@ -1,5 +1,6 @@
 #include "editor/result_lists.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@ namespace qm {
 
 namespace {
 constexpr ListStyle kTableStyle{RowShape::Stretched, true, 1};
+constexpr size_t kRowsAhead = 16;
 // The answers list takes its x and width from the template instead of stretching.
 constexpr ListStyle kAnswersStyle{RowShape::TemplateInset, true, 1};
 }  // namespace
@@ -19,20 +21,52 @@ void ButtonsList_players_scores::BindMethods(MethodTable& t) {
 
 void ButtonsList_players_scores::Add_Buttons() {
     // Places as a class reads them: equal scores share one, the next comes after all of them.
-    std::vector<size_t> place(Data.size());
+    place_.assign(Data.size(), 0);
     for (size_t k = 0; k < Data.size(); ++k)
-        place[k] = k > 0 && Data[k].FinalScore == Data[k - 1].FinalScore ? place[k - 1] : k + 1;
-    Rebuild(kTableStyle, Data.size(), [this, &place](GameObject& row, size_t k) {
-        const Players_Tabel& r = Data[k];
-        SetRowText(row, kRankText, std::to_string(place[k]));
-        if (place[k] <= TopThree.size())
-            if (auto* image = row.GetComponent<Image>()) image->color = TopThree[place[k] - 1];
-        SetRowText(row, 0, r.name);
-        SetRowText(row, 1, std::to_string(r.questionsCount) + "/" + std::to_string(r.answersCount));
-        SetRowText(row, 2, std::to_string(r.rightAnswers));
-        SetRowText(row, 3, std::to_string(r.wrongAnswers));
-        SetRowText(row, 4, std::to_string(r.FinalScore));
-    });
+        place_[k] = k > 0 && Data[k].FinalScore == Data[k - 1].FinalScore ? place_[k - 1] : k + 1;
+    MeasureRow(*this, *CloneButton);
+    RemoveRows();
+    built_ = 0;
+    total_ = Data.size();
+    FitPanel(*this, kTableStyle, Parts(), total_);
+    BuildInView();
+}
+
+void ButtonsList_players_scores::ClearButtons() {
+    RemoveRows();
+    built_ = total_ = 0;
+    place_.clear();
+}
+
+void ButtonsList_players_scores::BuildInView() {
+    const size_t total = std::min(total_, Data.size());
+    if (built_ >= total || !DataPanel) return;
+    // Down to a screenful below the view's bottom edge, and a few more, so a scroll meets made
+    // rows.
+    size_t wanted = total;
+    const GameObject* view = DataPanel->gameObject().parent();
+    const RectTransform* viewRect = view ? view->GetComponent<RectTransform>() : nullptr;
+    const float pitch = ContentHeight + static_cast<float>(ContentSpace);
+    if (viewRect && pitch > 0) {
+        const float reach =
+            (std::max(0.f, DataPanel->anchoredPosition.y) + 2 * viewRect->WorldRect().h) / pitch;
+        if (reach + kRowsAhead < static_cast<float>(total))
+            wanted = static_cast<size_t>(reach) + kRowsAhead;
+    }
+    while (built_ < std::min(wanted, total)) BuildRow(built_++);
+}
+
+void ButtonsList_players_scores::BuildRow(size_t k) {
+    GameObject& row = AddRow(*this, kTableStyle, Parts(), k, std::to_string(k));
+    const Players_Tabel& r = Data[k];
+    SetRowText(row, kRankText, std::to_string(place_[k]));
+    if (place_[k] <= TopThree.size())
+        if (auto* image = row.GetComponent<Image>()) image->color = TopThree[place_[k] - 1];
+    SetRowText(row, 0, r.name);
+    SetRowText(row, 1, std::to_string(r.questionsCount) + "/" + std::to_string(r.answersCount));
+    SetRowText(row, 2, std::to_string(r.rightAnswers));
+    SetRowText(row, 3, std::to_string(r.wrongAnswers));
+    SetRowText(row, 4, std::to_string(r.FinalScore));
 }
 
 void ButtonsList_student_score::BindMethods(MethodTable& t) {

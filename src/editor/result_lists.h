@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "common/records.h"
@@ -28,11 +29,24 @@ class ButtonsList_players_scores : public Component, public ListPanel {
                                   Color::Rgb(242, 211, 180)};
 
     void Prepare() { MeasureStarter(); }
+    // The panel takes the height of every row of Data; rows are made as they scroll into view
+    // (every device of a large class shows the table, and a window shows a dozen of its rows).
     void Add_Buttons();
-    void ClearButtons() { RemoveRows(); }
+    void ClearButtons();
+    // Rows made so far, from the top.
+    size_t BuiltRows() const { return built_; }
 
   protected:
     void Start() override { Prepare(); }  // no rows until the quiz hands in its table
+    void Update() override { BuildInView(); }
+    // Only a scroll or a resize shows more rows, and each of them wakes the device.
+    int64_t NextUpdateMicros() const override { return INT64_MAX; }
+
+  private:
+    void BuildInView();
+    void BuildRow(size_t k);
+    std::vector<size_t> place_;  // each row's place, as Add_Buttons found them
+    size_t built_ = 0, total_ = 0;
 };
 
 // Template: three text children (question, right answer, this player's answer) and an image.

@@ -471,6 +471,61 @@ TEST(ResultLists, TheTableShowsEachPlayersPlaceWithSharedPlacesForEqualScoresAnd
         for (size_t j = i + 1; j < colours.size(); ++j) EXPECT_NE(colours[i], colours[j]);
 }
 
+// A class of hundreds: every device shows the table, its window a dozen rows of it.
+TEST(ResultLists, ALongTableMakesItsRowsAsTheyScrollIntoViewWithTheirPlacesAndTexts) {
+    Scene s(40, 300);
+    s.view->GetComponent<RectTransform>()->sizeDelta = {320, 300};
+    auto& table = s.Add<ButtonsList_players_scores>();
+    GameObject& rank = s.row->gameObject().CreateChild("Rank");
+    rank.AddComponent<RectTransform>();
+    rank.AddComponent<Text>();
+    const size_t n = 500;
+    for (size_t k = 0; k < n; ++k)  // pairs share a score, so a place is shared across rows
+        table.Data.push_back(
+            {"P" + std::to_string(k), 25, 25, 1, 24, static_cast<int32_t>(10000 - 10 * (k / 2))});
+    s.d.Frame();
+    table.Add_Buttons();
+    const float pitch = 40 + 5;
+    EXPECT_FLOAT_EQ(s.panel->sizeDelta.y, pitch * n) << "the panel scrolls to every row";
+    const size_t first = s.Rows().size();
+    EXPECT_GT(first, 300 / pitch);
+    EXPECT_LT(first, 100u);
+
+    auto check = [&](const std::vector<GameObject*>& rows) {
+        for (size_t k = 0; k < rows.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(rows[k]->name, std::to_string(k)) << "made in the table's order";
+            EXPECT_FLOAT_EQ(Scene::Y(rows[k]), -40 - pitch * k);
+            auto texts = Scene::Texts(rows[k], 6);
+            EXPECT_EQ(texts[0], "P" + std::to_string(k));
+            const size_t place = k - k % 2 + 1;
+            EXPECT_EQ(texts[ButtonsList_players_scores::kRankText], std::to_string(place));
+            EXPECT_EQ(rows[k]->GetComponent<Image>()->color,
+                      place <= 3 ? table.TopThree[place - 1] : s.templateColor);
+        }
+    };
+    check(s.Rows());
+    // Scrolled to the end: the rows down to the last are there.
+    s.panel->anchoredPosition.y = pitch * n - 300;
+    s.d.Frame();
+    auto rows = s.Rows();
+    ASSERT_EQ(rows.size(), n);
+    check(rows);
+
+    // A new table starts at its top again; a cleared one makes no rows when scrolled.
+    table.Data.resize(3);
+    s.panel->anchoredPosition.y = 0;
+    table.Add_Buttons();
+    s.d.Frame();
+    EXPECT_EQ(s.Rows().size(), 3u);
+    table.Data.assign(n, table.Data[0]);
+    table.Add_Buttons();
+    table.ClearButtons();
+    s.panel->anchoredPosition.y = pitch * n - 300;
+    s.d.Frame();
+    EXPECT_TRUE(s.Rows().empty());
+}
+
 TEST(ResultLists, AnswersShowTheirTextsAndWrongOnesTakeTheWrongColour) {
     Scene s(60, 300);
     s.row->anchoredPosition = {12, 0};
