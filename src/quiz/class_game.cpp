@@ -205,8 +205,15 @@ void Network_GameManager::Receive_Scores(int32_t playerID, int32_t result, std::
     if (!AnswerIsFromItsPlayer(d, playerID)) return;
     // An answer to an earlier question held up on a slow link takes no place in this turn.
     if (std::find(words.begin(), words.end(), word) == words.end()) {
-        d.log().Warning("Receive_Scores: player " + std::to_string(playerID) +
-                        " answered another question; ignored");
+        const std::string line = "Receive_Scores: player " + std::to_string(playerID) +
+                                 " answered another question; ignored";
+        // On the host it is a late answer; on a student it is another player's answer that
+        // came after the next question, as happens in every big class: one line a turn.
+        if (net::Net(d).serverRunning())
+            d.log().Warning(line);
+        else if (!turn_.lateAnswerLogged)
+            d.log().Info(line);
+        turn_.lateAnswerLogged = true;
         return;
     }
     // One answer per player and question turn: a repeated call earns nothing and marks nothing.

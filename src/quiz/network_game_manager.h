@@ -168,6 +168,7 @@ class Network_GameManager : public Component {
         std::vector<int32_t> answered;
         bool locked = false;    // an answer came or the time ran out
         bool timedOut = false;  // the host's countdown ended it: a student counts no time itself
+        bool lateAnswerLogged = false;  // a student logs one answer to an earlier question
     };
 
     // The rules of the game being played: a class game or a level.

@@ -605,13 +605,19 @@ TEST_F(NetworkedQuiz, AnAnswerToTheLastQuestionArrivingInTheNextTakesNoPlaceTher
     ASSERT_TRUE(WaitQuestion(2));
     const std::vector<std::string>& shown = Gm(ann).words;
     ASSERT_EQ(std::find(shown.begin(), shown.end(), late), shown.end());
-    net::Net(ann.device())
-        .Send(Network_GameManager::kIdentity, "Receive_Scores", net::Target::Others,
-              {int32_t{2}, int32_t{10}, late, std::string("Ann")});
-    ASSERT_TRUE(run_.Until([&] {
-        return host_->device().log().Contains(
-            "Receive_Scores: player 2 answered another question; ignored");
-    }));
+    for (int k = 0; k < 3; ++k)
+        net::Net(ann.device())
+            .Send(Network_GameManager::kIdentity, "Receive_Scores", net::Target::Others,
+                  {int32_t{2}, int32_t{10}, late, std::string("Ann")});
+    const std::string line = "Receive_Scores: player 2 answered another question; ignored";
+    ASSERT_TRUE(run_.Until([&] { return host_->device().log().Count(line) == 3; }));
+    // A student sees other players' late answers in every big class: one quiet line a turn.
+    Log& ben = students_[1]->device().log();
+    ASSERT_TRUE(run_.Until([&] { return ben.Contains(line); }));
+    for (int k = 0; k < 10; ++k) run_.Step();
+    EXPECT_EQ(ben.Count(line), 1u);
+    for (const Log::Line& l : ben.lines())
+        EXPECT_TRUE(l.text != line || l.level == Log::Level::Info) << "not a warning there";
     EXPECT_TRUE(Recorded(*host_, 2).empty());
     EXPECT_FALSE(Locked(*host_));
     // Her answer to this question still counts.
