@@ -168,7 +168,15 @@ void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float al
         scroll && scroll->enabled() && scroll->viewport) {
         viewports_.push_back(&scroll->viewport->gameObject());
         if (scroll->verticalScrollbar && scroll->content) {
-            float content = scroll->content->WorldRect().h;
+            // As tall as what it shows: a list sized on a taller layout may leave filler below
+            // its rows, which is nothing to scroll to.
+            const Rect box = scroll->content->WorldRect();
+            float content = 0;
+            for (auto& child : scroll->content->gameObject().children())
+                if (auto* cr = child->GetComponent<RectTransform>();
+                    cr && child->activeSelf() && !child->destroyPending()) {
+                    content = std::max(content, box.y + box.h - cr->WorldRect().y);
+                }
             float view = scroll->viewport->WorldRect().h;
             thumbSizes_[scroll->verticalScrollbar.get()] =
                 content > 0 ? std::clamp(view / content, 0.f, 1.f) : 1.f;

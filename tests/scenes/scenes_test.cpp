@@ -216,6 +216,25 @@ void Faults(GameObject& o, Fonts& fonts, std::vector<std::string>& out) {
     for (GameObject* c : shown) Faults(*c, fonts, out);
 }
 
+// Every shown list whose rows all lie in its view but that draws a scrollbar's thumb anyway.
+void NeedlessScrollbars(GameObject& o, const DrawList& list, std::vector<std::string>& out) {
+    if (!Drawn(o)) return;
+    auto* scroll = o.GetComponent<ScrollRect>();
+    if (scroll && scroll->viewport && scroll->content && scroll->verticalScrollbar) {
+        const Rect view = scroll->viewport->WorldRect();
+        bool fits = true;
+        for (auto& row : scroll->content->gameObject().children())
+            if (Drawn(*row) && !Inside(row->GetComponent<RectTransform>()->WorldRect(), view))
+                fits = false;
+        const GameObject* bar = &scroll->verticalScrollbar->gameObject();
+        if (fits && std::any_of(list.begin(), list.end(), [&](const DrawCmd& c) {
+                return c.kind == DrawCmd::Kind::Fill && c.source == bar;
+            }))
+            out.push_back(o.Path() + ": a scrollbar though its rows fit");
+    }
+    for (auto& c : o.children()) NeedlessScrollbars(*c, list, out);
+}
+
 TEST(Readability, ContrastRatiosAreWcagsAndTakeWhatIsBehindEachPartOfALine) {
     const Rgba8 white{255, 255, 255, 255}, black{0, 0, 0, 255};
     struct Case {
@@ -303,8 +322,9 @@ class Scenes : public ::testing::Test {
     std::vector<std::string> FaultsNow() {
         std::vector<std::string> out;
         Faults(at("Canvas"), fonts, out);
-        for (std::string& s : Unreadable(fonts.Draw(d, pixelsPerUnit), projector))
-            out.push_back(std::move(s));
+        const DrawList list = fonts.Draw(d, pixelsPerUnit);
+        for (std::string& s : Unreadable(list, projector)) out.push_back(std::move(s));
+        NeedlessScrollbars(at("Canvas"), list, out);
         return out;
     }
     // The windows of the canvas: its children that carry a card.
