@@ -126,12 +126,20 @@ int BenchList(const Options& o) {
     for (int i = 0; i < o.rows; ++i)
         t.list->Data.push_back(
             {"Student " + std::to_string(i), 25, 25, i % 25, 25 - i % 25, (i % 25) * 10});
-    std::vector<double> builds, rebuilds;
+    std::vector<double> builds, rebuilds, scrolls;
+    size_t made = 0;
     for (int r = 0; r < o.reps; ++r) {
         auto start = Clock::now();
         t.list->Add_Buttons();
         builds.push_back(MsSince(start));
+        made = t.list->BuiltRows();
         t.d.Frame();  // the rows of the last build stay
+        // Scrolled to the end: the frame makes every row not made yet.
+        t.list->DataPanel->anchoredPosition.y = t.list->DataPanel->sizeDelta.y;
+        start = Clock::now();
+        t.d.Frame();
+        scrolls.push_back(MsSince(start));
+        t.list->DataPanel->anchoredPosition.y = 0;
         start = Clock::now();
         t.list->Add_Buttons();  // over a full list: the old rows go at the end of the frame
         t.d.Frame();
@@ -144,6 +152,9 @@ int BenchList(const Options& o) {
                 o.rows, o.reps);
     std::printf("  build into an empty panel      %8.3f ms   goal < %.0f ms: %s\n", b, kListGoalMs,
                 Verdict(b < kListGoalMs));
+    std::printf("  rows made by the build         %8zu (the rest as they scroll into view)\n",
+                made);
+    std::printf("  scroll to the last row + frame %8.3f ms\n", Median(scrolls));
     std::printf("  rebuild over %d rows + frame  %8.3f ms\n", o.rows, rb);
     return b < kListGoalMs ? 0 : 1;
 }
