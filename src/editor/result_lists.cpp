@@ -27,6 +27,7 @@ void ButtonsList_players_scores::Add_Buttons() {
     MeasureRow(*this, *CloneButton);
     RemoveRows();
     built_ = 0;
+    lastRow_ = nullptr;
     total_ = Data.size();
     FitPanel(*this, kTableStyle, Parts(), total_);
     BuildInView();
@@ -35,6 +36,7 @@ void ButtonsList_players_scores::Add_Buttons() {
 void ButtonsList_players_scores::ClearButtons() {
     RemoveRows();
     built_ = total_ = 0;
+    lastRow_ = nullptr;
     place_.clear();
 }
 
@@ -53,10 +55,22 @@ void ButtonsList_players_scores::BuildInView() {
         if (reach + kRowsAhead < static_cast<float>(total))
             wanted = static_cast<size_t>(reach) + kRowsAhead;
     }
-    while (built_ < std::min(wanted, total)) BuildRow(built_++);
+    const size_t above = total - 1;
+    while (built_ < std::min(wanted, above)) BuildRow(built_++);
+    if (built_ < above) {
+        if (!lastRow_.get()) lastRow_ = &BuildRow(above);
+        return;
+    }
+    // Every row above the last is made: the last one comes after them.
+    if (GameObject* last = lastRow_.get())
+        DataPanel->gameObject().MoveChildrenToEnd({last});
+    else
+        BuildRow(above);
+    lastRow_ = nullptr;
+    built_ = total;
 }
 
-void ButtonsList_players_scores::BuildRow(size_t k) {
+GameObject& ButtonsList_players_scores::BuildRow(size_t k) {
     GameObject& row = AddRow(*this, kTableStyle, Parts(), k, std::to_string(k));
     const Players_Tabel& r = Data[k];
     SetRowText(row, kRankText, std::to_string(place_[k]));
@@ -67,6 +81,7 @@ void ButtonsList_players_scores::BuildRow(size_t k) {
     SetRowText(row, 2, std::to_string(r.rightAnswers));
     SetRowText(row, 3, std::to_string(r.wrongAnswers));
     SetRowText(row, 4, std::to_string(r.FinalScore));
+    return row;
 }
 
 void ButtonsList_student_score::BindMethods(MethodTable& t) {

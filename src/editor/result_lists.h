@@ -34,7 +34,7 @@ class ButtonsList_players_scores : public Component, public ListPanel {
     void Add_Buttons();
     void ClearButtons();
     // Rows made so far, from the top.
-    size_t BuiltRows() const { return built_; }
+    size_t BuiltRows() const { return built_ + (lastRow_.get() ? 1 : 0); }
 
   protected:
     void Start() override { Prepare(); }  // no rows until the quiz hands in its table
@@ -44,9 +44,12 @@ class ButtonsList_players_scores : public Component, public ListPanel {
 
   private:
     void BuildInView();
-    void BuildRow(size_t k);
+    GameObject& BuildRow(size_t k);
     std::vector<size_t> place_;  // each row's place, as Add_Buttons found them
     size_t built_ = 0, total_ = 0;
+    // The last row, made at once while rows above it are missing: the scrollbar's thumb is
+    // sized by the lowest row.
+    Ref<GameObject> lastRow_;
 };
 
 // Template: three text children (question, right answer, this player's answer) and an image.

@@ -491,26 +491,32 @@ TEST(ResultLists, ALongTableMakesItsRowsAsTheyScrollIntoViewWithTheirPlacesAndTe
     EXPECT_GT(first, 300 / pitch);
     EXPECT_LT(first, 100u);
 
+    // Each row shows its own record wherever it is among the panel's children.
     auto check = [&](const std::vector<GameObject*>& rows) {
-        for (size_t k = 0; k < rows.size(); ++k) {
+        for (GameObject* row : rows) {
+            const size_t k = std::stoul(row->name);
             SCOPED_TRACE(k);
-            EXPECT_EQ(rows[k]->name, std::to_string(k)) << "made in the table's order";
-            EXPECT_FLOAT_EQ(Scene::Y(rows[k]), -40 - pitch * k);
-            auto texts = Scene::Texts(rows[k], 6);
+            EXPECT_FLOAT_EQ(Scene::Y(row), -40 - pitch * k);
+            auto texts = Scene::Texts(row, 6);
             EXPECT_EQ(texts[0], "P" + std::to_string(k));
             const size_t place = k - k % 2 + 1;
             EXPECT_EQ(texts[ButtonsList_players_scores::kRankText], std::to_string(place));
-            EXPECT_EQ(rows[k]->GetComponent<Image>()->color,
+            EXPECT_EQ(row->GetComponent<Image>()->color,
                       place <= 3 ? table.TopThree[place - 1] : s.templateColor);
         }
     };
-    check(s.Rows());
-    // Scrolled to the end: the rows down to the last are there.
+    auto rows = s.Rows();
+    check(rows);
+    // The top rows, and the last one: the scrollbar's thumb is sized by the lowest row.
+    for (size_t k = 0; k + 1 < rows.size(); ++k) EXPECT_EQ(rows[k]->name, std::to_string(k));
+    EXPECT_EQ(rows.back()->name, std::to_string(n - 1));
+    // Scrolled to the end: every row is there, in the table's order.
     s.panel->anchoredPosition.y = pitch * n - 300;
     s.d.Frame();
-    auto rows = s.Rows();
+    rows = s.Rows();
     ASSERT_EQ(rows.size(), n);
     check(rows);
+    for (size_t k = 0; k < n; ++k) EXPECT_EQ(rows[k]->name, std::to_string(k));
 
     // A new table starts at its top again; a cleared one makes no rows when scrolled.
     table.Data.resize(3);
