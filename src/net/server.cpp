@@ -38,7 +38,10 @@ using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using SharedFrame = std::shared_ptr<const std::string>;
 
-constexpr size_t kMaxGather = 64;         // frames in one write (the iovec count asio passes)
+constexpr size_t kMaxGather = 64;  // frames in one write (the iovec count asio passes)
+// How long a "player joined" notice may wait for others to share its write.
+constexpr std::chrono::milliseconds kNoticeDelay{10};
+constexpr size_t kNoticeCrowd = 32;       // members from which a join's notices may wait
 constexpr size_t kReadBytes = 64 * 1024;  // one buffer for every connection: reads run in turn
 constexpr int kReadsPerTurn = 4;          // then other connections get their turn
 
@@ -75,7 +78,8 @@ struct Session : std::enable_shared_from_this<Session> {
     std::vector<asio::const_buffer> buffers;
     size_t queuedBytes = 0;  // queued and in flight
     bool writing = false;
-    bool pendingWrite = false;  // on the list written at the end of this turn
+    bool pendingWrite = false;   // on the list written at the end of this turn
+    bool noticePending = false;  // on the list written when the notice timer fires
     bool closed = false;
     bool closeWhenFlushed = false;
 
@@ -103,6 +107,7 @@ struct GameServer::Impl {
     tcp::acceptor acceptor{ctx};
     asio::steady_timer sweep{ctx};
     asio::steady_timer acceptRetry{ctx};
+    asio::steady_timer noticeTimer{ctx};
     Config config;
     std::unique_ptr<LanAnnouncer> announcer;
     std::thread thread;
@@ -111,6 +116,8 @@ struct GameServer::Impl {
     std::set<SessionPtr> sessions;
     std::vector<SessionPtr> toWrite;  // connections with frames queued in this turn
     bool writePosted = false;
+    std::vector<SessionPtr> noticesToWrite;  // connections holding only deferred notices
+    bool noticeTimerSet = false;
     std::unordered_map<int32_t, Session*> players;
     Session* host = nullptr;         // this device's own connection, once it said the key
     std::vector<SessionPtr> parked;  // hellos that came before the host's
@@ -277,6 +284,36 @@ struct GameServer::Impl {
         if (writePosted) return;
         writePosted = true;
         asio::post(ctx, [this] { WriteGathered(); });
+    }
+
+    // A "player joined" notice may wait a few milliseconds: while a class arrives, every join
+    // would otherwise be one write to every member. Anything else queued behind it takes it
+    // along at once, so the order on each connection is kept.
+    void EnqueueNotice(Session& s, const SharedFrame& frame) {
+        if (s.closed) return;
+        if (s.writing || s.pendingWrite) return Enqueue(s, frame);
+        s.queue.push_back(frame);
+        s.queuedBytes += frame->size();
+        if (!s.noticePending) {
+            s.noticePending = true;
+            noticesToWrite.push_back(s.shared_from_this());
+        }
+        if (noticeTimerSet) return;
+        noticeTimerSet = true;
+        noticeTimer.expires_after(kNoticeDelay);
+        noticeTimer.async_wait([this](asio::error_code ec) {
+            noticeTimerSet = false;
+            if (ec) return;
+            std::vector<SessionPtr> list;
+            list.swap(noticesToWrite);
+            for (const SessionPtr& p : list) {
+                p->noticePending = false;
+                if (p->closed || p->writing || p->pendingWrite || p->queue.empty()) continue;
+                p->pendingWrite = true;
+                toWrite.push_back(p);
+            }
+            WriteGathered();
+        });
     }
 
     void WriteGathered() {
@@ -502,7 +539,8 @@ struct GameServer::Impl {
         present.reserve(members.size());
         for (Session* m : members) present.push_back({m->id, m->name});
         SharedFrame joined = Share(wire::FramePlayerJoined(channel, {s.id, s.name}));
-        for (Session* m : members) Enqueue(*m, joined);
+        const bool crowd = members.size() >= kNoticeCrowd;
+        for (Session* m : members) crowd ? EnqueueNotice(*m, joined) : Enqueue(*m, joined);
         members.push_back(&s);
         s.channel = channel;
         s.everJoined = true;
@@ -642,6 +680,7 @@ struct GameServer::Impl {
     void Shutdown() {
         asio::error_code ignored;
         acceptor.close(ignored);
+        noticeTimer.cancel();
         sweep.cancel();
         acceptRetry.cancel();
         if (announcer) announcer->Close();

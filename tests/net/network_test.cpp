@@ -176,6 +176,39 @@ TEST_F(Game, CallsFromOneSenderArriveInTheOrderSent) {
         EXPECT_EQ(host.probe->received[i].what, "count " + std::to_string(i));
 }
 
+// In a crowd a join's notices wait a moment to share a write; they still come by themselves, and
+// never after anything the newcomer sends.
+TEST_F(Game, InACrowdAJoinIsToldAloneAndBeforeTheNewcomersFirstCall) {
+    SettleHost();
+    std::vector<NetDevice*> crowd;
+    for (int i = 0; i < 33; ++i) crowd.push_back(&AddStudent("S" + std::to_string(i)));
+    std::vector<int> callBeforeNotice(crowd.size(), 0);
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        NetDevice& d = *crowd[i];
+        d.listener->onJoin = [&, i](const net::Player& p) {
+            if (p.name == "Talker") callBeforeNotice[i] = Got(*d.probe, "hello") ? 1 : 0;
+        };
+    }
+    NetDevice& quiet = AddStudent("Quiet");
+    const std::string quietJoined = "+" + std::to_string(quiet.net().me().id) + " Quiet";
+    EXPECT_TRUE(run.Until([&] {
+        return std::all_of(crowd.begin(), crowd.end(),
+                           [&](NetDevice* d) { return d->listener->Saw(quietJoined); });
+    }));
+
+    NetDevice& talker = AddStudent("Talker");
+    talker.net().Send("Probe", "Note", Target::Others, {std::string("hello")});
+    ASSERT_TRUE(run.Until([&] {
+        return std::all_of(crowd.begin(), crowd.end(),
+                           [](NetDevice* d) { return Got(*d->probe, "hello"); });
+    }));
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        const std::string joined = "+" + std::to_string(talker.net().me().id) + " Talker";
+        EXPECT_TRUE(crowd[i]->listener->Saw(joined)) << i;
+        EXPECT_EQ(callBeforeNotice[i], 0) << i;
+    }
+}
+
 TEST_F(Game, SavedCallsReplayToLateJoinersInArrivalOrderBeforeLiveTraffic) {
     SettleHost();
     NetDevice& a = AddStudent("A");
