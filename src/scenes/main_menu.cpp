@@ -23,8 +23,6 @@ namespace {
 
 // Opens and closes with a clip played forward and backward.
 void Animated(GameObject& window, const char* clip, GameObject& receiver) {
-    GameObject& card = *window.Find("Card");
-    (void)card;
     auto& anim = window.AddComponent<Animation>();
     anim.AddClip({clip,
                   0.3f,
@@ -34,6 +32,22 @@ void Animated(GameObject& window, const char* clip, GameObject& receiver) {
                   {}});
     window.AddComponent<CanvasGroup>();
     window.AddComponent<ReverseAnimation>().ReceivedEvent = &receiver;
+}
+
+// A question with a Yes that calls method on target and a Stay that closes it.
+GameObject& YesNoWindow(GameObject& canvas, std::string name, std::string title, std::string arabic,
+                        std::string yes, std::string yesArabic, Component& target,
+                        const char* method) {
+    GameObject& w = AskWindow(canvas, std::move(name), std::move(title), std::move(arabic),
+                              Fill(0.06f, 0.38f, 0.94f, 0.62f));
+    GameObject& card = *w.Find("Card");
+    Tr(TextButton(card, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), std::move(yes), pal::kBad),
+       std::move(yesArabic))
+        .onClick.AddCall(target, method);
+    BindShowHide(
+        Tr(TextButton(card, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Stay", pal::kPrimary), "البقاء"),
+        w, "Hide");
+    return w;
 }
 
 }  // namespace
@@ -459,37 +473,16 @@ void BuildMainMenu(Device& d) {
 
     // Before the waiting window closes a running game: the host closes it, a student leaves it.
     GameObject& leave =
-        CardWindow(canvas, "LeaveConfirm", "Close the game?", "هل تريد إنهاء اللعبة؟",
-                   Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.06f, 0.38f, 0.94f, 0.62f));
-    GameObject& leaveCard = *leave.Find("Card");
-    auto* leaveTitle = leaveCard.Find("Title")->GetComponent<RectTransform>();
-    leaveTitle->anchorMin.y = 0.5f;
-    leaveTitle->anchorMax.y = 0.9f;
-    Tr(TextButton(leaveCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Close it", pal::kBad), "إنهاء")
-        .onClick.AddCall(ui, "btn_LeaveYes");
-    BindShowHide(
-        Tr(TextButton(leaveCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Stay", pal::kPrimary),
-           "البقاء"),
-        leave, "Hide");
+        YesNoWindow(canvas, "LeaveConfirm", "Close the game?", "هل تريد إنهاء اللعبة؟", "Close it",
+                    "إنهاء", ui, "btn_LeaveYes");
 
     GameObject& black = Node(canvas, "BlackScreen", Fill(0, 0, 1, 1));
     black.AddComponent<RawImage>().color = {0, 0, 0, 1};
     black.SetActive(false);
 
     GameObject& confirm =
-        CardWindow(canvas, "QuitConfirm", "Quit Quillmark?", "هل تريد الخروج من كويلمارك؟",
-                   Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.06f, 0.38f, 0.94f, 0.62f));
-    GameObject& confirmCard = *confirm.Find("Card");
-    // A short card: the question takes the upper half, not just its top edge.
-    auto* confirmTitle = confirmCard.Find("Title")->GetComponent<RectTransform>();
-    confirmTitle->anchorMin.y = 0.5f;
-    confirmTitle->anchorMax.y = 0.9f;
-    Tr(TextButton(confirmCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Quit", pal::kBad), "خروج")
-        .onClick.AddCall(ui, "btn_Quit");
-    BindShowHide(
-        Tr(TextButton(confirmCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Stay", pal::kPrimary),
-           "البقاء"),
-        confirm, "Hide");
+        YesNoWindow(canvas, "QuitConfirm", "Quit Quillmark?", "هل تريد الخروج من كويلمارك؟", "Quit",
+                    "خروج", ui, "btn_Quit");
     BindShowHide(quit, confirm, "Show");
 
     BindShowHide(teacher, BuildTeacherScreens(d, canvas, ui), "Show");
@@ -511,7 +504,7 @@ void BuildMainMenu(Device& d) {
     ui.Window_Connecting = &connecting;
     ui.Text_Connecting = &connectingText;
     ui.Window_LeaveConfirm = &leave;
-    ui.LeaveConfirm_Text = leaveCard.Find("Title")->GetComponent<Text>();
+    ui.LeaveConfirm_Text = leave.Find("Card")->Find("Title")->GetComponent<Text>();
     ui.ServerName_input = &serverName;
     ui.numberOfPlayers = &count;
     ui.PlayerName_input = &name;

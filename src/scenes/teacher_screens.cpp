@@ -125,13 +125,9 @@ GameObject& BuildQuestionForm(GameObject& screen, CreateEditManager& m) {
 }
 
 GameObject& BuildSaveChanges(GameObject& screen, CreateEditManager& m) {
-    GameObject& w =
-        CardWindow(screen, "SaveChangesWindow", "Save changes?", "هل تريد حفظ التغييرات؟",
-                   Fill(0.3f, 0.32f, 0.7f, 0.68f), Fill(0.05f, 0.38f, 0.95f, 0.62f));
+    GameObject& w = AskWindow(screen, "SaveChangesWindow", "Save changes?",
+                              "هل تريد حفظ التغييرات؟", Fill(0.05f, 0.38f, 0.95f, 0.62f));
     GameObject& card = *w.Find("Card");
-    auto* title = card.Find("Title")->GetComponent<RectTransform>();
-    title->anchorMin.y = 0.5f;
-    title->anchorMax.y = 0.9f;
     Tr(TextButton(card, "Save", Fill(0.05f, 0.1f, 0.33f, 0.4f), "Save", pal::kGood, {1, 1, 1, 1},
                   24),
        "حفظ")

@@ -100,6 +100,16 @@ GameObject& CardWindow(GameObject& canvas, std::string name, std::string title, 
     return shade;
 }
 
+GameObject& AskWindow(GameObject& canvas, std::string name, std::string title, std::string arabic,
+                      Anchors tallCard) {
+    GameObject& w = CardWindow(canvas, std::move(name), std::move(title), std::move(arabic),
+                               Fill(0.3f, 0.32f, 0.7f, 0.68f), tallCard);
+    auto* rect = w.Find("Card")->Find("Title")->GetComponent<RectTransform>();
+    rect->anchorMin.y = 0.5f;
+    rect->anchorMax.y = 0.9f;
+    return w;
+}
+
 InputField& InputBox(GameObject& parent, std::string name, const Anchors& a,
                      std::string placeholder, int limit) {
     GameObject& box = Panel(parent, std::move(name), a, Color::Rgb(246, 248, 253), 12);

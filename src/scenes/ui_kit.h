@@ -38,6 +38,9 @@ Button& TextButton(GameObject& parent, std::string name, const Anchors& a, std::
 GameObject& CardWindow(GameObject& canvas, std::string name, std::string title, std::string arabic,
                        Anchors card = Fill(0.2f, 0.15f, 0.8f, 0.85f),
                        Anchors tallCard = Fill(0.04f, 0.2f, 0.96f, 0.8f));
+// A short card that asks one thing: the question takes its upper half, the answers go below.
+GameObject& AskWindow(GameObject& canvas, std::string name, std::string title, std::string arabic,
+                      Anchors tallCard);
 // A one-line text input on a light rounded box.
 InputField& InputBox(GameObject& parent, std::string name, const Anchors& a,
                      std::string placeholder, int limit);
