@@ -49,6 +49,13 @@ class [[nodiscard]] Result<void> {
     bool failed_ = false;
 };
 
+// The value of a Result that QM_TRY found good.
+template <typename T>
+T TakeValue(Result<T>&& r) {
+    return std::move(r).value();
+}
+inline void TakeValue(Result<void>&&) {}
+
 [[noreturn]] inline void AssertFail(const char* expr, const char* file, int line,
                                     const std::string& msg) {
     std::fprintf(stderr, "assertion failed: %s (%s:%d): %s\n", expr, file, line, msg.c_str());
@@ -62,3 +69,12 @@ class [[nodiscard]] Result<void> {
     do {                                                                 \
         if (!(cond)) ::qm::AssertFail(#cond, __FILE__, __LINE__, (msg)); \
     } while (0)
+
+// Hands a failed Result's reason up to the caller, which returns a Result of any type; otherwise
+// gives the value (nothing for Result<void>). A GNU statement expression, as g++ and clang take.
+#define QM_TRY(expr)                                                          \
+    ({                                                                        \
+        auto qm_try_result_ = (expr);                                         \
+        if (!qm_try_result_.ok()) return ::qm::Error{qm_try_result_.error()}; \
+        ::qm::TakeValue(std::move(qm_try_result_));                           \
+    })

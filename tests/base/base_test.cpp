@@ -3,11 +3,48 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "base/shared_text.h"
 #include "base/utf8.h"
 
 namespace qm {
 namespace {
+
+Result<int> ParseDigit(char c) {
+    if (c < '0' || c > '9') return Error{std::string("not a digit: ") + c};
+    return c - '0';
+}
+
+Result<void> CheckEven(int n) {
+    if (n % 2) return Error{"odd"};
+    return {};
+}
+
+// Each step's reason reaches the caller unchanged; the value of a good step is used.
+Result<int> DoubleOfEvenDigit(char c) {
+    const int n = QM_TRY(ParseDigit(c));
+    QM_TRY(CheckEven(n));
+    return n * 2;
+}
+
+TEST(Result, TryHandsTheFirstReasonUpAndOtherwiseTheValue) {
+    struct Case {
+        char in;
+        bool ok;
+        int value;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {'4', true, 8, ""}, {'x', false, 0, "not a digit: x"}, {'3', false, 0, "odd"}};
+    for (const Case& c : cases) {
+        Result<int> r = DoubleOfEvenDigit(c.in);
+        ASSERT_EQ(r.ok(), c.ok) << c.in;
+        if (c.ok)
+            EXPECT_EQ(*r, c.value);
+        else
+            EXPECT_EQ(r.error(), c.reason);
+    }
+}
 
 TEST(Utf8, ValidIsStrict) {
     struct Case {
