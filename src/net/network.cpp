@@ -1,5 +1,6 @@
 #include "net/network.h"
 
+#include <algorithm>
 #include <asio.hpp>
 #include <deque>
 #include <functional>
@@ -49,11 +50,25 @@ wire::TargetKind KindOf(Target t) {
 
 }  // namespace
 
+struct SharedLoop::Impl {
+    asio::io_context ctx;
+    // Without work of its own a context returns from a wait at once.
+    asio::executor_work_guard<asio::io_context::executor_type> guard{ctx.get_executor()};
+};
+
 struct Network::Impl {
-    explicit Impl(Device& device) : d(device) {}
+    explicit Impl(Device& device, std::shared_ptr<SharedLoop::Impl> loop = nullptr)
+        : d(device),
+          shared(std::move(loop)),
+          own(shared ? nullptr : std::make_unique<asio::io_context>()),
+          ctx(shared ? shared->ctx : *own) {}
 
     Device& d;
-    asio::io_context ctx;  // the connection and the game list; polled by Poll on the main thread
+    std::shared_ptr<SharedLoop::Impl> shared;  // outlives every handler on its context
+    std::unique_ptr<asio::io_context> own;
+    // The connection and the game list: polled by Poll on the main thread, or by the shared
+    // loop that runs this device.
+    asio::io_context& ctx;
     ArgTypes types;
     Timeouts timeouts;
     std::function<double()> gameListClock;
@@ -350,8 +365,10 @@ struct Network::Impl {
     void Poll() {
         for (std::string& line : serverLog->Take()) Warn(std::move(line));
         ExpireHeld();
-        if (ctx.stopped()) ctx.restart();
-        ctx.poll();
+        if (!shared) {
+            if (ctx.stopped()) ctx.restart();
+            ctx.poll();
+        }
         if (conn) conn->Tick();
         if (lan) lan->Tick();
         // One event at a time: a handler may disconnect, and what the old connection had
@@ -661,7 +678,50 @@ class NetworkSleeper : public Sleeper {
 }  // namespace
 
 void Network::InstallSleeper() {
+    if (impl_->shared) return;  // the loop waits for all its devices
     impl_->d.SetSleeper(std::make_unique<NetworkSleeper>(impl_->ctx));
+}
+
+bool Network::HasEvents() const {
+    const Impl& m = *impl_;
+    return !m.pending.empty() || (m.conn && !m.conn->events().empty()) || !m.held.empty() ||
+           m.lan || m.server;
+}
+
+std::string Network::RejoinToken(const std::string& address, uint16_t port) const {
+    auto it = impl_->tokens.find(Impl::KeyOf({address}, port));
+    return it == impl_->tokens.end() ? std::string() : it->second;
+}
+
+void Network::SetRejoinToken(const std::string& address, uint16_t port, std::string token) {
+    const std::string key = Impl::KeyOf({address}, port);
+    if (token.empty()) {
+        impl_->tokens.erase(key);
+        return;
+    }
+    if (impl_->tokens.size() >= 64 && !impl_->tokens.count(key))
+        impl_->tokens.erase(impl_->tokens.begin());
+    impl_->tokens[key] = std::move(token);
+}
+
+SharedLoop::SharedLoop() : impl_(std::make_shared<Impl>()) {}
+
+SharedLoop::~SharedLoop() {
+    impl_->guard.reset();
+}
+
+bool SharedLoop::RunFor(double seconds) {
+    asio::io_context& ctx = impl_->ctx;
+    if (ctx.stopped()) ctx.restart();
+    size_t ran = ctx.run_one_for(std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::duration<double>(std::max(0.0, seconds))));
+    if (ctx.stopped()) ctx.restart();
+    ran += ctx.poll();
+    return ran > 0;
+}
+
+void SharedLoop::Wake() {
+    asio::post(impl_->ctx, [] {});
 }
 
 Network& Net(Device& d) {
@@ -671,6 +731,17 @@ Network& Net(Device& d) {
         Network* n = slot.network.get();
         d.frameSteps.push_back([n] { n->Poll(); });
         n->InstallSleeper();
+    }
+    return *slot.network;
+}
+
+Network& Net(Device& d, SharedLoop& loop) {
+    auto& slot = d.Statics<NetworkSlot>();
+    if (!slot.network) {
+        slot.network = std::make_unique<Network>(d);
+        slot.network->impl_ = std::make_unique<Network::Impl>(d, loop.impl_);
+        Network* n = slot.network.get();
+        d.frameSteps.push_back([n] { n->Poll(); });
     }
     return *slot.network;
 }

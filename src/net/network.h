@@ -95,6 +95,8 @@ struct ServerOptions {
     Timeouts timeouts;
 };
 
+class SharedLoop;
+
 class Network {
   public:
     explicit Network(Device& d);
@@ -190,14 +192,49 @@ class Network {
     void Poll();
     // Makes the device's sleep end when something arrives here (done by Net()).
     void InstallSleeper();
+    // Something arrived that the device's next frame raises (a loop that runs many devices
+    // frames only those).
+    bool HasEvents() const;
+
+    // The rejoin token the server at address:port gave this device ("" for none), and one to
+    // present there at the next Connect (a student that comes back in another process).
+    std::string RejoinToken(const std::string& address, uint16_t port) const;
+    void SetRejoinToken(const std::string& address, uint16_t port, std::string token);
 
   private:
+    friend Network& Net(Device& d, SharedLoop& loop);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
 // This device's Network, made and hooked into the frame on first use.
 Network& Net(Device& d);
+
+// One wait for the networks of many devices on one thread (headless students by the hundred):
+// their connections run on this loop's context, which its thread waits on, instead of a
+// context and a sleeper each. Only that thread touches the loop and those devices.
+class SharedLoop {
+  public:
+    SharedLoop();
+    ~SharedLoop();
+    SharedLoop(const SharedLoop&) = delete;
+    SharedLoop& operator=(const SharedLoop&) = delete;
+    // Waits up to `seconds` for network work or Wake(), then runs all that is ready; true when
+    // anything ran.
+    bool RunFor(double seconds);
+    // Ends a RunFor early; safe from any thread.
+    void Wake();
+
+    struct Impl;  // private to the layer
+
+  private:
+    friend Network& Net(Device& d, SharedLoop& loop);
+    std::shared_ptr<Impl> impl_;
+};
+
+// The device's Network on `loop`, made on first use like Net(d); the device's frame step then
+// leaves the waiting to the loop. Call it before anything calls Net(d).
+Network& Net(Device& d, SharedLoop& loop);
 
 // The address students type to reach this device: the first IPv4 address of the host name
 // that is not loopback and that an interface of this machine has, else the first interface's

@@ -115,7 +115,9 @@ inline bool LogHas(const Log& log, std::string_view part) {
 }
 
 struct NetDevice {
-    explicit NetDevice(std::string playerName) {
+    // With a loop, the device's network runs on it (before anything else makes one).
+    explicit NetDevice(std::string playerName, net::SharedLoop* loop = nullptr) {
+        if (loop) net::Net(device, *loop);
         GameObject& o = device.CreateObject("Net");
         probe = &o.AddComponent<Probe>();
         listener = &o.AddComponent<Listener>();

@@ -1,8 +1,10 @@
 // The layer as the game uses it: devices in one process over loopback, a real server thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "net/net_devices.h"
 
@@ -492,6 +494,97 @@ TEST(Network, ASecondServerOnThePortFailsToStart) {
     EXPECT_TRUE(LogHas(two.log(), "Game server could not start: cannot listen on TCP port"));
     EXPECT_EQ(two.Find("_Server"), nullptr);
     EXPECT_FALSE(Net(one).StartServer(LoopbackServer()));  // one per device
+}
+
+// Students whose networks share one loop: the loop's wait is the only one, and each student
+// frames only when its network has something for it.
+class OnOneLoop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(host.net().StartServer(LoopbackServer()));
+        host.Join();
+        ASSERT_TRUE(Until([&] { return host.net().inChannel(); }));
+    }
+
+    NetDevice& AddStudent(const std::string& name) {
+        students.push_back(std::make_unique<NetDevice>(name, &loop));
+        students.back()->Join(host.net().serverPort());
+        return *students.back();
+    }
+
+    // The host frames every step; a student only when its network has work.
+    bool Until(const std::function<bool()>& cond, double seconds = 5) {
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(seconds));
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            host.device.Frame();
+            loop.RunFor(0.001);
+            for (auto& s : students)
+                if (s->net().HasEvents()) s->device.Frame();
+        }
+        return true;
+    }
+
+    net::SharedLoop loop;
+    NetDevice host{"Teacher"};
+    std::vector<std::unique_ptr<NetDevice>> students;
+};
+
+TEST_F(OnOneLoop, StudentsJoinAndTakeCallsAsOnNetworksOfTheirOwn) {
+    NetDevice& ann = AddStudent("Ann");
+    NetDevice& bob = AddStudent("Bob");
+    ASSERT_TRUE(Until([&] { return ann.net().inChannel() && bob.net().inChannel(); }));
+    EXPECT_NE(ann.net().me().id, bob.net().me().id);
+
+    host.net().Send("Probe", "Note", Target::Others, {std::string("hello")});
+    ASSERT_TRUE(Until([&] { return Got(*ann.probe, "hello") && Got(*bob.probe, "hello"); }));
+    ann.net().Send("Probe", "Note", Target::Others, {std::string("from Ann")});
+    ASSERT_TRUE(Until([&] { return Got(*bob.probe, "from Ann") && Got(*host.probe, "from Ann"); }));
+    EXPECT_EQ(bob.probe->received.back().sender, ann.net().me().id);
+    EXPECT_FALSE(Got(*ann.probe, "from Ann"));  // Others: not the sender
+}
+
+TEST_F(OnOneLoop, TheWaitEndsForArrivalsAndForAWakeAndOtherwiseRunsNothing) {
+    NetDevice& ann = AddStudent("Ann");
+    ASSERT_TRUE(Until([&] { return ann.net().inChannel(); }));
+    ASSERT_TRUE(Until([&] { return !ann.net().HasEvents() && !loop.RunFor(0); }, 2));
+
+    EXPECT_FALSE(loop.RunFor(0.02));  // nothing arrives, nothing runs
+    host.net().Send("Probe", "Note", Target::Others, {std::string("news")});
+    host.device.Frame();
+    bool arrived = false;
+    for (int i = 0; i < 500 && !arrived; ++i) arrived = loop.RunFor(0.01) && ann.net().HasEvents();
+    ASSERT_TRUE(arrived);
+    EXPECT_FALSE(Got(*ann.probe, "news"));  // raised by the student's own frame
+    ann.device.Frame();
+    EXPECT_TRUE(Got(*ann.probe, "news"));
+
+    std::thread waker([&] { loop.Wake(); });
+    EXPECT_TRUE(loop.RunFor(30));
+    waker.join();
+}
+
+TEST_F(OnOneLoop, ATokenGivenToAnotherDeviceTakesBackThePlayersId) {
+    NetDevice& ann = AddStudent("Ann");
+    ASSERT_TRUE(Until([&] { return ann.net().inChannel(); }));
+    const uint16_t port = host.net().serverPort();
+    const std::string token = ann.net().RejoinToken("127.0.0.1", port);
+    ASSERT_FALSE(token.empty());
+    EXPECT_EQ(ann.net().RejoinToken("127.0.0.2", port), "");
+    const int32_t id = ann.net().me().id;
+
+    NetDevice& again = AddStudent("Ann");  // a fresh device, as a reloaded page's seat
+    ASSERT_TRUE(Until([&] { return again.net().inChannel(); }));
+    EXPECT_NE(again.net().me().id, id);  // without the token a newcomer
+
+    students.push_back(std::make_unique<NetDevice>("Ann", &loop));
+    NetDevice& back = *students.back();
+    back.net().SetRejoinToken("127.0.0.1", port, token);
+    back.Join(port);
+    ASSERT_TRUE(Until([&] { return back.net().inChannel(); }));
+    EXPECT_EQ(back.net().me().id, id);
 }
 
 }  // namespace
