@@ -3,12 +3,13 @@
 // --speed. The students are one `quillmark bot --count N` process (--rig one), or one bot process
 // each (--rig processes, for a quillmark that has no --count). Prints, per N:
 //   classgame students=N admitted_ms= host_cpu_ms_per_question= p50_us= p99_us=
-//     tables_equal=K/N host_rss_kib= [failed=WHAT]
+//     tables_equal=K/N host_rss_kib= bots_rss_kib= [failed=WHAT]
 // admitted_ms: from starting the students to the host's "starting" line (every one admitted),
 // read by polling every 20 ms; host_cpu_ms_per_question: the host process's CPU time from its
 // first question to its results, over the 25 questions; p50/p99: from the host showing a question
 // to each student showing it (both on the steady clock); tables_equal: students whose results
-// table is the host's; host_rss_kib: the host's peak resident memory.
+// table is the host's; host_rss_kib: the host's peak resident memory; bots_rss_kib: the students'
+// processes' peak resident memory (the largest one's with --rig processes).
 #include <unistd.h>
 
 #include <algorithm>
@@ -205,7 +206,9 @@ void RunClass(const Options& o, int n) {
         if (cpuLast < 0) cpuLast = host.cpuMs();
         if (rss < 0) rss = host.maxRssKib();
     }
-    for (auto& b : bots) b->Wait(deadline);
+    long botsRss = -1;
+    for (auto& b : bots)
+        if (b->Wait(deadline)) botsRss = std::max(botsRss, b->maxRssKib());
 
     const std::vector<std::string> hostLines = host.Lines();
     const std::string table = ResultsOf(hostLines);
@@ -243,7 +246,8 @@ void RunClass(const Options& o, int n) {
                        " p50_us=" + Figure(Percentile(delays, 0.5)) +
                        " p99_us=" + Figure(Percentile(delays, 0.99)) +
                        " tables_equal=" + std::to_string(equal) + "/" + std::to_string(n) +
-                       " host_rss_kib=" + Figure(static_cast<double>(rss));
+                       " host_rss_kib=" + Figure(static_cast<double>(rss)) +
+                       " bots_rss_kib=" + Figure(static_cast<double>(botsRss));
     if (!failed.empty()) line += " failed=" + failed;
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
