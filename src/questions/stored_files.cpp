@@ -1179,13 +1179,14 @@ std::vector<uint8_t> WriteQuestionFile(const std::vector<Btn_Data>& list) {
     return WriteQuestions(list, kButtonShape);
 }
 
-// Laid out as the platform's writer does it: Player_data is a class, so the root array refers
-// to players written after it; their answer lists follow, then each list's array with its
-// Question_form structs inline. A list shared by several players is written once.
+// Players are value records, so each is written in place in the root array, as a bank's
+// questions are (a reader that declares them as structs loses the answers of players referred
+// to and written later). Their answer lists follow, then each list's array with its
+// Question_form records in place. A list shared by several players is written once.
 std::vector<uint8_t> WriteReport(const std::vector<Player_data>& list) {
     const auto size = static_cast<int32_t>(list.size());
     const int32_t capacity = nrbf::ListCapacity(list.size());
-    size_t hint = 1024;
+    size_t hint = 1024 + 24 * static_cast<size_t>(capacity);
     for (const Player_data& p : list) {
         hint += 64 + TextSize(p.name);
         if (p.Questions) hint += 64 + 48 * p.Questions->size();
@@ -1203,19 +1204,19 @@ std::vector<uint8_t> WriteReport(const std::vector<Player_data>& list) {
     w.Int32(size);
     w.Int32(size);
     w.Array(array, capacity, nrbf::ClassMember(kPlayerClass, library));
-    std::vector<int32_t> player_ids(list.size());
-    for (int32_t& id : player_ids) w.Reference(id = ids.Next());
-    if (capacity > size) w.Nulls(capacity - size);
 
     std::unordered_map<const std::vector<Question_form>*, int32_t> list_ids;
     std::vector<std::pair<int32_t, const std::vector<Question_form>*>> pending;
     const nrbf::ClassDesc player_desc = DescOf(kPlayerShape, library);
-    for (size_t i = 0; i < list.size(); ++i) {
-        const Player_data& p = list[i];
-        if (i == 0) {
-            w.Class(player_ids[0], player_desc);
+    const Player_data spare_player{};
+    int32_t first_player = 0;
+    for (int32_t i = 0; i < capacity; ++i) {
+        const Player_data& p = i < size ? list[i] : spare_player;
+        const int32_t id = -ids.Next();
+        if (first_player == 0) {
+            w.Class(first_player = id, player_desc);
         } else {
-            w.ClassWithId(player_ids[i], player_ids[0]);
+            w.ClassWithId(id, first_player);
         }
         WriteMembers(w, text, p, [&](const QuestionFormList& answers) {
             if (!answers) return w.Null();

@@ -7,6 +7,9 @@
 //        times serialise/deserialise of a Q-question bank and an S-student x A-answer report
 //        in memory, prints "<op> <median ms>" lines, and leaves the streams in DIR
 //
+// Built twice: as written here, and with -define:VALUE_PLAYERS, where Player_data is a struct
+// like the other records (a reader of that kind must find every player's answers too).
+//
 // The canonical form is the one tests/peer/canonical.h prints for the same records; keep the
 // two in step.
 using System;
@@ -38,7 +41,11 @@ public class ButtonsList {
 [Serializable]
 public class NetworkManager {
     [Serializable]
+#if VALUE_PLAYERS
+    public struct Player_data {
+#else
     public class Player_data {
+#endif
         public int id;
         public string name;
         public List<Question_form> Questions;

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "canonical.h"
 #include "cli/run_process.h"
@@ -48,9 +50,10 @@ class PeerTest : public ::testing::Test {
 
     static std::string Path(const std::string& name) { return *dir_ / name; }
 
-    static ProcessResult Dump(const std::string& path) {
-        return RunProcess({QM_MONO_EXE, QM_PEER_EXE, "dump", path}, dir_->str());
+    static ProcessResult Dump(const std::string& path, const char* peer = QM_PEER_EXE) {
+        return RunProcess({QM_MONO_EXE, peer, "dump", path}, dir_->str());
     }
+    static bool StructPeerAvailable() { return FileExists(QM_STRUCT_PEER_EXE); }
 
     static inline std::unique_ptr<ScratchDir> dir_;
     static inline ProcessResult fixtures_;
@@ -110,6 +113,85 @@ TEST_F(PeerTest, PeerReadsWhatQuillmarkWrote) {
         ASSERT_EQ(got.status, 0) << got.err;
         EXPECT_EQ(got.out, c.expected);
     }
+}
+
+// A class's report as the host records it: every student answers the same questions, whose
+// texts the students' records share.
+std::vector<Player_data> ClassReport(int students, int questions) {
+    std::vector<NullableText> asked, right, wrong;
+    for (int q = 0; q < questions; ++q) {
+        asked.emplace_back("Question " + std::to_string(q) + "?");
+        right.emplace_back("Right " + std::to_string(q));
+        wrong.emplace_back("Wrong " + std::to_string(q));
+    }
+    std::vector<Player_data> report;
+    for (int s = 0; s < students; ++s) {
+        auto answers = std::make_shared<std::vector<Question_form>>();
+        for (int q = 0; q < questions; ++q) {
+            const bool ok = (s + q) % 3 != 0;
+            answers->push_back({asked[q], right[q], ok ? right[q] : wrong[q], ok ? 10 : -10});
+        }
+        report.push_back({s + 2, "Student " + std::to_string(s), std::move(answers)});
+    }
+    report.push_back({1, "Teacher", std::make_shared<std::vector<Question_form>>()});
+    return report;
+}
+
+// Each "player" line's answer count in the canonical form; a null list counts none.
+std::vector<size_t> CountsOf(const std::string& canonical) {
+    std::vector<size_t> counts;
+    std::istringstream in(canonical);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("player ")) continue;
+        const size_t at = line.find(" count=");
+        counts.push_back(at == std::string::npos ? 0 : std::stoul(line.substr(at + 7)));
+    }
+    return counts;
+}
+
+// The records are plain values: a reader that declares Player_data as a struct must find every
+// answer of a report the game saved, as many per student as the command-line tool shows.
+TEST_F(PeerTest, StructPeerReadsEveryAnswerOfASavedReport) {
+    if (!StructPeerAvailable()) GTEST_SKIP() << "the peer with struct players was not built";
+    struct Case {
+        const char* file;
+        std::vector<Player_data> players;
+    };
+    const Case cases[] = {
+        {"saved-fixture.rpt", FixtureReport()},
+        {"saved-class.rpt", ClassReport(30, 25)},
+        {"saved-empty.rpt", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(WriteFileAtomic(Path(c.file), WriteReport(c.players)));
+        ProcessResult got = Dump(Path(c.file), QM_STRUCT_PEER_EXE);
+        ASSERT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.out, Canonical(c.players));
+
+        ProcessResult shown =
+            RunProcess({QM_CLI_EXE, "report", "show", "--json", Path(c.file)}, dir_->str());
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        const auto doc = nlohmann::json::parse(shown.out);
+        std::vector<size_t> totals;
+        for (const auto& student : doc.at("students"))
+            totals.push_back(student["total"].get<size_t>());
+        EXPECT_EQ(CountsOf(got.out), totals);
+        EXPECT_EQ(totals.size(), c.players.size());
+    }
+}
+
+TEST_F(PeerTest, ReadsWhatAStructPeerWrote) {
+    if (!StructPeerAvailable()) GTEST_SKIP() << "the peer with struct players was not built";
+    ScratchDir structs("qm-peer-structs");
+    ProcessResult wrote =
+        RunProcess({QM_MONO_EXE, QM_STRUCT_PEER_EXE, "fixtures", structs.str()}, structs.str());
+    ASSERT_EQ(wrote.status, 0) << wrote.err;
+    auto bytes = ReadFileBytes(structs / "report.rpt");
+    ASSERT_TRUE(bytes) << bytes.error();
+    auto got = ReadReport(*bytes);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(Canonical(*got), Canonical(FixtureReport()));
 }
 
 // Question_Data and Btn_Data have the same members; only the class names tell them apart.

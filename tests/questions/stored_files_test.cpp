@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,101 @@ TEST(StoredFiles, ReportWithInlinePlayers) {
     EXPECT_EQ((*back)[0].Questions.get(), (*back)[1].Questions.get());
 }
 
+// A report as this game wrote them before: the root array refers to players written after it,
+// as the platform's writer lays out a class; the spare entries are nulls.
+std::vector<uint8_t> ReferencedPlayersReport() {
+    const std::string players_list = nrbf::ListClassName(kPlayer, kLibrary);
+    const std::string players_array = std::string(kPlayer) + "[]";
+    const std::string forms_list = nrbf::ListClassName(kForm, kLibrary);
+    const std::string forms_array = std::string(kForm) + "[]";
+    nrbf::ClassDesc player{kPlayer,
+                           2,
+                           {"id", "name", "Questions"},
+                           {nrbf::PrimitiveMember(nrbf::PrimitiveType::Int32), nrbf::StringMember(),
+                            nrbf::SystemClassMember(forms_list)}};
+    nrbf::ClassDesc form{kForm,
+                         2,
+                         {"question", "rightAnswer", "myAnswer", "score"},
+                         {nrbf::StringMember(), nrbf::StringMember(), nrbf::StringMember(),
+                          nrbf::PrimitiveMember(nrbf::PrimitiveType::Int32)}};
+    nrbf::Writer w(1);
+    w.Library(2, kLibrary);
+    w.Class(1, nrbf::ListClass(players_list, players_array, 2));
+    w.Reference(3);
+    w.Int32(3);
+    w.Int32(3);
+    w.Array(3, 4, nrbf::ClassMember(kPlayer, 2));
+    for (int32_t id : {4, 5, 6}) w.Reference(id);
+    w.Null();
+    w.Class(4, player);
+    w.Int32(1);
+    w.String(7, "Huda");
+    w.Reference(8);
+    w.ClassWithId(5, 4);
+    w.Int32(2);
+    w.Null();
+    w.Null();
+    w.ClassWithId(6, 4);
+    w.Int32(3);
+    w.String(9, "Sam");
+    w.Reference(8);
+    w.Class(8, nrbf::ListClass(forms_list, forms_array, 2));
+    w.Reference(10);
+    w.Int32(2);
+    w.Int32(2);
+    w.Array(10, 2, nrbf::ClassMember(kForm, 2));
+    w.Class(-11, form);
+    w.String(12, "2+2?");
+    w.String(13, "4");
+    w.Reference(13);
+    w.Int32(10);
+    w.ClassWithId(-14, -11);
+    w.String(15, "3+3?");
+    w.String(16, "6");
+    w.String(17, "5");
+    w.Int32(-10);
+    w.End();
+    return w.Take();
+}
+
+TEST(StoredFiles, ReportWithReferencedPlayers) {
+    const auto back = ReadReport(ReferencedPlayersReport());
+    ASSERT_TRUE(back) << back.error();
+    ASSERT_EQ(back->size(), 3u);
+    const auto answers = Forms({{"2+2?", "4", "4", 10}, {"3+3?", "6", "5", -10}});
+    const Player_data want[] = {
+        {1, "Huda", answers}, {2, std::nullopt, nullptr}, {3, "Sam", answers}};
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(SameValues((*back)[i], want[i])) << i;
+    EXPECT_EQ((*back)[0].Questions.get(), (*back)[2].Questions.get());
+}
+
+// Each player is a record in place in the root array, not a reference to one written later: a
+// reader that declares players as structs loses the answers of referred players.
+TEST(StoredFiles, ReportPlayersWrittenInPlace) {
+    const auto bytes =
+        WriteReport({{1, "Huda", Forms({{"2+2?", "4", "4", 10}})}, {2, "Sam", nullptr}});
+    Bytes element;
+    element.Str(kPlayer).I32(2);  // the array record's element class and its library
+    const auto at =
+        std::search(bytes.begin(), bytes.end(), element.data.begin(), element.data.end());
+    ASSERT_NE(at, bytes.end());
+    const auto first_entry = at + static_cast<std::ptrdiff_t>(element.data.size());
+    ASSERT_NE(first_entry, bytes.end());
+    EXPECT_EQ(*first_entry, uint8_t(nrbf::RecordType::ClassWithMembersAndTypes));
+
+    const Parsed p(bytes);
+    ASSERT_TRUE(p.graph) << p.graph.error();
+    const auto entries = p.graph->items(p.Items(p.graph->root()));
+    ASSERT_EQ(entries.size(), 4u);
+    for (size_t k = 2; k < entries.size(); ++k) {  // spare entries: defaults, as a bank's
+        ASSERT_EQ(entries[k].kind(), nrbf::Kind::Class) << k;
+        const auto m = p.graph->members(entries[k]);
+        EXPECT_EQ(p.graph->int32(m[0]), 0) << k;
+        EXPECT_TRUE(m[1].is_null()) << k;
+        EXPECT_TRUE(m[2].is_null()) << k;
+    }
+}
+
 std::vector<uint8_t> BankWithoutMemberTypes() {
     // Records 2 and 3: the list and the questions without member types.
     Bytes b;
@@ -441,6 +537,7 @@ TEST(StoredFiles, OnePassAgreesWithTheGraph) {
                      {10, std::nullopt, shared},
                      {11, "Lina", Forms({})}}),
         InlinePlayersReport(),
+        ReferencedPlayersReport(),
         BankWithoutMemberTypes(),
     };
     auto same = [](const auto& one, const auto& graph, const char* what) {
