@@ -15,7 +15,8 @@ struct Mode {
 
 const Mode kModes[] = {
     {"nrbf", qm::bench::RunNrbf,
-     "stored files vs Mono's BinaryFormatter [--questions N --students N --answers N --reps N]"},
+     "stored files vs Mono's BinaryFormatter [--questions N --students N --answers N --reps N; "
+     "--write-report FILE only writes the report]"},
     {"fanout", qm::bench::RunFanout,
      "one remote call to N clients vs a bare TCP fan-out [--clients 10,100,500 --rounds N]"},
     {"classgame", qm::bench::RunClassGame,

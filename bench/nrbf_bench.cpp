@@ -31,9 +31,17 @@ constexpr double kMemoryGoal = 3.0;  // peak heap of a read over the file size, 
 
 struct Options {
     int questions = 100000, students = 500, answers = 25, reps = 5;
+    std::string write_report;  // only write the report there, for whole-process measurements
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 0; i + 1 < argc; i++) {
+        if (std::string(argv[i]) != "--write-report") continue;
+        o.write_report = argv[i + 1];
+        std::copy(argv + i + 2, argv + argc, argv + i);
+        argc -= 2;
+        break;
+    }
     const std::map<std::string, int*> flags = {{"--questions", &o.questions},
                                                {"--students", &o.students},
                                                {"--answers", &o.answers},
@@ -224,8 +232,15 @@ int RunNrbf(int argc, char** argv) {
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: quillmark-bench nrbf [--questions N] [--students N] [--answers N] "
-                     "[--reps N]\n");
+                     "[--reps N] [--write-report FILE]\n");
         return 2;
+    }
+    if (!o.write_report.empty()) {
+        const std::vector<uint8_t> bytes = WriteReport(BenchReport(o.students, o.answers));
+        if (!WriteFileAtomic(o.write_report, bytes)) return 1;
+        std::printf("%s: report of %d students x %d answers, %zu bytes\n", o.write_report.c_str(),
+                    o.students, o.answers, bytes.size());
+        return 0;
     }
     const auto bank = BenchBank(o.questions);
     const auto report = BenchReport(o.students, o.answers);
