@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/draw_list.h"
-#include "app/renderer.h"
 #include "bench/modes.h"
 #include "common/quiz_statics.h"
 #include "editor/result_lists.h"
 #include "engine/engine.h"
+#include "platform/draw_list.h"
+#include "platform/renderer.h"
 #include "scenes/game.h"
 
 extern char** environ;

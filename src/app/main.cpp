@@ -7,17 +7,17 @@
 #include <iostream>
 #include <random>
 
-#include "app/app_log.h"
-#include "app/desktop_platform.h"
-#include "app/desktop_services.h"
-#include "app/house_ads.h"
 #include "app/lan_commands.h"
-#include "app/script.h"
+#include "platform/app_log.h"
+#include "platform/desktop_platform.h"
+#include "platform/desktop_services.h"
+#include "platform/house_ads.h"
+#include "platform/script.h"
 #include "quillmark_version.h"
 #include "scenes/game.h"
 #ifdef QM_HAVE_WINDOW
-#include "app/sdl_audio.h"
-#include "app/window.h"
+#include "platform/sdl_audio.h"
+#include "platform/window.h"
 #endif
 
 namespace {

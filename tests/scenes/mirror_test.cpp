@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/layout.h"
 #include "common/quiz_statics.h"
+#include "platform/layout.h"
 #include "scenes/game.h"
 #include "services/languages.h"
 #include "support/game_fixture.h"

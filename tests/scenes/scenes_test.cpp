@@ -14,12 +14,12 @@
 #include <optional>
 #include <set>
 
-#include "app/draw_list.h"
-#include "app/layout.h"
-#include "app/renderer.h"
 #include "common/lan_statics.h"
 #include "common/quiz_statics.h"
 #include "menu/ui_network_manager.h"
+#include "platform/draw_list.h"
+#include "platform/layout.h"
+#include "platform/renderer.h"
 #include "quiz/class_players.h"
 #include "scenes/game.h"
 #include "scenes/ui_kit.h"

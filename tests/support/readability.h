@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/draw_list.h"
+#include "platform/draw_list.h"
 
 namespace qm::testing {
 

@@ -1,4 +1,4 @@
-#include "app/window.h"
+#include "platform/window.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -13,18 +13,18 @@
 #include <memory>
 #include <sstream>
 
-#include "app/app_log.h"
-#include "app/draw_list.h"
-#include "app/png.h"
-#include "app/pointer.h"
-#include "app/renderer.h"
-#include "app/script.h"
-#include "app/sdl_audio.h"
-#include "app/window_icon.h"
-#include "app/window_place.h"
 #include "engine/pacer.h"
 #include "engine/services.h"
 #include "net/network.h"
+#include "platform/app_log.h"
+#include "platform/draw_list.h"
+#include "platform/png.h"
+#include "platform/pointer.h"
+#include "platform/renderer.h"
+#include "platform/script.h"
+#include "platform/sdl_audio.h"
+#include "platform/window_icon.h"
+#include "platform/window_place.h"
 #include "scenes/ui_kit.h"
 
 #ifdef __linux__

@@ -1,4 +1,4 @@
-#include "app/house_ads.h"
+#include "platform/house_ads.h"
 
 #include <optional>
 #include <utility>

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/draw_list.h"
+#include "platform/draw_list.h"
 
 namespace qm {
 

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/layout.h"
 #include "engine/engine.h"
+#include "platform/layout.h"
 
 namespace qm {
 

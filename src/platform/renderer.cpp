@@ -1,11 +1,11 @@
-#include "app/renderer.h"
+#include "platform/renderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "app/layout.h"
 #include "base/utf8.h"
+#include "platform/layout.h"
 #include "text/arabic.h"
 
 namespace qm {

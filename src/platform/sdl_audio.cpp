@@ -1,11 +1,11 @@
-#include "app/sdl_audio.h"
+#include "platform/sdl_audio.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/app_log.h"
+#include "platform/app_log.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 // Opening a file with the desktop's viewer: xdg-open started without a shell, the path one
 // argument whatever it holds, and a missing xdg-open only a line on stderr.
-#include "app/desktop_platform.h"
+#include "platform/desktop_platform.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/pointer.h"
+#include "platform/pointer.h"
 
 #include <gtest/gtest.h>
 

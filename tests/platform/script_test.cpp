@@ -1,4 +1,4 @@
-#include "app/script.h"
+#include "platform/script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/desktop_platform.h"
+#include "platform/desktop_platform.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

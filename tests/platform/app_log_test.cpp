@@ -1,6 +1,6 @@
 // The log file beside the terminal: bounded with one previous file, two copies of the game on
 // one data folder, and the libraries' stderr caught.
-#include "app/app_log.h"
+#include "platform/app_log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

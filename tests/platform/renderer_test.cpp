@@ -1,6 +1,6 @@
 // Lines drawn with the window's fonts on an off-screen surface (no display needed): Arabic is
 // shaped with its marks, mixed lines stand in reading order, and the caret finds its place.
-#include "app/renderer.h"
+#include "platform/renderer.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

@@ -1,4 +1,4 @@
-#include "app/draw_list.h"
+#include "platform/draw_list.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "app/layout.h"
+#include "platform/layout.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "app/desktop_platform.h"
+#include "platform/desktop_platform.h"
 #include "text/arabic.h"
 
 namespace qm {

@@ -1,7 +1,7 @@
 // The desktop's device services for real: storage roots on folders below a test root, house ads
 // loaded on their worker thread, shown and closed, and push messages over the local socket, from
 // this process and from quillmark-cli to a running headless game.
-#include "app/desktop_services.h"
+#include "platform/desktop_services.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/house_ads.h"
 #include "cli/run_process.h"
 #include "engine/local_push.h"
+#include "platform/house_ads.h"
 #include "scenes/game.h"
 #include "services/admob.h"
 #include "services/firebase_cloud_message.h"

@@ -1,4 +1,4 @@
-#include "app/png.h"
+#include "platform/png.h"
 
 #include <png.h>
 

@@ -1,9 +1,9 @@
-#include "app/pointer.h"
+#include "platform/pointer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/layout.h"
+#include "platform/layout.h"
 #include "text/arabic.h"
 
 namespace qm {

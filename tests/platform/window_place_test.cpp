@@ -1,4 +1,4 @@
-#include "app/window_place.h"
+#include "platform/window_place.h"
 
 #include <gtest/gtest.h>
 

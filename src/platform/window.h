@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/layout.h"
 #include "engine/engine.h"
+#include "platform/layout.h"
 
 namespace qm {
 

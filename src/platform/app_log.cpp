@@ -1,4 +1,4 @@
-#include "app/app_log.h"
+#include "platform/app_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

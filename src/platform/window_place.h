@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/layout.h"
+#include "platform/layout.h"
 
 namespace qm {
 
