@@ -7,7 +7,7 @@
 #include <iostream>
 #include <random>
 
-#include "app/lan_commands.h"
+#include "app/host_bot_commands.h"
 #include "platform/app_log.h"
 #include "platform/desktop_platform.h"
 #include "platform/desktop_services.h"

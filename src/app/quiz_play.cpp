@@ -5,7 +5,7 @@
 #include <ostream>
 #include <random>
 
-#include "app/lan_commands.h"
+#include "app/host_bot_commands.h"
 #include "common/lan_statics.h"
 #include "engine/files.h"
 #include "net/network.h"

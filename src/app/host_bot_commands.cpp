@@ -1,4 +1,4 @@
-#include "app/lan_commands.h"
+#include "app/host_bot_commands.h"
 
 #include <malloc.h>
 
