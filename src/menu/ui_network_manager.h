@@ -34,7 +34,7 @@ class UI_NetworkManager : public Component,
     UI_NetworkManager() : ListPanel(1) {}
 
     // One game of the games list.
-    struct Btn_Data {
+    struct ListedGame {
         std::string Caption;
         net::GameEntry entry;
     };
@@ -58,7 +58,7 @@ class UI_NetworkManager : public Component,
     int32_t Players_WideColumns = 1, Players_TallColumns = 1;
     Ref<GameObject> Players_RemoveButton;  // copied into the host's rows of other players
     Ref<InputField> InputField_ServerIP;
-    std::vector<Btn_Data> Buttons_Data;
+    std::vector<ListedGame> Buttons_Data;
     net::GameEntry ServerEnt;
     // The waiting window's controls for the host (start, shut down) and for a student.
     Ref<GameObject> btn_ShutDownServerObject, btn_DisconnectObject;
