@@ -8,6 +8,7 @@
 #include <random>
 
 #include "app/host_bot_commands.h"
+#include "engine/files.h"
 #include "platform/app_log.h"
 #include "platform/desktop_platform.h"
 #include "platform/desktop_services.h"
@@ -62,8 +63,7 @@ void AddClassGameRunOptions(CLI::App& cmd, qm::ClassGameRunOptions& o,
 // The log file lives in the data folder; without one (a bot in memory) the terminal is all.
 void OpenLogFile(const std::string& dataDir, const std::string& mode) {
     if (dataDir.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(dataDir, ec);
+    (void)qm::MakePrivateFolder(dataDir);  // the device says why, if it cannot
     qm::LogFile& file = qm::TheAppLog().file();
     if (auto opened = file.Open(dataDir); !opened) {
         std::cerr << opened.error() << "\n";
@@ -161,6 +161,8 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     qm::TheAppLog().verbose = verbose;
 
+    // Without a window nothing else ends a run on Ctrl+C: a save under way leaves nothing behind.
+    if (*hostCmd || *botCmd || headless) qm::RemoveTemporariesOnSignals();
     if (*hostCmd || *botCmd) {
         if (*hostCmd && !hostHeadless) {
             std::cerr << "quillmark host runs headless only: pass --headless\n";

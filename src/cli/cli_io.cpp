@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "engine/files.h"
 
@@ -20,13 +21,30 @@ std::optional<std::vector<uint8_t>> LoadInput(const std::string& path) {
     return std::move(*bytes);
 }
 
+namespace {
+
+// A data folder that a copy of the game uses: the game reads, merges and writes its files under
+// the folder's lock, so a write from here must wait for it too or one of the two is lost.
+std::optional<FolderLock> LockIfDataFolder(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path p(path);
+    const std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
+    if (!PathTaken(folder + "/" + kRunningLockFile) && !PathTaken(folder + "/" + kFolderLockFile))
+        return std::nullopt;
+    return std::optional<FolderLock>(std::in_place, folder);
+}
+
+}  // namespace
+
 bool SaveOutput(const std::string& path, std::span<const uint8_t> bytes) {
+    auto lock = LockIfDataFolder(path);
     auto done = WriteFileAtomic(path, bytes);
     if (!done) std::cerr << done.error() << "\n";
     return done.ok();
 }
 
 bool SaveOutput(const std::string& path, const std::string& text) {
+    auto lock = LockIfDataFolder(path);
     auto done = WriteFileAtomic(path, text);
     if (!done) std::cerr << done.error() << "\n";
     return done.ok();

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "engine/files.h"
 #include "quillmark_version.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     // big file's growing lists reuse freed memory instead of mapping and faulting in fresh pages.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    qm::RemoveTemporariesOnSignals();  // a write cut short by Ctrl+C leaves nothing behind
     CLI::App app{"Shows, converts and exports Quillmark question files, banks and reports.",
                  "quillmark-cli"};
     app.set_version_flag("--version", std::string("quillmark-cli ") + qm::kVersion);

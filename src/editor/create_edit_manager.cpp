@@ -79,6 +79,10 @@ void CreateEditManager::Awake() {
 
 void CreateEditManager::Start() {
     if (BtnSave && !unsaved_) currentNormalColor = BtnSave->color;
+    // The browsers say on this screen's status line why a click opened nothing.
+    if (fManager && !fManager->StatusText) fManager->StatusText = StatusText;
+    if (fReportManager && !fReportManager->StatusText)
+        fReportManager->StatusText = ReportStatusText;
     // Only the editor screen holds changes that quitting would lose.
     if (EditorScreen) {
         Ref<CreateEditManager> self = this;
@@ -169,37 +173,61 @@ void CreateEditManager::SelectedFile(std::string path) {
     OpenNow(std::move(path));
 }
 
-void CreateEditManager::OpenNow(std::string path) {
-    filepath = std::move(path);
-    if (NoFileHint) NoFileHint->SetActive(false);
-    if (bList) bList->gameObject().SetActive(true);
-    LoadFile();
-}
-
-void CreateEditManager::LoadFile() {
-    if (!filepath || !FileExists(*filepath)) {
+// The questions of a file, or nothing after saying why (missing, unreadable, another kind).
+std::optional<std::vector<Btn_Data>> CreateEditManager::ReadQuestionsAt(const std::string& path) {
+    if (!FileExists(path)) {
         device().log().Info("File not found!");
         Say(StatusText, "File not found!", "الملف غير موجود!");
-        return;
+        return std::nullopt;
     }
-    auto bytes = ReadFileBytes(*filepath);
+    auto bytes = ReadFileBytes(path);
     auto list =
         bytes ? ReadQuestionFile(*bytes) : Result<std::vector<Btn_Data>>(Error{bytes.error()});
     if (!list) {
-        device().log().Warning(*filepath + ": " + list.error());
-        Say(StatusText, BaseName(*filepath) + " is not a question file",
-            BaseName(*filepath) + " ليس ملف أسئلة");
-        return;
+        device().log().Warning(path + ": " + list.error());
+        Say(StatusText, BaseName(path) + " is not a question file",
+            BaseName(path) + " ليس ملف أسئلة");
+        return std::nullopt;
     }
-    // An empty file shows an empty list: rows of another file must not be saved into it.
+    return std::move(*list);
+}
+
+// A file that cannot be read is not opened: the file on screen stays the one a save writes to,
+// so nothing is ever saved over a damaged or foreign file.
+void CreateEditManager::OpenNow(std::string path) {
+    auto list = ReadQuestionsAt(path);
+    if (!list) return;
+    filepath = std::move(path);
+    if (NoFileHint) NoFileHint->SetActive(false);
+    if (bList) bList->gameObject().SetActive(true);
+    ShowQuestions(std::move(*list));
+}
+
+void CreateEditManager::LoadFile() {
+    auto list = filepath ? ReadQuestionsAt(*filepath) : ReadQuestionsAt("");
+    if (list) return ShowQuestions(std::move(*list));
+    // The open file went bad under us: close it rather than keep a way to write over it.
+    filepath.reset();
     if (bList) {
-        bList->Buttons_Data = *list;
+        bList->Buttons_Data.clear();
         bList->Prepare();
         bList->Add_Buttons();
     }
-    if (OpenFileName) OpenFileName->text = BaseName(*filepath);
+    MarkSaved();
+    if (OpenFileName) OpenFileName->text.clear();
+    if (NoFileHint) NoFileHint->SetActive(true);
+}
+
+void CreateEditManager::ShowQuestions(std::vector<Btn_Data> list) {
+    // An empty file shows an empty list: rows of another file must not be saved into it.
+    if (bList) {
+        bList->Buttons_Data = list;
+        bList->Prepare();
+        bList->Add_Buttons();
+    }
+    if (OpenFileName && filepath) OpenFileName->text = BaseName(*filepath);
     SayCount(false);
-    ConvertQuetionsToQuestionList(std::move(*list));
+    ConvertQuetionsToQuestionList(std::move(list));
     MarkSaved();
 }
 

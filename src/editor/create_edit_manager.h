@@ -103,6 +103,8 @@ class CreateEditManager : public Component {
     void SayCount(bool changed);
     void MarkSaved();
     void OpenNow(std::string path);
+    std::optional<std::vector<Btn_Data>> ReadQuestionsAt(const std::string& path);
+    void ShowQuestions(std::vector<Btn_Data> list);
     void Leave();
     // Whether the application may quit now; else Save changes? is asked first.
     bool RequestQuit();

@@ -183,6 +183,11 @@ void FileManager::OnItemClick(std::string type, std::string name, Ref<GameObject
     std::string target = ListPath.empty() ? name : currentPath + name;
     if (!InsideRoot(target)) {
         device().log().Warning("Not following a link out of the data folder: " + target);
+        if (StatusText) {
+            const bool arabic = device().settings().GetInt("language") == 1;
+            StatusText->text = arabic ? name + " يؤدي إلى خارج مجلد البيانات فلا يُفتح"
+                                      : name + " leads out of the data folder and is not opened";
+        }
         return;
     }
     if (type == "folder") {

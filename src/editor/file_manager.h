@@ -23,6 +23,7 @@ class FileManager : public Component, public ListLayout {
     Ref<RectTransform> Content;  // the row template
     Ref<Scrollbar> VScrollbar;
     Ref<Text> Path;                       // shows the current path; its text is what is handed over
+    Ref<Text> StatusText;                 // optional: why a click opened nothing
     Ref<GameObject> SendMessageToObject;  // the receiver, optional
     std::string MessageText;              // the receiver's operation, given the path text
     // "*" any run of characters, "?" one; "*.*" lists every file.

@@ -10,7 +10,9 @@ namespace qm {
 std::string ResolveDataDir(const std::string& option) {
     if (!option.empty()) return option;
     if (const char* d = std::getenv("QUILLMARK_DATA_DIR"); d && *d) return d;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/Quillmark";
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/')
+        return std::string(x) + "/Quillmark";
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : ".") + "/.local/share/Quillmark";
 }
@@ -54,11 +56,8 @@ Device::Device(DeviceOptions options)
       rng_(options.seed),
       sleeper_(std::make_unique<ClockSleeper>()) {
     if (!dataDir_.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(dataDir_, ec);
-        if (ec)
-            ReportFileProblem("cannot create the data folder " + dataDir_ + ": " + ec.message(),
-                              true);
+        if (auto made = MakePrivateFolder(dataDir_); !made)
+            ReportFileProblem("the data folder: " + made.error(), true);
         runningLock_ = std::make_unique<RunningCopyLock>(dataDir_);
         // Left by writes that a kill or a power cut interrupted; a minute is past any write.
         RemoveStaleTemporaries(dataDir_, std::chrono::minutes(1));

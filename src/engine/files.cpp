@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <string_view>
 
 namespace qm {
 
@@ -40,12 +44,75 @@ fs::path LinkTarget(const fs::path& path) {
     return p;
 }
 
-bool IsTemporaryName(const std::string& name) {
-    if (name.size() < 6 || name[0] != '.') return false;
+bool AllDigits(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ".NAME.tmpPID-RANDOM" (".NAME.tmpRANDOM" from earlier versions): the writer's process id, or 0
+// when the name does not say it.
+struct TemporaryName {
+    std::string target;  // NAME
+    long pid = 0;
+};
+
+std::optional<TemporaryName> ParseTemporaryName(const std::string& name) {
+    if (name.size() < 6 || name[0] != '.') return std::nullopt;
     size_t at = name.rfind(".tmp");
-    if (at == std::string::npos || at == 0 || at + 4 == name.size()) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at) + 4, name.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
+    if (at == std::string::npos || at == 0 || at + 4 == name.size()) return std::nullopt;
+    std::string_view tail = std::string_view(name).substr(at + 4);
+    TemporaryName t{name.substr(1, at - 1), 0};
+    if (size_t dash = tail.find('-'); dash != std::string_view::npos) {
+        if (!AllDigits(tail.substr(0, dash)) || !AllDigits(tail.substr(dash + 1)))
+            return std::nullopt;
+        t.pid = std::atol(std::string(tail.substr(0, dash)).c_str());
+        return t;
+    }
+    if (!AllDigits(tail)) return std::nullopt;
+    return t;
+}
+
+// A temporary whose writer is gone, or that is older than any write takes.
+bool IsStaleTemporary(const fs::directory_entry& e, const TemporaryName& t,
+                      fs::file_time_type cutoff) {
+    std::error_code ec;
+    if (!e.is_regular_file(ec) || e.is_symlink(ec)) return false;
+    if (t.pid > 0 && t.pid != ::getpid() && ::kill(static_cast<pid_t>(t.pid), 0) != 0 &&
+        errno == ESRCH)
+        return true;
+    auto written = e.last_write_time(ec);
+    return !ec && written < cutoff;
+}
+
+// The temporaries this process is writing, for a signal to remove before the process ends: fixed
+// slots, since a handler may neither allocate nor lock.
+struct InFlightSlot {
+    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a path
+    char path[4096];
+};
+InFlightSlot gInFlight[16];
+
+int RegisterInFlight(const std::string& path) {
+    if (path.size() >= sizeof gInFlight[0].path) return -1;
+    for (int i = 0; i < 16; ++i) {
+        int expected = 0;
+        if (!gInFlight[i].state.compare_exchange_strong(expected, 1)) continue;
+        std::memcpy(gInFlight[i].path, path.c_str(), path.size() + 1);
+        gInFlight[i].state.store(2);
+        return i;
+    }
+    return -1;  // more writes at once than slots: that write is cleaned at the next start
+}
+
+void ReleaseInFlight(int slot) {
+    if (slot >= 0) gInFlight[slot].state.store(0);
+}
+
+extern "C" void RemoveInFlightAndDie(int sig) {
+    for (InFlightSlot& s : gInFlight)
+        if (s.state.load() == 2) ::unlink(s.path);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
 }
 
 std::string TimeStamp() {
@@ -59,7 +126,7 @@ std::string TimeStamp() {
 
 int OpenLockFile(const std::string& folder, const char* name) {
     std::string path = (fs::path(folder) / name).string();
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 }
 
 int Flock(int fd, int op) {
@@ -134,7 +201,7 @@ Result<std::string> ReadFileText(const std::string& path, size_t maxBytes) {
 Result<void> WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes) {
     const fs::path target = LinkTarget(path);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    mode_t mode = 0644;
+    mode_t mode = 0600;  // a new file is its owner's alone: reports hold pupils' names
     bool existed = false;
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
@@ -144,11 +211,18 @@ Result<void> WriteFileAtomic(const std::string& path, std::span<const uint8_t> b
         mode = st.st_mode & 07777;
         existed = true;
     }
+    RemoveStaleTemporariesOf(target.string());
     std::random_device rd;
-    const std::string tmp =
-        (dir / ("." + target.filename().string() + ".tmp" + std::to_string(rd()))).string();
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const std::string tmp = (dir / ("." + target.filename().string() + ".tmp" +
+                                    std::to_string(::getpid()) + "-" + std::to_string(rd())))
+                                .string();
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return Failed("cannot save", path, errno);
+    const int slot = RegisterInFlight(tmp);
+    struct Release {
+        int slot;
+        ~Release() { ReleaseInFlight(slot); }
+    } release{slot};
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(tmp.c_str());
@@ -226,13 +300,56 @@ size_t RemoveStaleTemporaries(const std::string& folder, std::chrono::seconds ma
     size_t removed = 0;
     const auto cutoff = fs::file_time_type::clock::now() - maxAge;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    // Links are not followed: only what lies below the folder itself is cleaned.
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    size_t seen = 0;
+    for (fs::recursive_directory_iterator end; !ec && it != end && seen < kMaxEntriesCleaned;
+         it.increment(ec), ++seen) {
+        if (it.depth() >= kMaxDepthCleaned) it.disable_recursion_pending();
+        auto t = ParseTemporaryName(it->path().filename().string());
         std::error_code e;
-        if (!IsTemporaryName(it->path().filename().string()) || !it->is_regular_file(e)) continue;
-        auto written = it->last_write_time(e);
-        if (!e && written < cutoff && fs::remove(it->path(), e)) ++removed;
+        if (t && IsStaleTemporary(*it, *t, cutoff) && fs::remove(it->path(), e)) ++removed;
     }
     return removed;
+}
+
+size_t RemoveStaleTemporariesOf(const std::string& path) {
+    const fs::path target(path);
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string name = target.filename().string();
+    const auto cutoff = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        auto t = ParseTemporaryName(it->path().filename().string());
+        std::error_code e;
+        if (t && t->target == name && IsStaleTemporary(*it, *t, cutoff) &&
+            fs::remove(it->path(), e))
+            ++removed;
+    }
+    return removed;
+}
+
+void RemoveTemporariesOnSignals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction sa {};
+        sa.sa_handler = RemoveInFlightAndDie;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+Result<void> MakePrivateFolder(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) return Error{"cannot create the folder " + path + ": " + ec.message()};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Failed("cannot create the folder", path, errno);
+    // Tightened only when it is ours: a folder someone else shares with us stays as they made it.
+    if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
+        return Failed("cannot make private the folder", path, errno);
+    return {};
 }
 
 FolderLock::FolderLock(const std::string& folder) : fd_(OpenLockFile(folder, kFolderLockFile)) {

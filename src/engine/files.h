@@ -35,9 +35,22 @@ Result<void> WriteFileAtomic(const std::string& path, const std::string& text);
 inline constexpr size_t kKeptCorruptCopies = 5;
 Result<std::string> MoveAside(const std::string& path);
 
-// Removes the temporary files of interrupted writes in a folder that are older than maxAge
-// (younger ones may belong to a write in progress). Returns how many went.
+// Removes the temporary files of interrupted writes in a folder and its subfolders (links not
+// followed) whose writer is no longer running or that are older than maxAge (younger ones may
+// belong to a write in progress). Returns how many went.
+inline constexpr int kMaxDepthCleaned = 8;
+inline constexpr size_t kMaxEntriesCleaned = 100000;
 size_t RemoveStaleTemporaries(const std::string& folder, std::chrono::seconds maxAge);
+// The same for the temporaries of one file, beside it: every write does this first, so a folder
+// outside the data folder does not fill up with the leftovers of killed writes.
+size_t RemoveStaleTemporariesOf(const std::string& path);
+// SIGINT, SIGTERM and SIGHUP remove the temporaries of the writes under way, then end the
+// process as the signal would have. For programs without a window (the window quits on them).
+void RemoveTemporariesOnSignals();
+
+// Creates a folder (and its parents) and makes it readable by its owner only (0700) when it is
+// the user's own. Files the game creates are 0600.
+Result<void> MakePrivateFolder(const std::string& path);
 
 // An advisory lock on a folder for one read-modify-write of its files, shared by every copy of
 // the application that uses the folder. Blocks until held; a folder that cannot hold the lock

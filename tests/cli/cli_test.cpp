@@ -1,7 +1,10 @@
 // quillmark-cli as a user runs it: the built binary on small files written with the library.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "cli/run_process.h"
 #include "engine/files.h"
@@ -107,6 +110,29 @@ TEST_F(CliTest, QuestionsImportMakesAQuestionFileOrABank) {
     auto bank = ReadQuestionBank(Bytes("out.db"));
     ASSERT_TRUE(bank) << bank.error();
     EXPECT_EQ(*bank, expected);
+}
+
+TEST_F(CliTest, AnImportIntoADataFolderWaitsForTheGamesLockOnIt) {
+    ASSERT_TRUE(WriteFileAtomic(dir / "in.txt", std::string("A?|a|b|c|d|5\n")));
+    const std::string data = dir / "data";
+    std::filesystem::create_directories(data);
+    RunningCopyLock game(data);  // a game runs on the folder
+    auto held = std::make_unique<FolderLock>(data);
+    std::atomic<bool> done{false};
+    ProcessResult r;
+    std::thread import([&] {
+        r = Cli({"questions", "import", dir / "in.txt", "--bank", "-o", data + "/file.db"});
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(done) << "it wrote while the game held the folder";
+    EXPECT_FALSE(PathTaken(data + "/file.db"));
+    held.reset();
+    import.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto bank = ReadQuestionBank(ReadFileBytes(data + "/file.db").value());
+    ASSERT_TRUE(bank) << bank.error();
+    EXPECT_EQ(bank->size(), 1u);
 }
 
 TEST_F(CliTest, QuestionsImportSaysWhereItStopped) {

@@ -186,6 +186,7 @@ TEST_F(Fixture, BrowserOrdersNamesAsPeopleDoAndStaysInsideTheDataFolder) {
     auto& receiver = d.CreateObject("Receiver").AddComponent<Receiver>();
     fm.SendMessageToObject = &receiver.gameObject();
     fm.MessageText = "Chosen";
+    fm.StatusText = &d.CreateObject("Status").AddComponent<Text>();
     d.Frame();
     Click(fm, "T");
     EXPECT_EQ(Names(Rows(fm)),
@@ -193,8 +194,10 @@ TEST_F(Fixture, BrowserOrdersNamesAsPeopleDoAndStaysInsideTheDataFolder) {
 
     Click(fm, "link");
     EXPECT_EQ(fm.ListPath.size(), 1u) << "a link out of the data folder is not followed";
+    EXPECT_EQ(fm.StatusText->text, "link leads out of the data folder and is not opened");
     Click(fm, "z.qen");
     EXPECT_TRUE(receiver.got.empty()) << "nor is a file it points to handed over";
+    EXPECT_EQ(fm.StatusText->text, "z.qen leads out of the data folder and is not opened");
     EXPECT_TRUE(
         d.log().Contains("Not following a link out of the data folder: " + root + "/T/link"));
 }
@@ -482,23 +485,45 @@ TEST_F(Editor, QuittingWithUnsavedChangesAsksFirstAndQuitsOnlyAfterSaveOrDiscard
     }
 }
 
-TEST_F(Editor, AMissingOrForeignFileLoadsNothing) {
+TEST_F(Editor, AMissingOrForeignFileLoadsNothingAndIsNeverSavedOver) {
     Click(*fm, "F");
     std::vector<Btn_Data> one = {{"a", "1", "2", "", "", 5}};
+    const std::string report = root + "/F/report.qen", damaged = root + "/F/damaged.qen";
     ASSERT_TRUE(WriteFileAtomic(root + "/F/one.qen", WriteQuestionFile(one)));
-    ASSERT_TRUE(WriteFileAtomic(root + "/F/report.qen", WriteReport({{2, "Ann", nullptr}})));
+    ASSERT_TRUE(WriteFileAtomic(report, WriteReport({{2, "Ann", nullptr}})));
+    std::vector<uint8_t> cut = WriteQuestionFile(one);
+    cut.resize(cut.size() / 2);
+    ASSERT_TRUE(WriteFileAtomic(damaged, cut));
+    auto bytesOf = [](const std::string& path) { return ReadFileBytes(path).value(); };
+    const auto reportBytes = bytesOf(report), damagedBytes = bytesOf(damaged);
     fm->AddContents();
     d.Frame();
+
+    // Nothing open yet: a damaged file does not become the file a save writes to.
+    Open("damaged.qen");
+    EXPECT_EQ(m->StatusText->text, "damaged.qen is not a question file");
+    EXPECT_FALSE(m->filepath.has_value());
+    m->SaveFile();
+    EXPECT_EQ(bytesOf(damaged), damagedBytes);
+
     Open("one.qen");
     m->SelectedFile(root + "/F/gone.qen");
     EXPECT_TRUE(d.log().Contains("File not found!"));
     EXPECT_EQ(list->Buttons_Data, one);
-    EXPECT_EQ(m->filepath, root + "/F/gone.qen");
+    EXPECT_EQ(m->filepath, root + "/F/one.qen") << "the file on screen stays the open one";
+    EXPECT_FALSE(PathTaken(root + "/F/gone.qen"));
     fm->AddContents();
     d.Frame();
-    Open("report.qen");
-    EXPECT_EQ(list->Buttons_Data, one);
-    EXPECT_EQ(m->StatusText->text, "report.qen is not a question file");
+    for (const char* name : {"report.qen", "damaged.qen"}) {
+        Open(name);
+        EXPECT_EQ(list->Buttons_Data, one);
+        EXPECT_EQ(m->StatusText->text, std::string(name) + " is not a question file");
+        EXPECT_EQ(m->filepath, root + "/F/one.qen");
+        m->SaveFile();
+    }
+    EXPECT_EQ(bytesOf(report), reportBytes);
+    EXPECT_EQ(bytesOf(damaged), damagedBytes);
+    EXPECT_EQ(OnDisk(root + "/F/one.qen"), one);
 }
 
 // ---- reports

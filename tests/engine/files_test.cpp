@@ -1,7 +1,9 @@
 // Files under faults: what a save keeps of its target, unreadable files moved aside, leftovers
 // of interrupted writes, and settings that are corrupt, shared by two copies or for one run.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -118,6 +120,87 @@ TEST_F(Folder, OnlyTemporariesOlderThanTheirWriteAreRemoved) {
         fs::last_write_time(dir / name, old);
     EXPECT_EQ(RemoveStaleTemporaries(dir.string(), std::chrono::minutes(1)), 2u);
     EXPECT_EQ(Names(), (std::vector<std::string>{".tmpx", ".young.tmp5", "a.tmp1"}));
+}
+
+// A process id that is certainly not running: a child that has been reaped.
+long DeadPid() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(Folder, LeftoversOfDeadWritersGoInEverySubfolderButLinksAreNotFollowed) {
+    const std::string dead = std::to_string(DeadPid()), live = std::to_string(::getppid());
+    fs::create_directories(dir / "data/reports/2027");
+    fs::create_directories(dir / "outside");
+    fs::create_directory_symlink(dir / "outside", dir / "data/link");
+    for (std::string name :
+         {"data/reports/2027/.a.rpt.tmp" + dead + "-7", "data/reports/.b.qen.tmp" + live + "-7",
+          "data/.file.db.tmp" + dead + "-1", "outside/.c.qen.tmp" + dead + "-3",
+          std::string("data/reports/2027/a.rpt")})
+        Put(name, "x");
+    EXPECT_EQ(RemoveStaleTemporaries(at("data/reports"), std::chrono::minutes(1)), 1u);
+    EXPECT_TRUE(PathTaken(at("data/reports/.b.qen.tmp" + live + "-7"))) << "its writer still runs";
+    EXPECT_TRUE(PathTaken(at("data/reports/2027/a.rpt")));
+    EXPECT_EQ(RemoveStaleTemporaries(at("data"), std::chrono::minutes(1)), 1u);
+    EXPECT_TRUE(PathTaken(at("outside/.c.qen.tmp" + dead + "-3"))) << "reached only by a link";
+}
+
+TEST_F(Folder, ASaveClearsTheLeftoversOfItsOwnTargetOnlyAndMakesItsOwnersFile) {
+    const std::string dead = std::to_string(DeadPid());
+    for (std::string name : {".class.qen.tmp" + dead + "-1", ".class.qen.tmp" + dead + "-2",
+                             ".other.qen.tmp" + dead + "-1"})
+        Put(name, std::string(1000, 'x'));
+    ASSERT_TRUE(WriteFileAtomic(at("class.qen"), std::string("new")));
+    EXPECT_EQ(Names(), (std::vector<std::string>{".other.qen.tmp" + dead + "-1", "class.qen"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(at("class.qen").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Folder, APrivateFolderIsTheOwnersAloneWhetherNewOrMadeOpenBefore) {
+    for (const char* name : {"new/deeper", "old"}) {
+        if (std::string(name) == "old") {
+            fs::create_directories(dir / name);
+            ::chmod(at(name).c_str(), 0755);
+        }
+        ASSERT_TRUE(MakePrivateFolder(at(name))) << name;
+        struct stat st {};
+        ASSERT_EQ(::stat(at(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << name;
+    }
+    Put("file", "x");
+    EXPECT_FALSE(MakePrivateFolder(at("file/sub"))) << "a file in the way";
+}
+
+TEST_F(Folder, ATerminatedWriteRemovesItsTemporaryBeforeTheProcessEnds) {
+    // The kill must land while the write is under way: a larger write if it finished first.
+    for (size_t megabytes = 64; megabytes <= 1024; megabytes *= 2) {
+        pid_t child = fork();
+        if (child == 0) {
+            RemoveTemporariesOnSignals();
+            std::vector<uint8_t> bytes(megabytes << 20, 'q');
+            _exit(WriteFileAtomic(at("big.rpt"), bytes) ? 0 : 1);
+        }
+        bool seen = false;
+        for (int i = 0; i < 20000 && !seen; ++i) {
+            for (const std::string& name : Names()) seen |= name.rfind(".big.rpt.tmp", 0) == 0;
+            if (!seen) usleep(200);
+        }
+        ASSERT_TRUE(seen) << "the write never began";
+        ::kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (WIFEXITED(status)) {  // done before the signal came
+            fs::remove(dir / "big.rpt");
+            continue;
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        EXPECT_EQ(Names(), std::vector<std::string>{});
+        return;
+    }
+    FAIL() << "every write finished before its signal";
 }
 
 TEST_F(Folder, ASecondCopyOnTheFolderKnowsOfTheFirst) {
