@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kServerObject = "_Server";
 }  // namespace
 
-class ClassGame final : public GameRules {
+class ClassScene final : public SceneRules {
   public:
     void Start(Network_GameManager& gm) const override {
         Device& d = gm.device();
@@ -161,8 +161,8 @@ class ClassGame final : public GameRules {
     }
 };
 
-const GameRules& ClassGameRules() {
-    static const ClassGame rules;
+const SceneRules& ClassSceneRules() {
+    static const ClassScene rules;
     return rules;
 }
 

@@ -1,41 +1,38 @@
-// What differs between a level played alone and a class game. The quiz controller runs the
-// steps of a question turn that both share and asks its rules at each point where they part.
-// The rules keep no state of their own: everything lives in the controller.
+// What differs between the games played on the quiz model (quiz_game.h): a level played alone
+// and a class game. The model runs the steps of a question turn that every game shares and asks
+// its rules at each point where they part. The rules keep no state of their own: everything
+// lives in the model, and they reach the device only through the model's QuizEnv.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/engine.h"
+#include "engine/object.h"
 
 namespace qm {
 
-class Network_GameManager;
+class QuizGame;
 
 class GameRules {
   public:
     virtual ~GameRules() = default;
-    // The rest of the game scene's start, after the score is shown.
-    virtual void Start(Network_GameManager& gm) const = 0;
-    // A drawn question, counted, before this device shows it: the question's texts, its time
-    // and its number in the game.
-    virtual void ShareQuestion(Network_GameManager& gm, const Args& question) const = 0;
+    // A drawn question, counted, before the driver shows it: the question's texts, its time and
+    // its number in the game.
+    virtual void ShareQuestion(QuizGame& game, const Args& question) const = 0;
     // A countdown tick with seconds left, and the tick that ran out.
-    virtual void CounterTicked(Network_GameManager& gm) const = 0;
-    virtual void TimeRanOut(Network_GameManager& gm) const = 0;
+    virtual void CounterTicked(QuizGame& game) const = 0;
+    virtual void TimeRanOut(QuizGame& game) const = 0;
     // This device's player chose an answer worth `points`.
-    virtual void Answered(Network_GameManager& gm, int32_t points) const = 0;
+    virtual void Answered(QuizGame& game, int32_t points) const = 0;
     // Whether the marked answer shows who chose it.
     virtual bool ShowsSender() const = 0;
     // After a wrong answer or a time-out has cost its points.
-    virtual void LostPoints(Network_GameManager& gm) const = 0;
+    virtual void LostPoints(QuizGame& game) const = 0;
     // On the driving device, once per turn after the reveal: the next question or the end.
-    virtual void ScheduleNextStep(Network_GameManager& gm) const = 0;
+    virtual void ScheduleNextStep(QuizGame& game) const = 0;
     // The end of the quiz, when the timed call comes.
-    virtual void EndQuiz(Network_GameManager& gm) const = 0;
-    // After a restart has cleared this device.
-    virtual void Restarted(Network_GameManager& gm) const = 0;
-    // Before the main menu is loaded.
-    virtual void LeaveGame(Network_GameManager& gm) const = 0;
+    virtual void EndQuiz(QuizGame& game) const = 0;
+    // After a restart has cleared the game.
+    virtual void Restarted(QuizGame& game) const = 0;
 };
 
 const GameRules& LevelRules();

@@ -12,7 +12,7 @@
 
 namespace qm {
 
-class LevelGame final : public GameRules {
+class LevelScene final : public SceneRules {
   public:
     void Start(Network_GameManager& gm) const override {
         Device& d = gm.device();
@@ -70,8 +70,8 @@ class LevelGame final : public GameRules {
     void LeaveGame(Network_GameManager&) const override {}
 };
 
-const GameRules& LevelRules() {
-    static const LevelGame rules;
+const SceneRules& LevelSceneRules() {
+    static const LevelScene rules;
     return rules;
 }
 

@@ -109,8 +109,8 @@ void Network_GameManager::PlayAnimationOf(Text* t) {
     if (auto* a = t->gameObject().GetComponent<Animation>()) a->Play();
 }
 
-const GameRules& Network_GameManager::Rules() const {
-    return Quiz(device()).isNetworking ? ClassGameRules() : LevelRules();
+const SceneRules& Network_GameManager::Rules() const {
+    return Quiz(device()).isNetworking ? ClassSceneRules() : LevelSceneRules();
 }
 
 bool Network_GameManager::DrivesTheGame() const {

@@ -19,7 +19,7 @@
 #include "editor/result_lists.h"
 #include "engine/engine.h"
 #include "quiz/class_players.h"
-#include "quiz/game_rules.h"
+#include "quiz/scene_rules.h"
 
 namespace qm {
 
@@ -155,8 +155,8 @@ class Network_GameManager : public Component {
     int64_t NextUpdateMicros() const override;
 
   private:
-    friend class LevelGame;
-    friend class ClassGame;
+    friend class LevelScene;
+    friend class ClassScene;
 
     // One question turn as this device saw it. A new question, or a restart, replaces it whole.
     struct QuestionTurn {
@@ -172,7 +172,7 @@ class Network_GameManager : public Component {
     };
 
     // The rules of the game being played: a class game or a level.
-    const GameRules& Rules() const;
+    const SceneRules& Rules() const;
     // The counter label and slider at the start of a turn of that many seconds (0: untimed).
     void ShowCounterStart(int32_t time);
     void PlaySound(const ClipRef& clip);

@@ -1,0 +1,403 @@
+#include "quiz/quiz_game.h"
+
+#include <algorithm>
+#include <limits>
+#include <typeindex>
+#include <utility>
+
+#include "base/score.h"
+#include "quiz/game_rules.h"
+#include "quiz/quiz_operations.h"
+
+namespace qm {
+
+const char* StepName(QuizStep step) {
+    switch (step) {
+        case QuizStep::Result:
+            return quiz_op::Show_Result_In_Server_And_Clients;
+        case QuizStep::NextQuestion:
+            return quiz_op::GoToNextQuestion;
+        case QuizStep::FirstQuestion:
+            return quiz_op::DrawFirstQuestion;
+        case QuizStep::EndQuiz:
+            return quiz_op::SendEndQuiz;
+        case QuizStep::ScoreUp:
+            return quiz_op::IncreaseOneToScore;
+        case QuizStep::ScoreDown:
+            return quiz_op::DecreaseOneToScore;
+        case QuizStep::LevelFailed:
+            return quiz_op::ShowWindowFailed;
+    }
+    return "";
+}
+
+std::vector<Players_Tabel> BuildResultsTable(const std::vector<Player_data>& players,
+                                             int32_t questions) {
+    std::vector<Players_Tabel> table;
+    table.reserve(players.size());
+    for (const Player_data& p : players) {
+        // Summed in 64 bits: scores from a report or a peer may be anything an int32 holds.
+        int32_t right = 0, count = 0;
+        int64_t sum = 0;
+        if (p.Questions)
+            for (const Question_form& q : *p.Questions) {
+                right += IsRightAnswer(q.score);
+                sum += q.score;
+                count += 1;
+            }
+        const auto final =
+            static_cast<int32_t>(std::clamp<int64_t>(sum, 0, std::numeric_limits<int32_t>::max()));
+        table.push_back({TextOrEmpty(p.name), questions, count, right, count - right, final});
+    }
+    // Ascending and stable, then reversed: among equal scores the later player comes first.
+    std::stable_sort(
+        table.begin(), table.end(),
+        [](const Players_Tabel& a, const Players_Tabel& b) { return a.FinalScore < b.FinalScore; });
+    std::reverse(table.begin(), table.end());
+    return table;
+}
+
+QuizView& QuizGame::view() const {
+    static QuizView none;
+    return view_.p ? *view_.p : none;
+}
+
+// ---- a question turn
+
+void QuizGame::StartQuestion(const std::string& question, const std::string& answer1,
+                             const std::string& answer2, const std::string& answer3,
+                             const std::string& answer4, int32_t time) {
+    // A question sent before the first draw (from a question file) is the first one.
+    env().Cancel(QuizStep::FirstQuestion);
+    currentCount += 1;
+    rules_->ShareQuestion(*this,
+                          {question, answer1, answer2, answer3, answer4, time, currentCount});
+    turn_ = QuestionTurn{.serial = turn_.serial + 1, .number = currentCount};
+    Show(question, answer1, answer2, answer3, answer4, time);
+    // Without a time a countdown still running from an earlier question keeps running.
+    if (time >= 1) {
+        counter = time;
+        Active_timer = true;
+    }
+}
+
+void QuizGame::QuestionArrived(const std::string& question, const std::string& answer1,
+                               const std::string& answer2, const std::string& answer3,
+                               const std::string& answer4, int32_t time, int32_t number) {
+    turn_ = QuestionTurn{.serial = turn_.serial + 1, .number = number};
+    // No countdown runs here: the counter follows the host's ticks.
+    Show(question, answer1, answer2, answer3, answer4, time);
+}
+
+void QuizGame::Show(const std::string& question, const std::string& answer1,
+                    const std::string& answer2, const std::string& answer3,
+                    const std::string& answer4, int32_t time) {
+    correctAnswer = answer1;
+    ServerSentQuestion = question;
+    // The shown answers, in order; an empty third answer with a fourth present shows the fourth
+    // in the third place rather than an empty button.
+    words = {answer1, answer2};
+    if (!answer3.empty()) words.push_back(answer3);
+    if (!answer4.empty()) words.push_back(answer4);
+    Shuffle(words);
+    for (size_t i = 0; i < words.size(); ++i)
+        if (words[i] == answer1) correctAnswerNumber = static_cast<int32_t>(i + 1);
+    currentQuestion = question;
+    view().QuestionShown(time);
+}
+
+void QuizGame::Shuffle(std::vector<std::string>& obj) {
+    const int32_t n = static_cast<int32_t>(obj.size());
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t r = env().RandomRange(0, n);
+        std::swap(obj[i], obj[r]);
+    }
+}
+
+void QuizGame::Tick() {
+    if (!Active_timer) return;
+    counter -= 1;
+    view().Ticked();
+    if (counter <= 0) {
+        Active_timer = false;
+        TimeRanOut();
+    } else {
+        rules_->CounterTicked(*this);
+    }
+    view().CounterShown(counter);
+}
+
+void QuizGame::CounterArrived(int32_t value) {
+    counter = value;
+    view().CounterShown(value);
+    view().Ticked();
+}
+
+void QuizGame::TimeRanOut() {
+    rules_->TimeRanOut(*this);
+    TimeFinished();
+}
+
+void QuizGame::TimeFinished() {
+    turn_.locked = true;
+    turn_.timedOut = true;
+    view().Locked();
+    ScheduleResult();
+}
+
+void QuizGame::ScheduleResult() {
+    resultTurns_.push_back(turn_.serial);
+    env().Schedule(QuizStep::Result, 2);
+}
+
+bool QuizGame::Answer(int32_t position) {
+    if (position < 1 || static_cast<size_t>(position) > words.size()) return false;
+    myAnswerNumber = position;
+    answeredTurn_ = turn_.serial;
+    myAnswer = words[position - 1];
+    const bool right = IsRightAnswer(myAnswer, correctAnswer);
+    env().Schedule(right ? QuizStep::ScoreUp : QuizStep::ScoreDown, 2);
+    const int32_t s = AnswerScore(right);
+    rules_->Answered(*this, s);
+    if (!ClientQuestionsSaved.Questions)
+        ClientQuestionsSaved.Questions = std::make_shared<std::vector<Question_form>>();
+    ClientQuestionsSaved.Questions->push_back({currentQuestion, correctAnswer, myAnswer, s});
+    return true;
+}
+
+bool QuizGame::AnswerIsFromItsPlayer(Log& log, int32_t sender, int32_t playerID) {
+    if (sender == 0 || sender == playerID) return true;
+    log.Warning("Receive_Scores: player " + std::to_string(sender) + " may not answer for player " +
+                std::to_string(playerID));
+    return false;
+}
+
+bool QuizGame::AnswerArrived(int32_t sender, int32_t playerID, int32_t result,
+                             const std::string& word, const std::string& playerName) {
+    Log& log = env().log();
+    if (!AnswerIsFromItsPlayer(log, sender, playerID)) return false;
+    // An answer to an earlier question held up on a slow link takes no place in this turn.
+    if (std::find(words.begin(), words.end(), word) == words.end()) {
+        const std::string line = "Receive_Scores: player " + std::to_string(playerID) +
+                                 " answered another question; ignored";
+        // On the host it is a late answer; on a student it is another player's answer that
+        // came after the next question, as happens in every big class: one line a turn.
+        if (env().Hosts())
+            log.Warning(line);
+        else if (!turn_.lateAnswerLogged)
+            log.Info(line);
+        turn_.lateAnswerLogged = true;
+        return false;
+    }
+    // One answer per player and question turn: a repeated call earns nothing and marks nothing.
+    if (std::find(turn_.answered.begin(), turn_.answered.end(), playerID) != turn_.answered.end()) {
+        log.Warning("Receive_Scores: player " + std::to_string(playerID) +
+                    " answered this question already; ignored");
+        return false;
+    }
+    turn_.answered.push_back(playerID);
+    if (!turn_.locked) {
+        turn_.lockedBy = playerID;
+        turn_.lockedByName = playerName;
+        const auto at = std::find(words.begin(), words.end(), word);
+        turn_.lockedPosition = static_cast<int32_t>(at - words.begin()) + 1;
+    }
+    turn_.locked = true;
+    // A player cannot award itself points: a claimed right answer must be this question's.
+    if (result != RightAnswerScore || !IsRightAnswer(word, correctAnswer)) {
+        if (result == RightAnswerScore || result != WrongAnswerScore)
+            log.Warning("Receive_Scores: player " + std::to_string(playerID) + " claimed " +
+                        std::to_string(result) + " points; recorded as wrong");
+        result = WrongAnswerScore;
+    }
+    view().Locked();
+    view().AnswerTaken();
+    auto& players = env().Players();
+    auto it = std::find_if(players.begin(), players.end(),
+                           [&](const Player_data& p) { return p.id == playerID; });
+    if (it != players.end()) {
+        if (!it->Questions) it->Questions = std::make_shared<std::vector<Question_form>>();
+        it->Questions->push_back({ServerSentQuestion, correctAnswer, word, result});
+    }
+    Active_timer = false;
+    view().AnswerMarked(word, playerName);
+    ScheduleResult();
+    return true;
+}
+
+void QuizGame::TakeOwnAnswer() {
+    Active_timer = false;
+    turn_.locked = true;
+    turn_.lockedBy = env().MyId();
+    turn_.lockedByName = env().MyName();
+    turn_.lockedPosition = myAnswerNumber;
+    view().Locked();
+    view().AnswerMarked(myAnswer, turn_.lockedByName);
+    ScheduleResult();
+}
+
+// ---- the timed steps
+
+void QuizGame::RunStep(QuizStep step) {
+    switch (step) {
+        case QuizStep::Result:
+            return Reveal();
+        case QuizStep::NextQuestion:
+            return env().Draw(false);
+        case QuizStep::FirstQuestion:
+            return env().Draw(true);
+        case QuizStep::EndQuiz:
+            return EndQuiz();
+        case QuizStep::ScoreUp:
+            return ScoreUp();
+        case QuizStep::ScoreDown:
+            return ScoreDown();
+        case QuizStep::LevelFailed:
+            return view().LevelFailed();
+    }
+}
+
+void QuizGame::Reveal() {
+    uint64_t turn = turn_.serial;
+    if (!resultTurns_.empty()) {
+        turn = resultTurns_.front();
+        resultTurns_.pop_front();
+    }
+    // Two answers that cross on the network each bring a result step; only the turn's first
+    // one, while that turn is still the current one, schedules what follows.
+    if (turn == turn_.serial && !turn_.nextStepScheduled && env().DrivesTheGame()) {
+        turn_.nextStepScheduled = true;
+        rules_->ScheduleNextStep(*this);
+    }
+    turn_.revealed = true;
+    view().Revealed();
+}
+
+TurnOutcome QuizGame::outcome() const {
+    if (answeredTurn_ == turn_.serial && turn_.serial != 0)
+        return myAnswerNumber == correctAnswerNumber ? TurnOutcome::Right : TurnOutcome::Wrong;
+    return turn_.timedOut ? TurnOutcome::TimedOut : TurnOutcome::None;
+}
+
+void QuizGame::AddToScore(int32_t value) {
+    currentScore = currentScore + value <= 0 ? 0 : currentScore + value;
+    view().ScoreShown(currentScore);
+}
+
+void QuizGame::ScoreUp() {
+    AddToScore(RightAnswerScore);
+    currentRightAnswersCount += 1;
+    view().RightAnswerCounted(currentRightAnswersCount);
+}
+
+void QuizGame::ScoreDown() {
+    AddToScore(WrongAnswerScore);
+    view().PointsLost();
+    rules_->LostPoints(*this);
+}
+
+void QuizGame::EndQuiz() {
+    rules_->EndQuiz(*this);
+}
+
+void QuizGame::EndArrived(std::vector<Players_Tabel> table) {
+    ended_ = true;
+    shownTable_ = std::move(table);
+    view().Ended(shownTable_);
+}
+
+void QuizGame::ClearOwnAnswers() {
+    if (ClientQuestionsSaved.Questions) ClientQuestionsSaved.Questions->clear();
+}
+
+void QuizGame::Restart() {
+    // Nothing of the old game may act in the new one: its countdown would time the new game's
+    // first turn out, and its pending steps would draw a second question or end the new game.
+    Active_timer = false;
+    for (QuizStep step : {QuizStep::Result, QuizStep::NextQuestion, QuizStep::FirstQuestion,
+                          QuizStep::EndQuiz, QuizStep::ScoreUp, QuizStep::ScoreDown})
+        env().Cancel(step);
+    resultTurns_.clear();
+    turn_ = QuestionTurn{.serial = turn_.serial + 1};
+    currentCount = 0;
+    currentScore = 0;
+    ClearOwnAnswers();
+    PlayersTabel.clear();
+    shownTable_.clear();
+    ended_ = false;
+    for (Player_data& p : env().Players())
+        if (p.Questions) p.Questions->clear();
+    correctAnswerNumber = 0;
+    currentRightAnswersCount = 0;
+    view().Restarted();
+    rules_->Restarted(*this);
+}
+
+void QuizGame::CatchUp(int32_t playerId) {
+    QuizEnv& e = env();
+    if (ended_) {
+        e.SendToPlayer(playerId, quiz_op::Server_Client_Receive_EndQuiz, {PlayersTabel});
+        return;
+    }
+    if (turn_.number == 0 || words.empty()) return;  // no question yet: it comes with the next
+    // The answers in any order: every device shuffles them itself. The right one goes first.
+    std::vector<std::string> answers{correctAnswer};
+    for (const std::string& w : words)
+        if (w != correctAnswer && answers.size() < 4) answers.push_back(w);
+    answers.resize(4);
+    const int32_t left = Active_timer ? counter : 0;
+    e.SendToPlayer(
+        playerId, quiz_op::Client_Receive_Question,
+        {ServerSentQuestion, answers[0], answers[1], answers[2], answers[3], left, turn_.number});
+    if (turn_.locked) e.SendToPlayer(playerId, quiz_op::Client_Receive_TimeFinished, {});
+}
+
+// ---- remote calls by name
+
+namespace {
+
+template <typename... A>
+bool Fits(const Args& args) {
+    if (args.size() != sizeof...(A)) return false;
+    [[maybe_unused]] size_t i = 0;
+    return ((args[i++].type() == typeid(A)) && ...);
+}
+
+template <typename T>
+const T& At(const Args& args, size_t i) {
+    return std::any_cast<const T&>(args[i]);
+}
+
+}  // namespace
+
+bool QuizGame::Receive(std::string_view op, const Args& args, int32_t sender, bool fromHost) {
+    using S = std::string;
+    if (op == quiz_op::Receive_Scores) {
+        if (!Fits<int32_t, int32_t, S, S>(args)) return false;
+        return AnswerArrived(sender, At<int32_t>(args, 0), At<int32_t>(args, 1), At<S>(args, 2),
+                             At<S>(args, 3));
+    }
+    if (!fromHost) return false;
+    if (op == quiz_op::Client_Receive_Question) {
+        if (!Fits<S, S, S, S, S, int32_t, int32_t>(args)) return false;
+        QuestionArrived(At<S>(args, 0), At<S>(args, 1), At<S>(args, 2), At<S>(args, 3),
+                        At<S>(args, 4), At<int32_t>(args, 5), At<int32_t>(args, 6));
+    } else if (op == quiz_op::Client_Receive_Counter) {
+        if (!Fits<int32_t>(args)) return false;
+        CounterArrived(At<int32_t>(args, 0));
+    } else if (op == quiz_op::Client_Receive_TimeFinished) {
+        if (!Fits<>(args)) return false;
+        TimeFinished();
+    } else if (op == quiz_op::Server_Client_Receive_EndQuiz) {
+        if (!Fits<std::vector<Players_Tabel>>(args)) return false;
+        EndArrived(At<std::vector<Players_Tabel>>(args, 0));
+    } else if (op == quiz_op::RestartNetworkGame) {
+        if (!Fits<>(args)) return false;
+        Restart();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qm

@@ -1,0 +1,386 @@
+// A class game played by the quiz models alone: a host and thirty students, each a QuizGame on
+// an environment of its own, their remote calls carried in order through one in-process room
+// and their timed steps run on one virtual clock. No scene, no window objects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "quiz/game_rules.h"
+#include "quiz/quiz_game.h"
+#include "quiz/quiz_operations.h"
+
+namespace qm {
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+constexpr int32_t kQuestionSeconds = 3;
+constexpr int32_t kHostId = 1;
+
+class Room;
+
+// One device: its game, and what it saw.
+class Seat final : public QuizEnv, public QuizView {
+  public:
+    Seat(Room& room, int32_t id, std::string name)
+        : game(ClassGameRules()), id_(id), name_(std::move(name)), random_(id) {
+        game.Bind(*this, this);
+    }
+
+    QuizGame game;
+    std::vector<Player_data> players;
+    std::vector<int32_t> counters;  // the counter values shown, in order
+    bool lastQuestionAsked = false;
+    std::vector<std::string> bank;  // the host's questions, drawn in order
+    int32_t maxQuestions = 25;
+    Log log_;
+
+    void Schedule(QuizStep step, double seconds) override;
+    void Cancel(QuizStep step) override;
+    int32_t RandomRange(int32_t min, int32_t max) override {
+        return std::uniform_int_distribution<int32_t>(min, max - 1)(random_);
+    }
+    void Send(const char* op, net::Target target, Args args) override;
+    void SendToPlayer(int32_t playerId, const char* op, Args args) override;
+    std::vector<Player_data>& Players() override { return players; }
+    int32_t MyId() const override { return id_; }
+    std::string MyName() const override { return name_; }
+    bool DrivesTheGame() const override { return id_ == kHostId; }
+    bool Hosts() const override { return id_ == kHostId; }
+    Log& log() override { return log_; }
+    int32_t MaxQuestions() const override { return maxQuestions; }
+    void SetMaxQuestions(int32_t count) override { maxQuestions = count; }
+    void Draw(bool first) override;
+    bool CanDraw() const override { return drawn_ < bank.size(); }
+    void LastQuestionAsked() override { lastQuestionAsked = true; }
+
+    void CounterShown(int32_t seconds) override { counters.push_back(seconds); }
+
+  private:
+    Room& room() const;
+    friend class Room;
+    Room* room_ = nullptr;
+    int32_t id_;
+    std::string name_;
+    std::mt19937 random_;
+    size_t drawn_ = 0;
+};
+
+// Carries the calls between the seats in the order sent, and runs everyone's timed steps and
+// the host's countdown on one clock, a frame at a time.
+class Room {
+  public:
+    explicit Room(const std::vector<std::string>& names) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            seats.push_back(std::make_unique<Seat>(*this, static_cast<int32_t>(i + 1), names[i]));
+            seats.back()->room_ = this;
+        }
+        // Every device holds the lobby's players list.
+        for (auto& s : seats)
+            for (size_t i = 0; i < names.size(); ++i)
+                s->players.push_back({static_cast<int32_t>(i + 1), names[i],
+                                      std::make_shared<std::vector<Question_form>>()});
+        for (int i = 1; i <= 30; ++i) {
+            const std::string n = std::to_string(i);
+            host().bank.push_back(n);
+        }
+    }
+
+    Seat& host() { return *seats[0]; }
+    Seat& at(int32_t id) { return *seats[static_cast<size_t>(id - 1)]; }
+
+    void Deliver(int32_t from, int32_t to, std::string op, Args args) {
+        wire.push_back({from, to, std::move(op), std::move(args)});
+    }
+    void Schedule(int32_t id, QuizStep step, double seconds) {
+        steps.push_back({now + seconds, order++, id, step});
+    }
+    void Cancel(int32_t id, QuizStep step) {
+        std::erase_if(steps, [&](const Due& d) { return d.id == id && d.step == step; });
+    }
+
+    // One frame: the calls on the wire, the steps due, then the host's countdown.
+    void Frame() {
+        now += kFrame;
+        while (!wire.empty()) {
+            Call c = std::move(wire.front());
+            wire.pop_front();
+            at(c.to).game.Receive(c.op, c.args, c.from, c.from == kHostId);
+        }
+        for (;;) {
+            auto due = std::min_element(steps.begin(), steps.end(), [](const Due& a, const Due& b) {
+                return a.at != b.at ? a.at < b.at : a.order < b.order;
+            });
+            if (due == steps.end() || due->at > now) break;
+            const Due d = *due;
+            steps.erase(due);
+            at(d.id).game.RunStep(d.step);
+        }
+        QuizGame& h = host().game;
+        if (h.questionTurn() != countdownTurn_) {
+            countdownTurn_ = h.questionTurn();
+            nextTick_ = now + 1;
+        }
+        if (h.Active_timer && now >= nextTick_) {
+            nextTick_ = now + 1;
+            h.Tick();
+        }
+    }
+
+    template <typename F>
+    bool Until(F done, double seconds = 20) {
+        const double end = now + seconds;
+        while (!done()) {
+            if (now >= end) return false;
+            Frame();
+        }
+        return true;
+    }
+
+    struct Call {
+        int32_t from, to;
+        std::string op;
+        Args args;
+    };
+    struct Due {
+        double at;
+        uint64_t order;
+        int32_t id;
+        QuizStep step;
+    };
+    std::vector<std::unique_ptr<Seat>> seats;
+    std::deque<Call> wire;
+    std::vector<Due> steps;
+    double now = 0;
+    uint64_t order = 0;
+
+  private:
+    uint64_t countdownTurn_ = 0;
+    double nextTick_ = 0;
+};
+
+void Seat::Schedule(QuizStep step, double seconds) {
+    room().Schedule(id_, step, seconds);
+}
+void Seat::Cancel(QuizStep step) {
+    room().Cancel(id_, step);
+}
+void Seat::Send(const char* op, net::Target target, Args args) {
+    for (auto& s : room().seats)
+        if (s.get() != this) room().Deliver(id_, s->id_, op, args);
+    // A call to everyone runs here at once, as the network layer runs it on a device.
+    if (target == net::Target::All) game.Receive(op, args, 0, true);
+}
+void Seat::SendToPlayer(int32_t playerId, const char* op, Args args) {
+    room().Deliver(id_, playerId, op, std::move(args));
+}
+void Seat::Draw(bool) {
+    if (drawn_ >= bank.size()) return;
+    const std::string& n = bank[drawn_++];
+    game.StartQuestion("Question " + n + "?", "R" + n, "W" + n + "a", "W" + n + "b", "W" + n + "c",
+                       kQuestionSeconds);
+}
+Room& Seat::room() const {
+    return *room_;
+}
+
+std::vector<std::string> ClassOf30() {
+    std::vector<std::string> names{"Teacher", "Ann", "Ben", "Cid"};
+    for (int i = 4; i <= 30; ++i) names.push_back("Student " + std::to_string(i));
+    return names;
+}
+
+class ModelQuiz : public ::testing::Test {
+  protected:
+    ModelQuiz() : room_(ClassOf30()) {}
+
+    // Every seat shows question n, open.
+    bool WaitQuestion(int32_t n) {
+        return room_.Until([&] {
+            for (auto& s : room_.seats)
+                if (s->game.questionNumber() != n || s->game.locked()) return false;
+            return true;
+        });
+    }
+    bool AllRevealed() {
+        for (auto& s : room_.seats)
+            if (!s->game.revealed()) return false;
+        return true;
+    }
+    // The right answer's position on that seat, or the first wrong one.
+    static int32_t PositionFor(const QuizGame& g, bool right) {
+        const auto at = std::find(g.words.begin(), g.words.end(), g.correctAnswer);
+        const int32_t position = static_cast<int32_t>(at - g.words.begin()) + 1;
+        return right ? position : (position == 1 ? 2 : 1);
+    }
+
+    Room room_;
+};
+
+TEST_F(ModelQuiz, AWholeClassGameOfThirtyEndsWithTheNetworkedGamesTable) {
+    room_.host().game.RunStep(QuizStep::FirstQuestion);
+    ASSERT_TRUE(WaitQuestion(1));
+    // The same answers everywhere, not all in one order.
+    bool someOrderDiffers = false;
+    std::vector<std::string> hostShown = room_.host().game.words;
+    for (auto& s : room_.seats) {
+        someOrderDiffers |= s->game.words != hostShown;
+        std::vector<std::string> shown = s->game.words;
+        std::sort(shown.begin(), shown.end());
+        std::vector<std::string> sorted = hostShown;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(shown, sorted);
+    }
+    EXPECT_TRUE(someOrderDiffers) << "each device shuffles the answers itself";
+
+    // The networked game's plan: who answers each question (an id, 0 nobody) and how.
+    struct Turn {
+        int32_t who;
+        bool right;
+    };
+    const std::vector<Turn> plan{{2, true},  {2, true},  {2, true},  {3, true},  {3, true},
+                                 {3, true},  {3, true},  {3, true},  {4, true},  {4, true},
+                                 {4, true},  {4, false}, {4, true},  {1, false}, {1, false},
+                                 {0, false}, {2, false}, {2, true},  {3, false}, {3, true},
+                                 {4, false}, {4, true},  {1, false}, {1, false}, {1, false}};
+    std::map<int32_t, std::vector<Question_form>> expected;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const int32_t n = static_cast<int32_t>(i + 1);
+        ASSERT_TRUE(WaitQuestion(n)) << "question " << n;
+        const Turn turn = plan[i];
+        if (turn.who == 0) {
+            Seat& ann = room_.at(2);
+            ann.counters.clear();
+            ASSERT_TRUE(room_.Until([&] { return ann.game.locked(); }));
+            EXPECT_EQ(ann.counters, (std::vector<int32_t>{2, 1})) << "the host's ticks";
+            ASSERT_TRUE(room_.Until([&] { return AllRevealed(); }));
+            for (auto& s : room_.seats) {
+                EXPECT_EQ(s->game.outcome(), TurnOutcome::TimedOut);
+                EXPECT_EQ(s->game.lockedBy(), 0);
+            }
+            continue;
+        }
+        Seat& who = room_.at(turn.who);
+        const QuizGame& g = who.game;
+        const int32_t position = PositionFor(g, turn.right);
+        const std::string word = g.words[position - 1];
+        expected[turn.who].push_back(
+            {g.ServerSentQuestion, g.correctAnswer, word, turn.right ? 10 : -10});
+        const double answeredAt = room_.now;
+        ASSERT_TRUE(who.game.Answer(position));
+        ASSERT_TRUE(room_.Until([&] { return AllRevealed(); })) << "question " << n;
+        for (auto& s : room_.seats) {
+            const QuizGame& seen = s->game;
+            // Locked with the player's name, at that answer's place on this device.
+            EXPECT_EQ(seen.lockedBy(), turn.who);
+            EXPECT_EQ(seen.lockedByName(), who.MyName());
+            ASSERT_GE(seen.lockedPosition(), 1);
+            EXPECT_EQ(seen.words[seen.lockedPosition() - 1], word);
+            EXPECT_EQ(seen.words[seen.correctAnswerNumber - 1], seen.correctAnswer);
+            const TurnOutcome own = s.get() == &who
+                                        ? (turn.right ? TurnOutcome::Right : TurnOutcome::Wrong)
+                                        : TurnOutcome::None;
+            EXPECT_EQ(seen.outcome(), own);
+        }
+        if (n == 1) {
+            // Revealed two seconds after the answer, the next question two after that.
+            EXPECT_NEAR(room_.now - answeredAt, 2, 3 * kFrame);
+            ASSERT_TRUE(room_.Until([&] { return room_.host().game.currentCount == 2; }));
+            EXPECT_NEAR(room_.now - answeredAt, 4, 3 * kFrame);
+        }
+    }
+    ASSERT_TRUE(room_.Until([&] {
+        for (auto& s : room_.seats)
+            if (!s->game.ended()) return false;
+        return true;
+    }));
+    EXPECT_TRUE(room_.host().lastQuestionAsked);
+
+    // The networked game's table, then the silent students, the later first, then the host.
+    std::vector<Players_Tabel> table{
+        {"Ben", 25, 7, 6, 1, 50}, {"Cid", 25, 7, 5, 2, 30}, {"Ann", 25, 5, 4, 1, 30}};
+    for (int i = 30; i >= 4; --i) table.push_back({"Student " + std::to_string(i), 25, 0, 0, 0, 0});
+    table.push_back({"Teacher", 25, 5, 0, 5, 0});
+    EXPECT_EQ(room_.host().game.PlayersTabel, table);
+    const std::map<int32_t, int32_t> scores{{1, 0}, {2, 30}, {3, 50}, {4, 30}};
+    for (auto& s : room_.seats) {
+        EXPECT_EQ(s->game.shownTable(), table) << s->MyName();
+        // Every device recorded every player's answers, in the same order.
+        for (size_t p = 0; p < s->players.size(); ++p)
+            EXPECT_TRUE(SameValues(s->players[p], room_.host().players[p]))
+                << s->MyName() << " for " << TextOrEmpty(s->players[p].name);
+        const auto mine = expected.find(s->MyId());
+        EXPECT_EQ(*s->game.ClientQuestionsSaved.Questions,
+                  mine == expected.end() ? std::vector<Question_form>{} : mine->second);
+        const auto score = scores.find(s->MyId());
+        EXPECT_EQ(s->game.currentScore, score == scores.end() ? 0 : score->second) << s->MyName();
+    }
+    for (const auto& [id, answers] : expected)
+        EXPECT_EQ(*room_.host().players[static_cast<size_t>(id - 1)].Questions, answers);
+}
+
+TEST_F(ModelQuiz, AStudentCannotDriveTheGameNorAnswerForAnother) {
+    room_.host().game.RunStep(QuizStep::FirstQuestion);
+    ASSERT_TRUE(WaitQuestion(1));
+    Seat& ann = room_.at(2);
+    const Args end{std::vector<Players_Tabel>{{"Ann", 25, 25, 25, 0, 250}}};
+    EXPECT_FALSE(room_.at(3).game.Receive(quiz_op::Server_Client_Receive_EndQuiz, end, 2, false));
+    EXPECT_FALSE(room_.at(3).game.Receive(quiz_op::RestartNetworkGame, {}, 2, false));
+    EXPECT_FALSE(room_.at(3).game.ended());
+    // Ann answers for Ben: refused everywhere, nothing locks.
+    const Args forBen{int32_t{3}, int32_t{10}, room_.at(3).game.correctAnswer, std::string("Ben")};
+    for (auto& s : room_.seats)
+        if (s.get() != &ann) {
+            EXPECT_FALSE(s->game.Receive(quiz_op::Receive_Scores, forBen, 2, false));
+        }
+    EXPECT_FALSE(room_.host().game.locked());
+    // Arguments of the wrong kinds are refused, not cast.
+    EXPECT_FALSE(room_.at(3).game.Receive(quiz_op::Client_Receive_Counter, {std::string("9")},
+                                          kHostId, true));
+    EXPECT_FALSE(room_.at(3).game.Receive("Send_Answer_To_Others", {int32_t{1}}, kHostId, true));
+    // A claimed right answer that is not this question's is recorded as wrong.
+    const Args claim{int32_t{2}, int32_t{10},
+                     room_.at(2).game.words[PositionFor(ann.game, false) - 1], std::string("Ann")};
+    EXPECT_TRUE(room_.host().game.Receive(quiz_op::Receive_Scores, claim, 2, false));
+    ASSERT_EQ(room_.host().players[1].Questions->size(), 1u);
+    EXPECT_EQ(room_.host().players[1].Questions->at(0).score, -10);
+    EXPECT_TRUE(room_.host().log_.Contains(
+        "Receive_Scores: player 2 claimed 10 points; recorded as wrong"));
+}
+
+TEST_F(ModelQuiz, ARestartClearsEverySeatAndAPlayerWhoComesBackTakesUpTheTurn) {
+    room_.host().game.RunStep(QuizStep::FirstQuestion);
+    ASSERT_TRUE(WaitQuestion(1));
+    Seat& ben = room_.at(3);
+    ASSERT_TRUE(ben.game.Answer(PositionFor(ben.game, true)));
+    ASSERT_TRUE(room_.Until([&] { return ben.game.currentScore == 10; }));
+
+    // Cid comes back mid-turn: the host sends the turn, locked, to Cid alone.
+    Seat& cid = room_.at(4);
+    cid.game.Restart();
+    room_.host().game.CatchUp(4);
+    ASSERT_TRUE(room_.Until([&] { return cid.game.questionNumber() == 1; }));
+    EXPECT_TRUE(cid.game.locked());
+    EXPECT_EQ(cid.game.correctAnswer, room_.host().game.correctAnswer);
+
+    room_.host().Send(quiz_op::RestartNetworkGame, net::Target::All, {});
+    ASSERT_TRUE(room_.Until([&] { return room_.at(30).game.questionNumber() == 0; }));
+    for (auto& s : room_.seats) {
+        EXPECT_EQ(s->game.currentScore, 0);
+        EXPECT_EQ(s->game.correctAnswerNumber, 0);
+        EXPECT_TRUE(s->game.ClientQuestionsSaved.Questions->empty());
+        for (const Player_data& p : s->players) EXPECT_TRUE(p.Questions->empty());
+    }
+    // The old turn's steps are gone: the first new question comes once, 2 seconds on.
+    ASSERT_TRUE(WaitQuestion(1));
+    room_.Until([] { return false; }, 1);
+    EXPECT_EQ(room_.host().game.currentCount, 1);
+}
+
+}  // namespace
+}  // namespace qm
