@@ -6,6 +6,9 @@ include(GNUInstallDirs)
 install(TARGETS quillmark quillmark-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quillmark)
 
+# Debian's place for the licence of what the package holds.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillmark)
+
 set(QM_APP_ID example.quillmark.Quillmark)
 set(QM_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
 install(FILES ${QM_PACKAGING}/${QM_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -16,7 +16,7 @@ deb=$work/out/quillmark_${version}_$(dpkg --print-architecture).deb
 # The libraries and the fonts are declared, and each is one that this machine has, as apt
 # would install it on a room's machines.
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in fonts-dejavu-core fonts-noto-core libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libpng16-16 libfribidi0; do
+for need in fonts-dejavu-core libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libpng16-16 libfribidi0; do
   echo "$depends" | tr ',' '\n' | grep -q "^ *$need\\( \\|\$\\)" || fail "Depends lacks $need: $depends"
 done
 echo "$depends" | tr ',' '\n' | while IFS= read -r dep; do
@@ -27,6 +27,11 @@ echo "$depends" | tr ',' '\n' | while IFS= read -r dep; do
   [ "$found" = yes ] || fail "this machine lacks the dependency$dep"
 done
 
+# Arabic is drawn without Noto too, so it is only recommended.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "$recommends" | tr ',' '\n' | grep -q "^ *fonts-noto-core\$" || fail "Recommends lacks fonts-noto-core: $recommends"
+echo "$depends" | grep -q fonts-noto-core && fail "fonts-noto-core is a hard dependency: $depends"
+
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for path in ./usr/bin/quillmark ./usr/bin/quillmark-cli ./usr/share/quillmark/levels/levels.txt \
             ./usr/share/quillmark/bank/en.txt ./usr/share/quillmark/bank/ar.txt \
@@ -34,6 +39,7 @@ for path in ./usr/bin/quillmark ./usr/bin/quillmark-cli ./usr/share/quillmark/le
             ./usr/share/metainfo/example.quillmark.Quillmark.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/quillmark.svg \
             ./usr/share/icons/hicolor/48x48/apps/quillmark.png \
+            ./usr/share/doc/quillmark/copyright \
             ./usr/share/man/man6/quillmark.6.gz ./usr/share/man/man1/quillmark-cli.1.gz; do
   grep -qx "$path" "$work/contents" || fail "the package lacks $path"
 done
