@@ -42,65 +42,103 @@ std::string OrNone(const NullableText& t, const char* none) {
     return t && !t->empty() ? std::string(*t) : std::string(none);
 }
 
-std::string ReadableReport(const std::vector<Player_data>& players) {
+// Output goes out in pieces of about this size: a large report's text is several times its file,
+// so it is never held whole.
+constexpr size_t kOutputPiece = 64 * 1024;
+
+void Flush(std::string& s, bool always = false) {
+    if (!always && s.size() < kOutputPiece) return;
+    std::cout.write(s.data(), static_cast<std::streamsize>(s.size()));
+    s.clear();
+}
+
+void AppendReadable(std::string& s, const Player_data& p) {
+    StudentResult r = ResultOf(p);
+    s += "\n" + OrNone(p.name, "(no name)") + " (id " + std::to_string(p.id) +
+         "): " + std::to_string(r.right) + "/" + std::to_string(r.total) + "\n";
+    if (r.total == 0) s += "  no answers\n";
+    size_t n = 0;
+    if (!p.Questions) return;
+    for (const Question_form& q : *p.Questions) {
+        s += "  " + std::to_string(++n) + ". " + TextOrEmpty(q.question) + "\n";
+        s += "     right answer: " + TextOrEmpty(q.rightAnswer) +
+             "    answer: " + OrNone(q.myAnswer, "(none)") +
+             "    points: " + std::to_string(q.score) + "\n";
+        Flush(s);
+    }
+}
+
+void PrintReadable(const std::vector<Player_data>& players) {
     std::string s =
         std::to_string(players.size()) + (players.size() == 1 ? " student\n" : " students\n");
     for (const Player_data& p : players) {
-        StudentResult r = ResultOf(p);
-        s += "\n" + OrNone(p.name, "(no name)") + " (id " + std::to_string(p.id) +
-             "): " + std::to_string(r.right) + "/" + std::to_string(r.total) + "\n";
-        if (r.total == 0) s += "  no answers\n";
-        size_t n = 0;
-        if (p.Questions) {
-            for (const Question_form& q : *p.Questions) {
-                s += "  " + std::to_string(++n) + ". " + TextOrEmpty(q.question) + "\n";
-                s += "     right answer: " + TextOrEmpty(q.rightAnswer) +
-                     "    answer: " + OrNone(q.myAnswer, "(none)") +
-                     "    points: " + std::to_string(q.score) + "\n";
-            }
-        }
+        AppendReadable(s, p);
+        Flush(s);
     }
-    return s;
+    Flush(s, true);
 }
 
 nlohmann::ordered_json JsonText(const NullableText& t) {
     return t ? nlohmann::ordered_json(*t) : nullptr;
 }
 
-// Null texts and a null answers list stay null, so scripts can tell them from empty ones.
-std::string JsonReport(const std::vector<Player_data>& players) {
-    nlohmann::ordered_json students = nlohmann::ordered_json::array();
-    for (const Player_data& p : players) {
-        StudentResult r = ResultOf(p);
-        nlohmann::ordered_json answers = nullptr;
-        if (p.Questions) {
-            answers = nlohmann::ordered_json::array();
-            for (const Question_form& q : *p.Questions) {
-                nlohmann::ordered_json answer = nlohmann::ordered_json::object();
-                ForEachMember<Question_form>([&](const auto& member) {
-                    const auto& field = q.*(member.ptr);
-                    if constexpr (kIsNullableText<decltype(field)>)
-                        answer[std::string(member.name)] = JsonText(field);
-                    else
-                        answer[std::string(member.name)] = field;
-                });
-                answers.push_back(std::move(answer));
-            }
+nlohmann::ordered_json JsonStudent(const Player_data& p) {
+    StudentResult r = ResultOf(p);
+    nlohmann::ordered_json answers = nullptr;
+    if (p.Questions) {
+        answers = nlohmann::ordered_json::array();
+        for (const Question_form& q : *p.Questions) {
+            nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+            ForEachMember<Question_form>([&](const auto& member) {
+                const auto& field = q.*(member.ptr);
+                if constexpr (kIsNullableText<decltype(field)>)
+                    answer[std::string(member.name)] = JsonText(field);
+                else
+                    answer[std::string(member.name)] = field;
+            });
+            answers.push_back(std::move(answer));
         }
-        students.push_back({{"id", p.id},
-                            {"name", JsonText(p.name)},
-                            {"right", r.right},
-                            {"total", r.total},
-                            {"answers", answers}});
     }
-    nlohmann::ordered_json doc = {{"students", students}};
-    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return {{"id", p.id},
+            {"name", JsonText(p.name)},
+            {"right", r.right},
+            {"total", r.total},
+            {"answers", answers}};
+}
+
+// Null texts and a null answers list stay null, so scripts can tell them from empty ones. The
+// document is {"students": [...]} as dump(2) lays it out, made one student at a time.
+void PrintJson(const std::vector<Player_data>& players) {
+    if (players.empty()) {
+        std::cout << "{\n  \"students\": []\n}\n";
+        return;
+    }
+    std::string s = "{\n  \"students\": [\n";
+    for (size_t i = 0; i < players.size(); ++i) {
+        const std::string student =
+            JsonStudent(players[i])
+                .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        // The student sits two levels deep: four more spaces on each of its lines.
+        s += "    ";
+        for (char c : student) {
+            s += c;
+            if (c == '\n') s += "    ";
+        }
+        s += i + 1 < players.size() ? ",\n" : "\n";
+        Flush(s);
+    }
+    s += "  ]\n}\n";
+    Flush(s, true);
 }
 
 int Show(const std::string& path, bool json) {
     auto report = LoadReport(path);
     if (!report) return kExitFileError;
-    std::cout << (json ? JsonReport(*report) : ReadableReport(*report));
+    if (json) {
+        PrintJson(*report);
+    } else {
+        PrintReadable(*report);
+    }
     return kExitOk;
 }
 

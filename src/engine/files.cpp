@@ -173,9 +173,22 @@ Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, size_t maxBy
     size_t done = 0;
     for (;;) {
         if (done == bytes.size()) {
-            // The file may have grown since it was measured.
+            // The file may have grown since it was measured. A small probe tells first, so a
+            // file of the measured size is held once and not in a buffer twice its size.
             if (bytes.size() >= maxBytes) break;
+            uint8_t probe[4096];
+            ssize_t n = ::read(fd, probe, std::min(sizeof probe, maxBytes - bytes.size()));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                int err = errno;
+                ::close(fd);
+                return Failed("cannot read", path, err);
+            }
+            if (n == 0) break;
+            bytes.insert(bytes.end(), probe, probe + n);
+            done += static_cast<size_t>(n);
             bytes.resize(std::min(maxBytes, std::max<size_t>(bytes.size() * 2, 4096)));
+            continue;
         }
         ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;

@@ -407,8 +407,7 @@ bool OnePass::Register(int32_t id, Slot s) {
     // The same bound on a dense table as the graph reader's; ids far apart go to it.
     if (key >= slots_.size()) {
         if (key > 2 * count_ + 1024) return false;
-        slots_.resize(
-            std::min<size_t>(std::max<size_t>(key + 1, slots_.size() * 2), 2 * count_ + 1025));
+        slots_.resize(key + 1);  // the vector's own growth: what is not used yet stays untouched
     }
     if (slots_[key].kind != kFree) return false;
     slots_[key] = s;
