@@ -6,6 +6,7 @@
 
 #include "lan/join_code.h"
 #include "lan/lan_records.h"
+#include "lan/lobby_model.h"
 #include "lan/lobby_screen.h"
 
 namespace qm {
@@ -99,6 +100,9 @@ void NetworkManager::Create_Server(std::string serverName, std::string playerNam
         n.SetServerName(ServerName);
     }
     if (!n.StartServer(options)) return;
+    LobbyModel& lobby = LobbyOf(device());
+    lobby.SetInfo({ServerName, ServerNotAPlayer ? "" : PlayerName, MaxPlayers});
+    lobby.Connecting();
     n.ConnectToOwnServer();
     GetInternalIP();
 }
@@ -106,6 +110,7 @@ void NetworkManager::Create_Server(std::string serverName, std::string playerNam
 void NetworkManager::Connect_To_Server(net::GameEntry ent, std::string playerName) {
     PlayerName = std::move(playerName);
     connectingTo_ = ent.address;
+    LobbyOf(device()).Connecting();
     net::Net(device()).ConnectEndpoints(ent.address, ent.address, ent.port);
 }
 
@@ -120,6 +125,7 @@ void NetworkManager::Private_Connect_To_Server(std::string ip, std::string playe
         return;
     }
     connectingTo_ = target->address;
+    LobbyOf(device()).Connecting();
     net::Net(device()).Connect(target->address, target->port);
 }
 
@@ -153,6 +159,7 @@ void NetworkManager::RemovePlayer(int32_t id) {
             lobby->Remove_FromPlayers_List(id);
         else if (it != players.end())
             players.erase(it);
+        LobbyOf(device()).PlayersChanged();
         if (auto* endpoint = Network_Send_Receive::instance(device()))
             endpoint->UpdatePlayersList(PlayersData());
     }
@@ -175,6 +182,7 @@ void NetworkManager::ListenForGames() {
 
 void NetworkManager::AddPlayerToList(int32_t id, std::string name) {
     PlayersData().push_back({id, std::move(name), std::make_shared<std::vector<Question_form>>()});
+    LobbyOf(device()).PlayersChanged();
     // Only the host's list counts on the other devices (they refuse anyone else's), so only the
     // host sends it, however many joined meanwhile (SendPlayersList).
     if (net::Net(device()).serverRunning()) playersListPending_ = true;
@@ -225,9 +233,17 @@ void NetworkManager::GetInternalIP() {
 
 // ---- the LAN layer's events
 
-void NetworkManager::OnConnect(bool success, const std::string&) {
+void NetworkManager::OnConnect(bool success, const std::string& message) {
     if (!success) {
         leaving_ = false;  // a cancelled attempt leaves no chosen disconnection behind
+        // An attempt given up for a newer one changes nothing.
+        net::Network& n = net::Net(device());
+        if (!n.connecting() && !n.connected()) {
+            if (n.disconnectReason().empty())
+                LobbyOf(device()).Lost(message);
+            else
+                LobbyOf(device()).Refused(n.disconnectReason());
+        }
         if (LobbyScreen* lobby = MainMenuActive() ? Lobby(device()) : nullptr)
             lobby->ConnectFailed(connectingTo_);
         return;
@@ -256,6 +272,13 @@ void NetworkManager::OnDisconnect() {
     // A student in a game keeps what it has and may come back: the game scene shows why it
     // lost its host and offers the way back or to the main menu.
     const bool chosen = std::exchange(leaving_, false);
+    if (chosen)
+        LobbyOf(d).Left();
+    else if (n.removedByHost())
+        LobbyOf(d).Refused(net::kRemovedByHostReason);
+    else
+        LobbyOf(d).Lost(n.disconnectReason().empty() ? "The connection to the host was lost"
+                                                     : n.disconnectReason());
     if (!chosen && !MainMenuActive() && !n.serverRunning() && onConnectionLost) {
         d.log().Info(n.removedByHost() ? "Removed from the game by the host"
                                        : "The connection to the host was lost");
@@ -265,6 +288,7 @@ void NetworkManager::OnDisconnect() {
     LobbyScreen* lobby = Lobby(d);
     if (lobby) lobby->Players_List_Clear();
     PlayersData().clear();
+    LobbyOf(d).PlayersChanged();
     if (lobby && MainMenuActive()) {
         lobby->DisconnectedFromServer();
         if (n.removedByHost()) lobby->ShowMessage(net::kRemovedByHostReason);
@@ -274,6 +298,7 @@ void NetworkManager::OnDisconnect() {
 }
 
 void NetworkManager::OnJoinChannel(int32_t, bool success, const std::string&) {
+    if (success) LobbyOf(device()).Admitted();
     // Students joining by address know the game only by what its host tells them.
     if (!success || !net::Net(device()).serverRunning() || !MainMenuActive()) return;
     if (auto* endpoint = Network_Send_Receive::instance(device()))
@@ -336,6 +361,7 @@ void NetworkManager::OnPlayerLeave(int32_t, const net::Player& p) {
                                    [&](const Player_data& e) { return e.id == p.id; });
             if (it != players.end()) players.erase(it);
         }
+        LobbyOf(d).PlayersChanged();
     }
     if (!wasRejected) Report(LobbyEvent::Kind::Left, p);
 }

@@ -1,6 +1,7 @@
 #include "common/lan_statics.h"
 #include "common/menu_statics.h"
 #include "lan/lan_records.h"
+#include "lan/lobby_model.h"
 #include "lan/lobby_screen.h"
 #include "lan/network_manager.h"
 
@@ -74,6 +75,7 @@ void Network_Send_Receive::SendGameInfo(std::string gameName, std::string hostNa
 void Network_Send_Receive::Update_Players_List(std::vector<Player_data> playersData) {
     Device& d = device();
     Lan(d).PlayersData = std::move(playersData);
+    LobbyOf(d).PlayersChanged();
     // The rows follow the list: the players who came or went, not a rebuild.
     if (LobbyScreen* lobby = Lobby(d)) lobby->ShowPlayers(Lan(d).PlayersData);
 }
@@ -85,6 +87,7 @@ void Network_Send_Receive::Update_One_Player_Data(Player_data playerData) {
 
 void Network_Send_Receive::Load_Scene(std::string) {
     Lan(device()).classGameStarting = true;
+    LobbyOf(device()).Started();
     if (LobbyScreen* lobby = Lobby(device())) lobby->ShowBlackScreen();
     Invoke("StartTheGame", 1);
 }
@@ -93,6 +96,7 @@ void Network_Send_Receive::Send_RejectedMSG_To_Client(std::string msg) {
     Device& d = device();
     d.log().Info("Send_RejectedMSG_To_Client: " + msg);
     net::Net(d).LeaveAllChannels();
+    LobbyOf(d).Refused(msg);
     if (LobbyScreen* lobby = Lobby(d)) {
         lobby->ShowMessage(msg);
         lobby->DisconnectedFromServer();
@@ -105,6 +109,7 @@ void Network_Send_Receive::Client_Show_MSG(std::string msg) {
 
 void Network_Send_Receive::Client_Receive_GameInfo(std::string gameName, std::string hostName,
                                                    int32_t maxPlayers) {
+    LobbyOf(device()).SetInfo({gameName, hostName, maxPlayers});
     if (LobbyScreen* lobby = Lobby(device()))
         lobby->ShowGameInfo(std::move(gameName), std::move(hostName), maxPlayers);
 }

@@ -1,0 +1,115 @@
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "quiz/seat_loop_impl.h"
+#include "quiz/student_seat.h"
+
+namespace qm {
+
+namespace {
+
+// Work posted and not yet run beyond this means the loop has stalled; later posts are refused.
+constexpr size_t kMostPosted = 65536;
+
+int64_t WallMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+SeatLoop::SeatLoop() : SeatLoop(Options{}) {}
+
+SeatLoop::SeatLoop(Options options) : impl_(std::make_unique<Impl>(options)) {}
+
+SeatLoop::~SeatLoop() {
+    {
+        std::lock_guard lock(impl_->mu);
+        impl_->stopped = true;
+        impl_->posted.clear();
+    }
+    impl_->seats.clear();  // before the shared loop their connections run on
+}
+
+StudentSeat& SeatLoop::Add(uint32_t seed) {
+    impl_->seats.push_back(std::unique_ptr<StudentSeat>(new StudentSeat(*this, seed)));
+    return *impl_->seats.back();
+}
+
+void SeatLoop::Remove(StudentSeat& seat) {
+    seat.onChanged = nullptr;
+    seat.onWarning = nullptr;
+    seat.Leave();
+    impl_->leaving.push_back(&seat);
+    if (!impl_->stepping) RunOnce(0);
+}
+
+size_t SeatLoop::size() const {
+    return impl_->seats.size() - impl_->leaving.size();
+}
+
+bool SeatLoop::Post(std::function<void()> work) {
+    {
+        std::lock_guard lock(impl_->mu);
+        if (impl_->stopped || impl_->posted.size() >= kMostPosted) return false;
+        impl_->posted.push_back(std::move(work));
+    }
+    impl_->net.Wake();
+    return true;
+}
+
+void SeatLoop::Stop() {
+    {
+        std::lock_guard lock(impl_->mu);
+        impl_->stopped = true;
+    }
+    impl_->net.Wake();
+}
+
+void SeatLoop::Run(const std::function<bool()>& done) {
+    for (;;) {
+        {
+            std::lock_guard lock(impl_->mu);
+            if (impl_->stopped) return;
+        }
+        RunOnce(0.25);
+        if (done && done()) return;
+    }
+}
+
+void SeatLoop::RunOnce(double maxWaitSeconds) {
+    Impl& m = *impl_;
+    int64_t now = WallMicros();
+    int64_t due = now + static_cast<int64_t>(std::max(0.0, maxWaitSeconds) * 1e6);
+    {
+        std::lock_guard lock(m.mu);
+        if (!m.posted.empty()) due = now;
+    }
+    for (const auto& seat : m.seats) due = std::min(due, seat->DueAtMicros());
+    m.net.RunFor(static_cast<double>(std::max<int64_t>(0, due - now)) / 1e6);
+
+    m.stepping = true;
+    std::deque<std::function<void()>> work;
+    {
+        std::lock_guard lock(m.mu);
+        work.swap(m.posted);
+    }
+    for (auto& w : work) w();
+    now = WallMicros();
+    // By index: a step's handlers may add seats, which wait for the next step.
+    const size_t count = m.seats.size();
+    for (size_t i = 0; i < count; ++i) {
+        StudentSeat& seat = *m.seats[i];
+        if (seat.DueAtMicros() <= now) seat.Step(now);
+    }
+    m.stepping = false;
+    if (m.leaving.empty()) return;
+    std::erase_if(m.seats, [&](const std::unique_ptr<StudentSeat>& s) {
+        return std::find(m.leaving.begin(), m.leaving.end(), s.get()) != m.leaving.end();
+    });
+    m.leaving.clear();
+}
+
+}  // namespace qm

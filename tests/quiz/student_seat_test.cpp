@@ -1,0 +1,258 @@
+// Student seats against a real host: seats on one loop join a host device with the real scenes,
+// play its class game and are turned away as any device is.
+#include "quiz/student_seat.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/lan_statics.h"
+#include "lan/network_manager.h"
+#include "menu/ui_network_manager.h"
+#include "net/network.h"
+#include "quiz/network_game_manager.h"
+#include "support/game_fixture.h"
+#include "support/lan_fixture.h"
+
+namespace qm {
+namespace {
+
+using testing::GameDevice;
+
+// Three questions of three seconds; "R<i>" is the right answer. The game ends with the bank.
+testing::Content ThreeQuestions() {
+    std::string bank;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string n = std::to_string(i);
+        bank += "Question " + n + "?|R" + n + "|W" + n + "a|W" + n + "b|W" + n + "c|3\n";
+    }
+    return {{"L?|a|b|c|d|10\n"}, bank, 3};
+}
+
+// "Question <k>?" has the answers R<k>, W<k>a, W<k>b and W<k>c.
+std::string KeyOf(const SeatQuestion& q) {
+    return q.text.substr(9, q.text.size() - 10);
+}
+
+class Seats : public ::testing::Test {
+  protected:
+    // The seats' clocks keep up with the host's, which runs frames faster than the wall.
+    Seats() : loop_(SeatLoop::Options{.speed = 30}) {}
+
+    void Host(int32_t capacity) {
+        Device& d = host_.device();
+        d.LoadSceneNow("MainMenu");
+        NetworkManager& nm = *NetworkManager::instance(d);
+        nm.serverTcpPort = 0;
+        nm.serverBindAddress = "127.0.0.1";
+        nm.HasLobbyClient = false;
+        d.Frame();
+        nm.Create_Server("Class 7C", "Teacher", std::to_string(capacity), "QuizScene");
+        ASSERT_TRUE(Until([&] { return net::Net(d).inChannel(); }));
+        address_ = "127.0.0.1:" + std::to_string(net::Net(d).serverPort());
+    }
+
+    StudentSeat& Seat(const std::string& name, std::string token = {}) {
+        StudentSeat& s = loop_.Add(static_cast<uint32_t>(loop_.size() + 1));
+        changes_.emplace_back();
+        std::vector<SeatState>* seen = &changes_.back();
+        s.onChanged = [seen](const SeatState& st) { seen->push_back(st); };
+        s.Join({.name = name, .address = address_, .token = std::move(token)});
+        return s;
+    }
+
+    void Start() {
+        Device& d = host_.device();
+        d.Call(*UI_NetworkManager::instance(d), "btn_StartGame");
+    }
+
+    // The host frames; the seats step on their loop in between.
+    bool Until(const std::function<bool()>& cond, double seconds = 10) {
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            host_.device().Frame();
+            loop_.RunOnce(0.0005);
+        }
+        return true;
+    }
+
+    static bool Saw(const std::vector<SeatState>& states, SeatPhase phase) {
+        return std::any_of(states.begin(), states.end(),
+                           [&](const SeatState& s) { return s.phase == phase; });
+    }
+
+    GameDevice host_{ThreeQuestions(), 5};
+    SeatLoop loop_;
+    std::string address_;
+    std::deque<std::vector<SeatState>> changes_;  // each seat's snapshots, as they came
+};
+
+TEST_F(Seats, AClassOfSeatsPlaysTheHostsGameToItsTable) {
+    Host(10);
+    StudentSeat& ann = Seat("Ann");
+    StudentSeat& bob = Seat("Bob");
+    StudentSeat& cid = Seat("Cid");
+    const std::vector<StudentSeat*> all{&ann, &bob, &cid};
+    ASSERT_TRUE(Until([&] {
+        return std::all_of(all.begin(), all.end(), [](StudentSeat* s) {
+            return s->state().phase == SeatPhase::Lobby && s->state().players == 4;
+        });
+    }));
+    for (size_t i = 0; i < all.size(); ++i) {
+        const SeatState& s = all[i]->state();
+        EXPECT_EQ(s.game, "Class 7C");
+        EXPECT_EQ(s.host, "Teacher");
+        EXPECT_EQ(s.capacity, 10);
+        EXPECT_FALSE(s.token.empty());
+        EXPECT_TRUE(Saw(changes_[i], SeatPhase::Connecting));
+    }
+    EXPECT_EQ(ann.state().name, "Ann");
+    EXPECT_NE(ann.state().id, bob.state().id);
+
+    Start();
+    ASSERT_TRUE(Until([&] {
+        return std::all_of(all.begin(), all.end(), [](StudentSeat* s) {
+            return s->state().phase == SeatPhase::Question && s->state().question.number == 1;
+        });
+    }));
+    EXPECT_TRUE(Saw(changes_[0], SeatPhase::Ready));
+    const std::string first = ann.state().question.text;
+    const std::string k = KeyOf(ann.state().question), rightText = "R" + k;
+    for (StudentSeat* s : all) {
+        const SeatQuestion& q = s->state().question;
+        EXPECT_EQ(q.text, first);
+        EXPECT_EQ(q.of, 25);
+        EXPECT_EQ(q.time, 3);
+        std::vector<std::string> sorted = q.answers;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::vector<std::string>{rightText, "W" + k + "a", "W" + k + "b",
+                                                    "W" + k + "c"}));
+        EXPECT_EQ(s->state().right, 0);  // not before the reveal
+    }
+
+    // Ann takes the first question with the right answer: every seat locks on her name.
+    const int32_t right = ann.RightPositionForRigs();
+    ASSERT_EQ(ann.state().question.answers[right - 1], rightText);
+    EXPECT_TRUE(ann.Answer(right));
+    EXPECT_FALSE(ann.Answer(right));  // one answer a turn
+    ASSERT_TRUE(Until([&] {
+        return std::all_of(all.begin(), all.end(),
+                           [](StudentSeat* s) { return s->state().takenBy == "Ann"; });
+    }));
+    for (StudentSeat* s : all)
+        EXPECT_EQ(s->state().question.answers[s->state().takenAt - 1], rightText);
+    EXPECT_FALSE(bob.Answer(1));  // the question is taken
+    ASSERT_TRUE(Until([&] {
+        return std::all_of(all.begin(), all.end(),
+                           [](StudentSeat* s) { return s->state().phase == SeatPhase::Reveal; });
+    }));
+    EXPECT_EQ(ann.state().banner, "right");
+    EXPECT_EQ(ann.state().points, 10);
+    EXPECT_EQ(bob.state().banner, "");
+    EXPECT_EQ(bob.state().question.answers[bob.state().right - 1], rightText);
+    ASSERT_TRUE(Until([&] { return ann.state().score == 10; }));
+
+    // Question 2: Bob is wrong. Question 3: nobody answers and the time runs out.
+    ASSERT_TRUE(Until([&] { return bob.state().phase == SeatPhase::Question; }));
+    const int32_t wrong = bob.RightPositionForRigs() == 1 ? 2 : 1;
+    EXPECT_TRUE(bob.Answer(wrong));
+    ASSERT_TRUE(Until([&] { return bob.state().phase == SeatPhase::Reveal; }));
+    EXPECT_EQ(bob.state().banner, "wrong");
+    EXPECT_EQ(bob.state().points, -10);
+    ASSERT_TRUE(Until([&] {
+        return cid.state().question.number == 3 && cid.state().phase == SeatPhase::Reveal;
+    }));
+    EXPECT_EQ(cid.state().banner, "timeout");
+    EXPECT_EQ(cid.state().left, 0);
+
+    ASSERT_TRUE(Until([&] {
+        return std::all_of(all.begin(), all.end(),
+                           [](StudentSeat* s) { return s->state().phase == SeatPhase::Results; });
+    }));
+    const Network_GameManager& gm = *Network_GameManager::instance(host_.device());
+    for (StudentSeat* s : all) {
+        ASSERT_EQ(s->state().results.size(), gm.PlayersTabel.size());
+        for (size_t r = 0; r < gm.PlayersTabel.size(); ++r) {
+            EXPECT_EQ(s->state().results[r].name, TextOrEmpty(gm.PlayersTabel[r].name));
+            EXPECT_EQ(s->state().results[r].score, gm.PlayersTabel[r].FinalScore);
+            EXPECT_EQ(s->state().results[r].answers, gm.PlayersTabel[r].answersCount);
+        }
+    }
+    EXPECT_EQ(ann.state().results.front().name, "Ann");
+    EXPECT_EQ(ann.state().rank, 1);
+    // Bob and Cid end on 0 with the teacher: they share the second place.
+    EXPECT_EQ(bob.state().rank, 2);
+    EXPECT_EQ(cid.state().rank, 2);
+    EXPECT_EQ(ann.state().mine, (std::vector<SeatAnswer>{{first, rightText, rightText, 10}}));
+    ASSERT_EQ(bob.state().mine.size(), 1u);
+    EXPECT_EQ(bob.state().mine[0].score, -10);
+    EXPECT_TRUE(cid.state().mine.empty());
+}
+
+TEST_F(Seats, ARefusedSeatSaysWhyWithTheHostsText) {
+    Host(2);  // the teacher and one student
+    StudentSeat& ann = Seat("Ann");
+    ASSERT_TRUE(Until([&] { return ann.state().phase == SeatPhase::Lobby; }));
+    StudentSeat& bob = Seat("Bob");
+    ASSERT_TRUE(Until([&] { return bob.state().phase == SeatPhase::Refused; }));
+    EXPECT_EQ(bob.state().reason, "full");
+    EXPECT_EQ(bob.state().text, "Players reached to the max count");
+
+    Start();
+    ASSERT_TRUE(Until([&] { return ann.state().phase == SeatPhase::Question; }));
+    // Bob tries again once a place is free, but the game has left the lobby.
+    loop_.Remove(ann);
+    bob.Join({.name = "Bob", .address = address_});
+    ASSERT_TRUE(Until([&] {
+        return bob.state().phase == SeatPhase::Refused && bob.state().reason == "started";
+    }));
+    EXPECT_EQ(bob.state().text, "Sorry, The game has been started");
+
+    StudentSeat& typo = Seat("Eve");
+    typo.Join({.name = "Eve", .address = "127.0.0.1:99999"});
+    ASSERT_TRUE(Until([&] { return typo.state().phase == SeatPhase::Refused; }));
+    EXPECT_EQ(typo.state().reason, "code");
+}
+
+TEST_F(Seats, ASeatTakesBackItsPlayerWithItsTokenAndARemovedOneCannot) {
+    Host(10);
+    StudentSeat& ann = Seat("Ann");
+    StudentSeat& bob = Seat("Bob");
+    ASSERT_TRUE(Until([&] {
+        return ann.state().phase == SeatPhase::Lobby && bob.state().phase == SeatPhase::Lobby;
+    }));
+    Start();
+    ASSERT_TRUE(Until([&] { return ann.state().phase == SeatPhase::Question; }));
+    const int32_t annId = ann.state().id;
+    const std::string annToken = ann.state().token;
+    const int32_t bobId = bob.state().id;
+    const std::string bobToken = bob.state().token;
+    const int32_t number = ann.state().question.number;
+
+    // Ann's page reloads: her seat goes and a new one comes with her token, in the same game.
+    loop_.Remove(ann);
+    StudentSeat& again = Seat("Ann", annToken);
+    ASSERT_TRUE(Until([&] { return again.state().phase == SeatPhase::Question; }));
+    EXPECT_EQ(again.state().id, annId);
+    EXPECT_EQ(again.state().question.number, number);
+
+    // The teacher removes Bob: he is told, and his token no longer takes him back.
+    NetworkManager::instance(host_.device())->RemovePlayer(bobId);
+    ASSERT_TRUE(Until([&] { return bob.state().phase == SeatPhase::Refused; }));
+    EXPECT_EQ(bob.state().reason, "removed");
+    loop_.Remove(bob);
+    StudentSeat& back = Seat("Bob", bobToken);
+    ASSERT_TRUE(Until([&] { return back.state().phase == SeatPhase::Refused; }));
+    EXPECT_EQ(back.state().reason, "removed");
+}
+
+}  // namespace
+}  // namespace qm
