@@ -3,7 +3,7 @@
 # install it with: apt install ./build-release/quillmark_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build-release -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF
+scripts/setup.sh --package build-release -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF
 cd build-release
 cpack -G DEB >/dev/null
 ls "$PWD"/quillmark_*.deb

@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing), then configures and builds.
-# Usage: scripts/setup.sh BUILD_DIR [cmake options...]
+# Usage: scripts/setup.sh [--tests|--package] BUILD_DIR [cmake options...]
+#        scripts/setup.sh [--tests|--package] --list   (the packages it makes sure of, one a line)
+# Playing needs only the first list; --tests adds the test tools, --package what builds the .deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev nlohmann-json3-dev
-  libfribidi-dev libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libpng-dev fonts-dejavu-core
-  fonts-noto-core
-  libasio-dev libmsgpack-cxx-dev libcli11-dev mono-mcs mono-runtime clang-14
-  libclang-rt-14-dev clang-format-14 xvfb iproute2 dpkg-dev appstream desktop-file-utils groff-base
-  nftables vde-switch vde-wirefilter)
+play=(build-essential cmake pkg-config nlohmann-json3-dev libfribidi-dev libsdl2-dev
+  libsdl2-ttf-dev libsdl2-mixer-dev libpng-dev fonts-dejavu-core fonts-noto-core libasio-dev
+  libmsgpack-cxx-dev libcli11-dev)
+package=(dpkg-dev)
+tests=(libgtest-dev libgmock-dev mono-mcs mono-runtime clang-14 libclang-rt-14-dev clang-format-14
+  xvfb iproute2 dpkg-dev appstream desktop-file-utils groff-base nftables vde-switch
+  vde-wirefilter)
+
+packages=("${play[@]}")
+case "${1:-}" in
+  --tests) packages+=("${tests[@]}"); shift ;;
+  --package) packages+=("${package[@]}"); shift ;;
+esac
+if [ "${1:-}" = --list ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
