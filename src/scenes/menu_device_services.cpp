@@ -28,18 +28,20 @@ AdPosition ParseAdPosition(const std::string& name) {
 
 // Shown when a rewarded video cannot be loaded (not for the first failure).
 static GameObject& VideoFailedWindow(GameObject& parent) {
-    GameObject& shade = Panel(parent, "VideoFailedWindow", Fill(0, 0, 1, 1), pal::kShade, 0);
-    GameObject& card = Tall(Panel(shade, "Card", Fill(0.25f, 0.32f, 0.75f, 0.68f), pal::kCard, 22),
-                            Fill(0.06f, 0.38f, 0.94f, 0.62f));
-    Tr(Label(card, "Title", Fill(0.05f, 0.45f, 0.95f, 0.92f),
-             "The video could not be loaded. Try again later.", 28, pal::kInk),
-       "تعذر تحميل الفيديو. حاول لاحقاً.");
-    BindShowHide(
-        Tr(TextButton(card, "Close", Fill(0.3f, 0.1f, 0.7f, 0.38f), "Close", pal::kPrimary),
-           "إغلاق"),
-        shade, "Hide");
-    shade.SetActive(false);
-    return shade;
+    return CardWindow(parent,
+                      {"VideoFailedWindow",
+                       {"The video could not be loaded. Try again later.",
+                        "تعذر تحميل الفيديو. حاول لاحقاً."},
+                       Fill(0.25f, 0.32f, 0.75f, 0.68f),
+                       Fill(0.06f, 0.38f, 0.94f, 0.62f),
+                       Fill(0.05f, 0.45f, 0.95f, 0.92f),
+                       28,
+                       std::nullopt,
+                       false},
+                      {CardButton("Close", Fill(0.3f, 0.1f, 0.7f, 0.38f), {"Close", "إغلاق"},
+                                  pal::kPrimary)
+                           .Closes()})
+        .window;
 }
 
 void AddDeviceServices(Device& d) {

@@ -4,6 +4,7 @@
 #include "quiz/network_game_manager.h"
 #include "scenes/game.h"
 #include "scenes/results_window.h"
+#include "scenes/scene_operations.h"
 #include "scenes/teacher_screens.h"
 #include "scenes/ui_kit.h"
 #include "services/sounds.h"
@@ -14,6 +15,13 @@ using namespace kit;
 namespace pal = kit::palette;
 
 namespace {
+
+// What every part of the game scene is built into and bound to.
+struct Game {
+    Device& d;
+    GameObject& canvas;
+    Network_GameManager& gm;
+};
 
 // A pulse of the scale, as the score, lives and right-answer counters play when they change.
 AnimationClip Pulse(std::string name) {
@@ -43,272 +51,28 @@ Text& Counter(GameObject& bar, std::string name, int slot, std::string caption,
     return value;
 }
 
-// A full-screen shade with a card in the middle; hidden until the game shows it. The title takes
-// the card's upper part, the buttons its lower part.
-GameObject& Window(GameObject& canvas, std::string name, std::string title, std::string arabic,
-                   Anchors wideCard = Fill(0.22f, 0.28f, 0.78f, 0.72f),
-                   Anchors tallCard = Fill(0.05f, 0.35f, 0.95f, 0.65f)) {
-    GameObject& shade = Panel(canvas, std::move(name), Fill(0, 0, 1, 1), pal::kShade, 0);
-    shade.SetActive(false);
-    GameObject& card = Tall(Panel(shade, "Card", wideCard, pal::kCard, 22), tallCard);
-    Text& t =
-        Tr(Label(card, "Title", Fill(0.05f, 0.6f, 0.95f, 0.93f), std::move(title), 32, pal::kInk),
-           std::move(arabic));
-    t.bold = true;
-    return shade;
+// A window of the game: its title takes the card's upper part, the buttons its lower part.
+CardSpec GameCard(std::string name, Words title, Anchors card = Fill(0.22f, 0.28f, 0.78f, 0.72f),
+                  Anchors tallCard = Fill(0.05f, 0.35f, 0.95f, 0.65f),
+                  Anchors titleAt = Fill(0.05f, 0.6f, 0.95f, 0.93f)) {
+    return {std::move(name), std::move(title), card, tallCard, titleAt, 32};
 }
+
+// The left and right buttons of a window's two choices.
+const Anchors kFirstChoice = Fill(0.08f, 0.1f, 0.46f, 0.4f),
+              kSecondChoice = Fill(0.54f, 0.1f, 0.92f, 0.4f);
 
 // A line under a window's title.
-void Body(GameObject& window, std::string text, std::string arabic) {
-    Tr(Label(*window.Find("Card"), "Body", Fill(0.08f, 0.42f, 0.92f, 0.6f), std::move(text), 22,
-             pal::kMuted),
-       std::move(arabic));
+std::function<void(GameObject&)> Body(Words text) {
+    return [text = std::move(text)](GameObject& card) {
+        Tr(Label(card, "Body", Fill(0.08f, 0.42f, 0.92f, 0.6f), text.english, 22, pal::kMuted),
+           text.arabic);
+    };
 }
 
-}  // namespace
-
-void BuildQuizScene(Device& d) {
-    GameObject& canvas = d.CreateObject("Canvas");
-    canvas.AddComponent<RectTransform>().Stretch();
-    canvas.AddComponent<RawImage>().color = pal::kBackground;
-
-    // Top bar: name, score, right answers, lives, progress, mute and the menu.
-    GameObject& bar = Panel(canvas, "TopBar", Fill(0, 0.88f, 1, 1), pal::kPrimary, 0);
-    Text& playerName = Tall(Label(bar, "PlayerName", Fill(0.02f, 0, 0.3f, 1), "", 28, {1, 1, 1, 1},
-                                  TextAnchor::MiddleLeft),
-                            Fill(0.03f, 0.58f, 0.62f, 1));
-    playerName.bold = true;
-    Text& score = Counter(bar, "Score", 0, "Score", "النقاط");
-    Text& right = Counter(bar, "RightAnswers", 1, "Right", "صحيحة");
-    Text& lives = Counter(bar, "Lives", 2, "Lives", "الأرواح");
-    Text& progress = Counter(bar, "Progress", 3, "Question", "السؤال");
-    GameObject& mute =
-        Tall(Node(bar, "MuteButton", At(0.86f, 0.5f, 64, 64)), At(0.72f, 0.76f, 64, 64));
-    auto& muteIcon = mute.AddComponent<RawImage>();
-    muteIcon.texture = d.resources().Texture("IconMuteOn");
-    muteIcon.color = {1, 1, 1, 1};
-    auto& muteButton = mute.AddComponent<Button>();
-    Button& menuButton = Tall(Tr(TextButton(bar, "MenuButton", At(0.94f, 0.5f, 110, 56), "Menu",
-                                            Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 24),
-                                 "القائمة"),
-                              At(0.88f, 0.76f, 150, 56));
-
-    // The question form.
-    GameObject& form =
-        Tall(Panel(canvas, "QuestionForm", Fill(0.05f, 0.47f, 0.95f, 0.85f), pal::kCard, 24),
-             Fill(0.04f, 0.52f, 0.96f, 0.86f));
-    auto& formAnim = form.AddComponent<Animation>();
-    formAnim.AddClip({"show",
-                      0.25f,
-                      false,
-                      {{AnimationTrack::Property::Scale, {{0, 0.92f}, {0.25f, 1}}},
-                       {AnimationTrack::Property::Alpha, {{0, 0.3f}, {0.25f, 1}}}},
-                      {}});
-    form.AddComponent<CanvasGroup>();
-    Text& question = Label(form, "Question", Fill(0.04f, 0.3f, 0.96f, 0.95f), "", 34, pal::kInk);
-    question.bold = true;
-    // The countdown: the time left as a bar across the form, and in seconds at its end.
-    Text& counter =
-        Label(form, "Counter", Fill(0.84f, 0.02f, 0.97f, 0.28f), "0", 40, pal::kPrimary);
-    counter.bold = true;
-    counter.gameObject().AddComponent<Animation>().AddClip(Pulse("pulse"));
-    GameObject& sliderObj = Panel(form, "CounterSlider", Fill(0.05f, 0.11f, 0.82f, 0.19f),
-                                  Color::Rgb(220, 226, 240), 8);
-    sliderObj.GetComponent<Image>()->raycastTarget = false;
-    auto& slider = sliderObj.AddComponent<Slider>();
-    slider.interactable = false;
-    slider.wholeNumbers = true;
-
-    // The answers: a button whose first child is the background, then the label and "Sender".
-    // Two by two on a wide screen, one under the other on a tall one.
-    const Anchors answersArea = Fill(0.05f, 0.04f, 0.95f, 0.44f),
-                  tallAnswersArea = Fill(0.04f, 0.03f, 0.96f, 0.5f);
-    GameObject& answers = Tall(Node(canvas, "Answers", answersArea), tallAnswersArea);
-    const Anchors cells[4] = {Fill(0, 0.52f, 0.49f, 1), Fill(0.51f, 0.52f, 1, 1),
-                              Fill(0, 0, 0.49f, 0.48f), Fill(0.51f, 0, 1, 0.48f)};
-    // Each answer its own colour and letter, so a class can say "B" and colour-blind players can
-    // tell the tiles apart: light tints of the Okabe-Ito sky blue, yellow, reddish purple and
-    // blue, well apart in lightness from the saturated marking colours, with dark text.
-    const Color tileColors[4] = {Color::Rgb(187, 225, 246), Color::Rgb(249, 244, 179),
-                                 Color::Rgb(235, 201, 220), Color::Rgb(140, 192, 222)};
-    Text* labels[4];
-    for (int i = 0; i < 4; ++i) {
-        std::string n = std::to_string(i + 1);
-        float top = 1 - 0.25f * i;
-        GameObject& b = Tall(Node(answers, "Answer" + n + "Button", cells[i]),
-                             Fill(0, top - 0.235f, 1, top - 0.015f));
-        auto& bg = Node(b, "Background", Fill(0, 0, 1, 1)).AddComponent<RawImage>();
-        bg.color = tileColors[i];
-        bg.cornerRadius = 18;
-        b.AddComponent<Button>();
-        b.AddComponent<HideWhenLocked>();
-        labels[i] = &Label(b, "Text", Fill(0.13f, 0.05f, 0.87f, 0.95f), "", 30, pal::kInk);
-        // After the label: the button's first text is its answer.
-        GameObject& badge = Panel(b, "Badge", At(0, 0.5f, 52, 52, {38, 0}), pal::kInk, 26);
-        badge.GetComponent<Image>()->raycastTarget = false;
-        static const char* const kArabicLetters[4] = {"أ", "ب", "ج", "د"};
-        Tr(Label(badge, "Letter", Fill(0, 0, 1, 1), std::string(1, static_cast<char>('A' + i)), 28,
-                 {1, 1, 1, 1}),
-           kArabicLetters[i])
-            .bold = true;
-        GameObject& sender =
-            Tall(Panel(b, "Sender", Fill(0.62f, 0.68f, 0.99f, 0.97f), pal::kAccent, 12),
-                 Fill(0.66f, 0.6f, 0.99f, 0.95f));
-        sender.GetComponent<Image>()->raycastTarget = false;
-        Label(sender, "SenderText", Fill(0, 0, 1, 1, 4), "", 20, pal::kInk);
-        sender.SetActive(false);
-        // A tick on the right answer and a cross on a wrong one, so the reveal is not colour alone.
-        Text& mark = Label(b, "Mark", Fill(0.88f, 0.05f, 0.99f, 0.6f), "", 36, pal::kInk);
-        mark.bold = true;
-        mark.gameObject().SetActive(false);
-    }
-    // While shown, answers may not be given.
-    GameObject& lock = Tall(Node(canvas, "SubmitAnswer", answersArea), tallAnswersArea);
-    lock.AddComponent<RawImage>().color = {1, 1, 1, 0};
-    lock.SetActive(false);
-
-    // A class game's first question comes from the host: until then the form says so rather
-    // than stand empty with its counters at 0.
-    GameObject& getReady =
-        Tall(Panel(canvas, "GetReady", Fill(0.04f, 0.025f, 0.96f, 0.865f), pal::kCard, 24),
-             Fill(0.03f, 0.02f, 0.97f, 0.87f));
-    Tr(Label(getReady, "Title", Fill(0.05f, 0.5f, 0.95f, 0.8f), "Get ready", 56, pal::kInk),
-       "استعدّ")
-        .bold = true;
-    Tr(Label(getReady, "Body", Fill(0.05f, 0.25f, 0.95f, 0.48f), "The first question is coming…",
-             30, pal::kInk),
-       "السؤال الأول في الطريق…");
-    getReady.SetActive(false);
-
-    // The turn's outcome in words: "Right! +10", "Wrong −10" or "Time's up!".
-    GameObject& feedback =
-        Tall(Panel(canvas, "Feedback", Fill(0.3f, 0.41f, 0.7f, 0.5f), pal::kInk, 18),
-             Fill(0.12f, 0.47f, 0.88f, 0.545f));
-    feedback.GetComponent<Image>()->raycastTarget = false;
-    Text& feedbackText = Label(feedback, "Text", Fill(0, 0, 1, 1, 6), "", 34, {1, 1, 1, 1});
-    feedbackText.bold = true;
-    feedback.SetActive(false);
-
-    // Windows.
-    GameObject& back = Window(canvas, "BackToMainMenuWindow", "Leave this game for the main menu?",
-                              "هل تريد مغادرة اللعبة والعودة إلى القائمة الرئيسية؟");
-    GameObject& backCard = *back.Find("Card");
-    Button& backYes =
-        Tr(TextButton(backCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Main menu", pal::kBad),
-           "القائمة الرئيسية");
-    Button& backNo = Tr(
-        TextButton(backCard, "No", Fill(0.54f, 0.1f, 0.92f, 0.4f), "Keep playing", pal::kPrimary),
-        "تابع اللعب");
-    BindShowHide(backNo, back, "Hide");
-    BindShowHide(menuButton, back, "Toggle");
-    // A class game goes on for everyone while one player has the menu open; a level waits.
-    GameObject& noPause = Tr(Label(backCard, "NoPause", Fill(0.06f, 0.44f, 0.94f, 0.64f),
-                                   "The class game goes on while this is open.", 24, pal::kInk),
-                             "تستمر لعبة الصف أثناء فتح هذه النافذة.")
-                              .gameObject();
-    noPause.SetActive(false);
-
-    GameObject& restart = Window(canvas, "RestartGameWindow", "Restart the game for everyone?",
-                                 "إعادة بدء اللعبة للجميع؟");
-    BindShowHide(Tr(TextButton(*restart.Find("Card"), "No", Fill(0.3f, 0.1f, 0.7f, 0.4f), "Close",
-                               pal::kPrimary),
-                    "إغلاق"),
-                 restart, "Hide");
-
-    GameObject& end = Window(canvas, "EndQuizWindow", "Results", "النتائج",
-                             Fill(0.1f, 0.08f, 0.9f, 0.92f), Fill(0.03f, 0.04f, 0.97f, 0.96f));
-    GameObject& endCard = *end.Find("Card");
-    // Tall enough for Arabic's letters below the line.
-    endCard.Find("Title")->GetComponent<RectTransform>()->anchorMin = {0.05f, 0.875f};
-    endCard.Find("Title")->GetComponent<RectTransform>()->anchorMax = {0.95f, 0.95f};
-    // Main menu, Scores, the host's Save report and Restart, side by side.
-    Button& endMenu = Tr(TextButton(endCard, "MainMenu", Fill(0.03f, 0.03f, 0.25f, 0.12f),
-                                    "Main menu", pal::kBad, {1, 1, 1, 1}, 24),
-                         "القائمة الرئيسية");
-    GameObject& backToScores =
-        Tr(TextButton(endCard, "BackToScores", Fill(0.27f, 0.03f, 0.49f, 0.12f), "Scores",
-                      pal::kPrimary, {1, 1, 1, 1}, 24),
-           "النقاط")
-            .gameObject();
-    backToScores.SetActive(false);
-    GameObject& netRestart = Tr(TextButton(endCard, "Restart", Fill(0.75f, 0.03f, 0.97f, 0.12f),
-                                           "Restart", pal::kGood, {1, 1, 1, 1}, 24),
-                                "إعادة البدء")
-                                 .gameObject();
-    netRestart.SetActive(false);
-    ResultListsView results = BuildResultLists(endCard);
-
-    GameObject& failed = Window(canvas, "WindowFailed", "Out of lives! Try the level again.",
-                                "نفدت الأرواح! حاول المرحلة مرة أخرى.");
-    Body(failed, "Every wrong answer or time-out costs a life.",
-         "كل إجابة خاطئة أو انتهاء للوقت يكلف روحا.");
-    GameObject& failedCard = *failed.Find("Card");
-    Button& failedRetry =
-        Tr(TextButton(failedCard, "Retry", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Try again", pal::kGood),
-           "حاول مجدداً");
-    Button& failedMenu = Tr(TextButton(failedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f),
-                                       "Main menu", pal::kPrimary),
-                            "القائمة الرئيسية");
-
-    GameObject& passed =
-        Window(canvas, "NextLevelWindow", "Level passed. Well done!", "أحسنت! اجتزت المرحلة.");
-    Body(passed, "The next level is open now.", "المرحلة التالية مفتوحة الآن.");
-    GameObject& passedCard = *passed.Find("Card");
-    Button& nextLevel = Tr(TextButton(passedCard, "NextLevel", Fill(0.08f, 0.1f, 0.46f, 0.4f),
-                                      "Next level", pal::kGood),
-                           "المرحلة التالية");
-    Button& passedMenu = Tr(TextButton(passedCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f),
-                                       "Main menu", pal::kPrimary),
-                            "القائمة الرئيسية");
-
-    GameObject& lost = Window(canvas, "LostHostWindow", "The connection to the host was lost",
-                              "انقطع الاتصال بالمضيف");
-    GameObject& lostCard = *lost.Find("Card");
-    Button& lostRejoin =
-        Tr(TextButton(lostCard, "Rejoin", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Rejoin", pal::kGood),
-           "العودة إلى اللعبة");
-    Button& lostMenu = Tr(TextButton(lostCard, "MainMenu", Fill(0.54f, 0.1f, 0.92f, 0.4f),
-                                     "Main menu", pal::kPrimary),
-                          "القائمة الرئيسية");
-
-    // The host's players in a class game, behind a top-bar button at the end of the name's
-    // place: a dropped student greyed until back, and a remove control on each row.
-    Button& playersButton =
-        Tall(Tr(TextButton(bar, "PlayersButton", Fill(0.19f, 0.15f, 0.295f, 0.85f), "Players",
-                           Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 20),
-                "اللاعبون"),
-             Fill(0.44f, 0.6f, 0.63f, 0.96f));
-    playersButton.gameObject().SetActive(false);
-    GameObject& playersWindow =
-        Window(canvas, "PlayersWindow", "Players", "اللاعبون", Fill(0.25f, 0.1f, 0.75f, 0.9f),
-               Fill(0.05f, 0.1f, 0.95f, 0.9f));
-    GameObject& playersCard = *playersWindow.Find("Card");
-    playersCard.Find("Title")->GetComponent<RectTransform>()->anchorMin = {0.05f, 0.86f};
-    GameObject& playersFrame = Panel(playersCard, "Table", Fill(0.05f, 0.18f, 0.95f, 0.85f),
-                                     Color::Rgb(240, 243, 250), 12);
-    GameObject& playerRow = Panel(playersFrame, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 10);
-    Label(playerRow, "Name", Fill(0.04f, 0, 0.7f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
-    // Nearly the row's height: Arabic's hamza below the line needs the room.
-    Tr(TextButton(playerRow, "Remove", Fill(0.72f, 0.04f, 0.97f, 0.96f), "Remove", pal::kBad,
-                  {1, 1, 1, 1}, 20),
-       "إزالة");
-    ListView playersList = ScrollList(playersFrame, playerRow, 48);
-    auto& playersTable = playersFrame.AddComponent<ClassPlayersTable>();
-    playersTable.DataPanel = playersList.content;
-    playersTable.CloneButton = playersList.row->GetComponent<RectTransform>();
-    playersTable.ScrollBarData = playersList.bar;
-    playersTable.presentColor = pal::kInk;
-    playersTable.awayColor = pal::kMuted;
-    BindShowHide(Tr(TextButton(playersCard, "Close", Fill(0.35f, 0.03f, 0.65f, 0.14f), "Close",
-                               pal::kPrimary),
-                    "إغلاق"),
-                 playersWindow, "Hide");
-    BindShowHide(playersButton, playersWindow, "Show");
-    playersButton.onClick.AddCall(playersTable, "Refresh");
-
-    // The components that run the game. The bank starts before the controller.
-    auto& sounds = d.CreateObject("SoundManager").AddComponent<CreateSoundManager>();
-    (void)sounds;
+// The sounds, the levels, the bank and the controller. The bank starts before the controller.
+Network_GameManager& BuildGameComponents(Device& d) {
+    d.CreateObject("SoundManager").AddComponent<CreateSoundManager>();
     GameObject& levels = d.CreateObject("Levels");
     for (auto& l : LoadLevels(d)) {
         auto& ql =
@@ -320,39 +84,8 @@ void BuildQuizScene(Device& d) {
     *bank.QuestionDataData = LoadBuiltInBank(d);
 
     auto& gm = d.CreateObject("GameManager").AddComponent<Network_GameManager>();
-    gm.backToMainMenuWindow = &back;
-    gm.btnMuteSound = &muteIcon;
     gm.IconMuteOn = d.resources().Texture("IconMuteOn");
     gm.IconMuteOff = d.resources().Texture("IconMuteOff");
-    gm.ShowQuestionForm = &formAnim;
-    gm.RestartGameWindow = &restart;
-    gm.btn_backToScores = &backToScores;
-    gm.btn_nextLevel = &nextLevel.gameObject();
-    gm.Window_Failed = &failed;
-    gm.NextLevel_Window = &passed;
-    gm.PlayerNameUI = &playerName;
-    gm.LivesUI = &lives;
-    gm.AnswerCounter = &counter;
-    gm.AnswerCounter_slider = &slider;
-    gm.QuestionsAnswersCount_UI = &progress;
-    gm.RightAnswersCount_UI = &right;
-    gm.Scores_UI = &score;
-    gm.EndQuizWindow = &end;
-    gm.LostHostWindow = &lost;
-    gm.ClassPlayers = &playersTable;
-    gm.btn_Players = &playersButton.gameObject();
-    gm.networkBtnRestartGame = &netRestart;
-    gm.PlayersScoresList = &results.table;
-    gm.MyAnswersList = &results.answers;
-    gm.SubmitAnswer = &lock;
-    gm.GetReady_Card = &getReady;
-    gm.Question = &question;
-    gm.Feedback_Banner = &feedback;
-    gm.Feedback_Text = &feedbackText;
-    gm.Answer1 = labels[0];
-    gm.Answer2 = labels[1];
-    gm.Answer3 = labels[2];
-    gm.Answer4 = labels[3];
     // Lighter than the buttons' green and red: the tiles' text is dark.
     gm.CorrectAnswerColor = Color::Rgb(70, 180, 100);
     gm.WrongAnswerColor = Color::Rgb(240, 110, 110);
@@ -364,24 +97,317 @@ void BuildQuizScene(Device& d) {
     gm.sound_wrong_answer = r.Clip("wrong_answer");
     gm.sound_tick = r.Clip("tick");
     gm.sound_theRightAnswer = r.Clip("the_right_answer");
+    return gm;
+}
 
-    for (int i = 0; i < 4; ++i)
-        labels[i]->gameObject().parent()->GetComponent<Button>()->onClick.AddCall(
-            gm, "Send_Answer_To_Others", {int32_t{i + 1}});
-    muteButton.onClick.AddCall(gm, "btn_SoundMute");
-    backYes.onClick.AddCall(gm, "Back_MainMenu");
-    backToScores.GetComponent<Button>()->onClick.AddCall(gm, "btn_BackToScores");
-    endMenu.onClick.AddCall(gm, "Back_MainMenu");
-    netRestart.GetComponent<Button>()->onClick.AddCall(gm, "Send_Networking_RestartGame");
-    failedRetry.onClick.AddCall(gm, "RestartGame");
-    failedMenu.onClick.AddCall(gm, "Back_MainMenu");
-    nextLevel.onClick.AddCall(gm, "btn_NextLevel");
-    passedMenu.onClick.AddCall(gm, "Back_MainMenu");
-    lostRejoin.onClick.AddCall(gm, "btn_Rejoin");
-    lostMenu.onClick.AddCall(gm, "Back_MainMenu");
+struct TopBar {
+    GameObject& bar;
+    Button& menuButton;
+};
+
+// Top bar: name, score, right answers, lives, progress, mute and the menu.
+TopBar BuildTopBar(Game& g) {
+    GameObject& bar = Panel(g.canvas, "TopBar", Fill(0, 0.88f, 1, 1), pal::kPrimary, 0);
+    Text& playerName = Tall(Label(bar, "PlayerName", Fill(0.02f, 0, 0.3f, 1), "", 28, {1, 1, 1, 1},
+                                  TextAnchor::MiddleLeft),
+                            Fill(0.03f, 0.58f, 0.62f, 1));
+    playerName.bold = true;
+    g.gm.PlayerNameUI = &playerName;
+    g.gm.Scores_UI = &Counter(bar, "Score", 0, "Score", "النقاط");
+    g.gm.RightAnswersCount_UI = &Counter(bar, "RightAnswers", 1, "Right", "صحيحة");
+    g.gm.LivesUI = &Counter(bar, "Lives", 2, "Lives", "الأرواح");
+    g.gm.QuestionsAnswersCount_UI = &Counter(bar, "Progress", 3, "Question", "السؤال");
+    GameObject& mute =
+        Tall(Node(bar, "MuteButton", At(0.86f, 0.5f, 64, 64)), At(0.72f, 0.76f, 64, 64));
+    auto& muteIcon = mute.AddComponent<RawImage>();
+    muteIcon.texture = g.d.resources().Texture("IconMuteOn");
+    muteIcon.color = {1, 1, 1, 1};
+    Bind(mute.AddComponent<Button>().onClick, g.gm, game_op::btn_SoundMute);
+    g.gm.btnMuteSound = &muteIcon;
+    Button& menuButton = Tall(Tr(TextButton(bar, "MenuButton", At(0.94f, 0.5f, 110, 56), "Menu",
+                                            Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 24),
+                                 "القائمة"),
+                              At(0.88f, 0.76f, 150, 56));
+    return {bar, menuButton};
+}
+
+// The question form, with the countdown: the time left as a bar across the form, and in seconds
+// at its end.
+void BuildQuestionForm(Game& g) {
+    GameObject& form =
+        Tall(Panel(g.canvas, "QuestionForm", Fill(0.05f, 0.47f, 0.95f, 0.85f), pal::kCard, 24),
+             Fill(0.04f, 0.52f, 0.96f, 0.86f));
+    auto& formAnim = form.AddComponent<Animation>();
+    formAnim.AddClip({"show",
+                      0.25f,
+                      false,
+                      {{AnimationTrack::Property::Scale, {{0, 0.92f}, {0.25f, 1}}},
+                       {AnimationTrack::Property::Alpha, {{0, 0.3f}, {0.25f, 1}}}},
+                      {}});
+    form.AddComponent<CanvasGroup>();
+    Text& question = Label(form, "Question", Fill(0.04f, 0.3f, 0.96f, 0.95f), "", 34, pal::kInk);
+    question.bold = true;
+    Text& counter =
+        Label(form, "Counter", Fill(0.84f, 0.02f, 0.97f, 0.28f), "0", 40, pal::kPrimary);
+    counter.bold = true;
+    counter.gameObject().AddComponent<Animation>().AddClip(Pulse("pulse"));
+    GameObject& sliderObj = Panel(form, "CounterSlider", Fill(0.05f, 0.11f, 0.82f, 0.19f),
+                                  Color::Rgb(220, 226, 240), 8);
+    sliderObj.GetComponent<Image>()->raycastTarget = false;
+    auto& slider = sliderObj.AddComponent<Slider>();
+    slider.interactable = false;
+    slider.wholeNumbers = true;
+    g.gm.ShowQuestionForm = &formAnim;
+    g.gm.Question = &question;
+    g.gm.AnswerCounter = &counter;
+    g.gm.AnswerCounter_slider = &slider;
+}
+
+// Answer `i` of four: the background first, then the label, its letter, "Sender" and the mark.
+Text& BuildAnswer(Game& g, GameObject& answers, int i) {
+    const Anchors cells[4] = {Fill(0, 0.52f, 0.49f, 1), Fill(0.51f, 0.52f, 1, 1),
+                              Fill(0, 0, 0.49f, 0.48f), Fill(0.51f, 0, 1, 0.48f)};
+    // Each answer its own colour and letter, so a class can say "B" and colour-blind players can
+    // tell the tiles apart: light tints of the Okabe-Ito sky blue, yellow, reddish purple and
+    // blue, well apart in lightness from the saturated marking colours, with dark text.
+    const Color tileColors[4] = {Color::Rgb(187, 225, 246), Color::Rgb(249, 244, 179),
+                                 Color::Rgb(235, 201, 220), Color::Rgb(140, 192, 222)};
+    static const char* const kArabicLetters[4] = {"أ", "ب", "ج", "د"};
+    std::string n = std::to_string(i + 1);
+    float top = 1 - 0.25f * i;
+    GameObject& b = Tall(Node(answers, "Answer" + n + "Button", cells[i]),
+                         Fill(0, top - 0.235f, 1, top - 0.015f));
+    auto& bg = Node(b, "Background", Fill(0, 0, 1, 1)).AddComponent<RawImage>();
+    bg.color = tileColors[i];
+    bg.cornerRadius = 18;
+    Bind(b.AddComponent<Button>().onClick, g.gm, game_op::Send_Answer_To_Others, {int32_t{i + 1}});
+    b.AddComponent<HideWhenLocked>();
+    Text& label = Label(b, "Text", Fill(0.13f, 0.05f, 0.87f, 0.95f), "", 30, pal::kInk);
+    // After the label: the button's first text is its answer.
+    GameObject& badge = Panel(b, "Badge", At(0, 0.5f, 52, 52, {38, 0}), pal::kInk, 26);
+    badge.GetComponent<Image>()->raycastTarget = false;
+    Tr(Label(badge, "Letter", Fill(0, 0, 1, 1), std::string(1, static_cast<char>('A' + i)), 28,
+             {1, 1, 1, 1}),
+       kArabicLetters[i])
+        .bold = true;
+    GameObject& sender =
+        Tall(Panel(b, "Sender", Fill(0.62f, 0.68f, 0.99f, 0.97f), pal::kAccent, 12),
+             Fill(0.66f, 0.6f, 0.99f, 0.95f));
+    sender.GetComponent<Image>()->raycastTarget = false;
+    Label(sender, "SenderText", Fill(0, 0, 1, 1, 4), "", 20, pal::kInk);
+    sender.SetActive(false);
+    // A tick on the right answer and a cross on a wrong one, so the reveal is not colour alone.
+    Text& mark = Label(b, "Mark", Fill(0.88f, 0.05f, 0.99f, 0.6f), "", 36, pal::kInk);
+    mark.bold = true;
+    mark.gameObject().SetActive(false);
+    return label;
+}
+
+// The answers, two by two on a wide screen and one under the other on a tall one, and the lock
+// over them that, while shown, keeps answers from being given.
+void BuildAnswers(Game& g) {
+    const Anchors area = Fill(0.05f, 0.04f, 0.95f, 0.44f),
+                  tallArea = Fill(0.04f, 0.03f, 0.96f, 0.5f);
+    GameObject& answers = Tall(Node(g.canvas, "Answers", area), tallArea);
+    g.gm.Answer1 = &BuildAnswer(g, answers, 0);
+    g.gm.Answer2 = &BuildAnswer(g, answers, 1);
+    g.gm.Answer3 = &BuildAnswer(g, answers, 2);
+    g.gm.Answer4 = &BuildAnswer(g, answers, 3);
+    GameObject& lock = Tall(Node(g.canvas, "SubmitAnswer", area), tallArea);
+    lock.AddComponent<RawImage>().color = {1, 1, 1, 0};
+    lock.SetActive(false);
+    g.gm.SubmitAnswer = &lock;
+}
+
+// A class game's first question comes from the host: until then the form says so rather than
+// stand empty with its counters at 0. Then the turn's outcome in words: "Right! +10", "Wrong −10"
+// or "Time's up!".
+void BuildGetReadyAndFeedback(Game& g) {
+    GameObject& getReady =
+        Tall(Panel(g.canvas, "GetReady", Fill(0.04f, 0.025f, 0.96f, 0.865f), pal::kCard, 24),
+             Fill(0.03f, 0.02f, 0.97f, 0.87f));
+    Tr(Label(getReady, "Title", Fill(0.05f, 0.5f, 0.95f, 0.8f), "Get ready", 56, pal::kInk),
+       "استعدّ")
+        .bold = true;
+    Tr(Label(getReady, "Body", Fill(0.05f, 0.25f, 0.95f, 0.48f), "The first question is coming…",
+             30, pal::kInk),
+       "السؤال الأول في الطريق…");
+    getReady.SetActive(false);
+    g.gm.GetReady_Card = &getReady;
+
+    GameObject& feedback =
+        Tall(Panel(g.canvas, "Feedback", Fill(0.3f, 0.41f, 0.7f, 0.5f), pal::kInk, 18),
+             Fill(0.12f, 0.47f, 0.88f, 0.545f));
+    feedback.GetComponent<Image>()->raycastTarget = false;
+    Text& feedbackText = Label(feedback, "Text", Fill(0, 0, 1, 1, 6), "", 34, {1, 1, 1, 1});
+    feedbackText.bold = true;
+    feedback.SetActive(false);
+    g.gm.Feedback_Banner = &feedback;
+    g.gm.Feedback_Text = &feedbackText;
+}
+
+// The Menu button's window: back to the main menu or keep playing.
+GameObject& BuildBackWindow(Game& g, Button& menuButton) {
+    auto back = CardWindow(
+        g.canvas,
+        GameCard("BackToMainMenuWindow", {"Leave this game for the main menu?",
+                                          "هل تريد مغادرة اللعبة والعودة إلى القائمة الرئيسية؟"}),
+        {CardButton("Yes", kFirstChoice, {"Main menu", "القائمة الرئيسية"}, pal::kBad)
+             .Calls(g.gm, game_op::Back_MainMenu),
+         CardButton("No", kSecondChoice, {"Keep playing", "تابع اللعب"}, pal::kPrimary).Closes()});
+    BindShowHide(menuButton, back.window, show_op::Toggle);
+    // A class game goes on for everyone while one player has the menu open; a level waits.
+    Tr(Label(back.card, "NoPause", Fill(0.06f, 0.44f, 0.94f, 0.64f),
+             "The class game goes on while this is open.", 24, pal::kInk),
+       "تستمر لعبة الصف أثناء فتح هذه النافذة.")
+        .gameObject()
+        .SetActive(false);
+    g.gm.backToMainMenuWindow = &back.window;
+    return back.card;
+}
+
+GameObject& BuildRestartWindow(Game& g) {
+    GameObject& restart =
+        CardWindow(g.canvas,
+                   GameCard("RestartGameWindow",
+                            {"Restart the game for everyone?", "إعادة بدء اللعبة للجميع؟"}),
+                   {CardButton("No", kSecondChoice, {"Close", "إغلاق"}, pal::kPrimary).Closes(),
+                    CardButton("Yes", kFirstChoice, {"Restart", "إعادة البدء"}, pal::kGood)
+                        .Calls(g.gm, game_op::Send_Networking_RestartGame)})
+            .window;
+    g.gm.RestartGameWindow = &restart;
+    return restart;
+}
+
+struct EndWindow {
+    GameObject& card;
+    GameObject& restart;  // shown on the host alone
+};
+
+// The results, with Main menu, Scores, the host's Save report and Restart side by side.
+EndWindow BuildEndWindow(Game& g) {
+    auto end = CardWindow(g.canvas,
+                          GameCard("EndQuizWindow", {"Results", "النتائج"},
+                                   Fill(0.1f, 0.08f, 0.9f, 0.92f), Fill(0.03f, 0.04f, 0.97f, 0.96f),
+                                   // Tall enough for Arabic's letters below the line.
+                                   Fill(0.05f, 0.875f, 0.95f, 0.95f)),
+                          {CardButton("MainMenu", Fill(0.03f, 0.03f, 0.25f, 0.12f),
+                                      {"Main menu", "القائمة الرئيسية"}, pal::kBad)
+                               .Font(24)
+                               .Calls(g.gm, game_op::Back_MainMenu),
+                           CardButton("BackToScores", Fill(0.27f, 0.03f, 0.49f, 0.12f),
+                                      {"Scores", "النقاط"}, pal::kPrimary)
+                               .Font(24)
+                               .Calls(g.gm, game_op::btn_BackToScores),
+                           CardButton("Restart", Fill(0.75f, 0.03f, 0.97f, 0.12f),
+                                      {"Restart", "إعادة البدء"}, pal::kGood)
+                               .Font(24)
+                               .Calls(g.gm, game_op::Send_Networking_RestartGame)});
+    GameObject& backToScores = end.button("BackToScores").gameObject();
+    backToScores.SetActive(false);
+    GameObject& restart = end.button("Restart").gameObject();
+    restart.SetActive(false);
+    ResultListsView results = BuildResultLists(end.card);
+    g.gm.EndQuizWindow = &end.window;
+    g.gm.btn_backToScores = &backToScores;
+    g.gm.networkBtnRestartGame = &restart;
+    g.gm.PlayersScoresList = &results.table;
+    g.gm.MyAnswersList = &results.answers;
+    return {end.card, restart};
+}
+
+// A level's end, lost or passed, and a student's lost link to the host.
+void BuildLevelEndWindows(Game& g) {
+    const CardButton toMenu =
+        CardButton("MainMenu", kSecondChoice, {"Main menu", "القائمة الرئيسية"}, pal::kPrimary)
+            .Calls(g.gm, game_op::Back_MainMenu);
+    g.gm.Window_Failed =
+        &CardWindow(g.canvas,
+                    GameCard("WindowFailed", {"Out of lives! Try the level again.",
+                                              "نفدت الأرواح! حاول المرحلة مرة أخرى."}),
+                    {CardButton("Retry", kFirstChoice, {"Try again", "حاول مجدداً"}, pal::kGood)
+                         .Calls(g.gm, game_op::RestartGame),
+                     toMenu},
+                    Body({"Every wrong answer or time-out costs a life.",
+                          "كل إجابة خاطئة أو انتهاء للوقت يكلف روحا."}))
+             .window;
+    auto passed = CardWindow(
+        g.canvas,
+        GameCard("NextLevelWindow", {"Level passed. Well done!", "أحسنت! اجتزت المرحلة."}),
+        {CardButton("NextLevel", kFirstChoice, {"Next level", "المرحلة التالية"}, pal::kGood)
+             .Calls(g.gm, game_op::btn_NextLevel),
+         toMenu},
+        Body({"The next level is open now.", "المرحلة التالية مفتوحة الآن."}));
+    g.gm.NextLevel_Window = &passed.window;
+    g.gm.btn_nextLevel = &passed.button("NextLevel").gameObject();
+    g.gm.LostHostWindow =
+        &CardWindow(g.canvas,
+                    GameCard("LostHostWindow",
+                             {"The connection to the host was lost", "انقطع الاتصال بالمضيف"}),
+                    {CardButton("Rejoin", kFirstChoice, {"Rejoin", "العودة إلى اللعبة"}, pal::kGood)
+                         .Calls(g.gm, game_op::btn_Rejoin),
+                     toMenu})
+             .window;
+}
+
+// The host's players in a class game, behind a top-bar button at the end of the name's place: a
+// dropped student greyed until back, and a remove control on each row.
+void BuildPlayersWindow(Game& g, GameObject& bar) {
+    Button& open = Tall(Tr(TextButton(bar, "PlayersButton", Fill(0.19f, 0.15f, 0.295f, 0.85f),
+                                      "Players", Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 20),
+                           "اللاعبون"),
+                        Fill(0.44f, 0.6f, 0.63f, 0.96f));
+    open.gameObject().SetActive(false);
+    ClassPlayersTable* table = nullptr;
+    auto players = CardWindow(
+        g.canvas,
+        GameCard("PlayersWindow", {"Players", "اللاعبون"}, Fill(0.25f, 0.1f, 0.75f, 0.9f),
+                 Fill(0.05f, 0.1f, 0.95f, 0.9f), Fill(0.05f, 0.86f, 0.95f, 0.93f)),
+        {CardButton("Close", Fill(0.35f, 0.03f, 0.65f, 0.14f), {"Close", "إغلاق"}, pal::kPrimary)
+             .Closes()},
+        [&](GameObject& card) {
+            GameObject& frame = Panel(card, "Table", Fill(0.05f, 0.18f, 0.95f, 0.85f),
+                                      Color::Rgb(240, 243, 250), 12);
+            GameObject& row = Panel(frame, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 10);
+            Label(row, "Name", Fill(0.04f, 0, 0.7f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
+            // Nearly the row's height: Arabic's hamza below the line needs the room.
+            Tr(TextButton(row, "Remove", Fill(0.72f, 0.04f, 0.97f, 0.96f), "Remove", pal::kBad,
+                          {1, 1, 1, 1}, 20),
+               "إزالة");
+            ListView list = ScrollList(frame, row, 48);
+            table = &frame.AddComponent<ClassPlayersTable>();
+            table->DataPanel = list.content;
+            table->CloneButton = list.row->GetComponent<RectTransform>();
+            table->ScrollBarData = list.bar;
+            table->presentColor = pal::kInk;
+            table->awayColor = pal::kMuted;
+        });
+    BindShowHide(open, players.window, show_op::Show);
+    Bind(open.onClick, *table, game_op::Refresh);
+    g.gm.ClassPlayers = table;
+    g.gm.btn_Players = &open.gameObject();
+}
+
+}  // namespace
+
+void BuildQuizScene(Device& d) {
+    GameObject& canvas = d.CreateObject("Canvas");
+    canvas.AddComponent<RectTransform>().Stretch();
+    canvas.AddComponent<RawImage>().color = pal::kBackground;
+    Game g{d, canvas, BuildGameComponents(d)};
+
+    TopBar bar = BuildTopBar(g);
+    BuildQuestionForm(g);
+    BuildAnswers(g);
+    BuildGetReadyAndFeedback(g);
+    GameObject& backCard = BuildBackWindow(g, bar.menuButton);
+    GameObject& restart = BuildRestartWindow(g);
+    EndWindow end = BuildEndWindow(g);
+    BuildLevelEndWindows(g);
+    BuildPlayersWindow(g, bar.bar);
 
     // The controller shows the end window's Restart on the host alone: the host's panels follow it.
-    BuildHostPanels({canvas, bar, backCard, restart, endCard, netRestart, gm});
+    BuildHostPanels({canvas, bar.bar, backCard, restart, end.card, end.restart, g.gm});
 }
 
 }  // namespace qm

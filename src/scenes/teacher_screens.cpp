@@ -5,6 +5,7 @@
 
 #include "menu/ui_network_manager.h"
 #include "scenes/results_window.h"
+#include "scenes/scene_operations.h"
 
 namespace qm {
 
@@ -77,10 +78,11 @@ Text& Caption(GameObject& parent, std::string name, const Anchors& a, std::strin
 
 // The question form: question, right answer, three wrong answers, time; Store, Delete, Close.
 GameObject& BuildQuestionForm(GameObject& screen, CreateEditManager& m) {
-    GameObject& form =
-        CardWindow(screen, "QuestionForm", "Question", "السؤال", Fill(0.15f, 0.05f, 0.85f, 0.95f),
-                   Fill(0.03f, 0.12f, 0.97f, 0.88f));
-    GameObject& card = *form.Find("Card");
+    auto window = CardWindow(screen, {"QuestionForm",
+                                      {"Question", "السؤال"},
+                                      Fill(0.15f, 0.05f, 0.85f, 0.95f),
+                                      Fill(0.03f, 0.12f, 0.97f, 0.88f)});
+    GameObject& card = window.card;
     struct Row {
         const char *name, *caption, *arabic;
         Ref<InputField>* field;
@@ -109,37 +111,35 @@ GameObject& BuildQuestionForm(GameObject& screen, CreateEditManager& m) {
                              TextAnchor::MiddleLeft),
                        Fill(0.42f, 0.2f, 0.95f, 0.245f));
     m.FormError = &error;
-    Button& store =
-        Tr(TextButton(card, "Store", Fill(0.05f, 0.04f, 0.34f, 0.15f), "Store", pal::kGood),
-           "حفظ السؤال");
-    Button& remove = Tr(
-        TextButton(card, "Delete", Fill(0.37f, 0.04f, 0.63f, 0.15f), "Delete", pal::kBad), "حذف");
-    Button& close = Tr(
-        TextButton(card, "Close", Fill(0.66f, 0.04f, 0.95f, 0.15f), "Close", pal::kMuted), "إغلاق");
-    store.onClick.AddCall(m, "AddQuestion");
-    remove.onClick.AddCall(m, "RemoveQuestion");
-    close.onClick.AddCall(m, "CloseWindow");
-    m.BtnRemove = &remove.gameObject();
-    m.EditQuestionWindow = &form;
-    return form;
+    AddCardButtons(
+        window,
+        {CardButton("Store", Fill(0.05f, 0.04f, 0.34f, 0.15f), {"Store", "حفظ السؤال"}, pal::kGood)
+             .Calls(m, editor_op::AddQuestion),
+         CardButton("Delete", Fill(0.37f, 0.04f, 0.63f, 0.15f), {"Delete", "حذف"}, pal::kBad)
+             .Calls(m, editor_op::RemoveQuestion),
+         CardButton("Close", Fill(0.66f, 0.04f, 0.95f, 0.15f), {"Close", "إغلاق"}, pal::kMuted)
+             .Calls(m, editor_op::CloseWindow)});
+    m.BtnRemove = &window.button("Delete").gameObject();
+    m.EditQuestionWindow = &window.window;
+    return window.window;
 }
 
 GameObject& BuildSaveChanges(GameObject& screen, CreateEditManager& m) {
-    GameObject& w = AskWindow(screen, "SaveChangesWindow", "Save changes?",
-                              "هل تريد حفظ التغييرات؟", Fill(0.05f, 0.38f, 0.95f, 0.62f));
-    GameObject& card = *w.Find("Card");
-    Tr(TextButton(card, "Save", Fill(0.05f, 0.1f, 0.33f, 0.4f), "Save", pal::kGood, {1, 1, 1, 1},
-                  24),
-       "حفظ")
-        .onClick.AddCall(m, "SaveChanges_Save");
-    Tr(TextButton(card, "Discard", Fill(0.36f, 0.1f, 0.64f, 0.4f), "Discard", pal::kBad,
-                  {1, 1, 1, 1}, 24),
-       "تجاهل")
-        .onClick.AddCall(m, "SaveChanges_Discard");
-    Tr(TextButton(card, "Cancel", Fill(0.67f, 0.1f, 0.95f, 0.4f), "Cancel", pal::kMuted,
-                  {1, 1, 1, 1}, 24),
-       "إلغاء")
-        .onClick.AddCall(m, "SaveChanges_Cancel");
+    GameObject& w =
+        CardWindow(
+            screen,
+            AskCard("SaveChangesWindow", {"Save changes?", "هل تريد حفظ التغييرات؟"},
+                    Fill(0.05f, 0.38f, 0.95f, 0.62f)),
+            {CardButton("Save", Fill(0.05f, 0.1f, 0.33f, 0.4f), {"Save", "حفظ"}, pal::kGood)
+                 .Font(24)
+                 .Calls(m, editor_op::SaveChanges_Save),
+             CardButton("Discard", Fill(0.36f, 0.1f, 0.64f, 0.4f), {"Discard", "تجاهل"}, pal::kBad)
+                 .Font(24)
+                 .Calls(m, editor_op::SaveChanges_Discard),
+             CardButton("Cancel", Fill(0.67f, 0.1f, 0.95f, 0.4f), {"Cancel", "إلغاء"}, pal::kMuted)
+                 .Font(24)
+                 .Calls(m, editor_op::SaveChanges_Cancel)})
+            .window;
     m.SaveChangesWindow = &w;
     return w;
 }
@@ -147,21 +147,22 @@ GameObject& BuildSaveChanges(GameObject& screen, CreateEditManager& m) {
 void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
     Button* back = nullptr;
     GameObject& screen = Screen(canvas, "EditorScreen", "Question files", "ملفات الأسئلة", back);
-    back->onClick.AddCall(m, "RequestLeave");
+    Bind(back->onClick, m, editor_op::RequestLeave);
     m.EditorScreen = &screen;
 
     GameObject& files = Tall(Panel(screen, "Files", Fill(0.02f, 0.1f, 0.4f, 0.89f), pal::kCard, 18),
                              Fill(0.03f, 0.56f, 0.97f, 0.91f));
     FileManager& fm = BuildBrowser(files, Fill(0.03f, 0.2f, 0.97f, 0.98f), "*.qen",
-                                   kQuestionsFolder, &m.gameObject(), "SelectedFile");
+                                   kQuestionsFolder, &m.gameObject(), editor_op::SelectedFile);
     m.fManager = &fm;
     m.SaveFileName =
         &Tr(InputBox(files, "NewFileName", Fill(0.03f, 0.04f, 0.62f, 0.16f), "New file name", 60),
             "اسم الملف الجديد");
-    Tr(TextButton(files, "Create", Fill(0.65f, 0.04f, 0.97f, 0.16f), "Create", pal::kGood,
-                  {1, 1, 1, 1}, 24),
-       "إنشاء")
-        .onClick.AddCall(m, "CreateFile");
+    Bind(Tr(TextButton(files, "Create", Fill(0.65f, 0.04f, 0.97f, 0.16f), "Create", pal::kGood,
+                       {1, 1, 1, 1}, 24),
+            "إنشاء")
+             .onClick,
+         m, editor_op::CreateFile);
 
     GameObject& questions =
         Tall(Panel(screen, "Questions", Fill(0.42f, 0.1f, 0.98f, 0.89f), pal::kCard, 18),
@@ -177,16 +178,17 @@ void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
             "لا يوجد ملف مفتوح: اختر ملف أسئلة أو أنشئ واحداً")
              .gameObject();
     list.ModeEditQuestion = true;
-    list.onEditQuestion.AddDynamicCall(m, "EditQuestion");
+    BindPassingArgs(list.onEditQuestion, m, editor_op::EditQuestion);
     m.bList = &list;
-    Tr(TextButton(questions, "NewQuestion", Fill(0.03f, 0.03f, 0.48f, 0.14f), "New question",
-                  pal::kPrimary, {1, 1, 1, 1}, 24),
-       "سؤال جديد")
-        .onClick.AddCall(m, "NewQuestion");
+    Bind(Tr(TextButton(questions, "NewQuestion", Fill(0.03f, 0.03f, 0.48f, 0.14f), "New question",
+                       pal::kPrimary, {1, 1, 1, 1}, 24),
+            "سؤال جديد")
+             .onClick,
+         m, editor_op::NewQuestion);
     Button& save = Tr(TextButton(questions, "Save", Fill(0.52f, 0.03f, 0.97f, 0.14f), "Save",
                                  pal::kGood, {1, 1, 1, 1}, 24),
                       "حفظ");
-    save.onClick.AddCall(m, "SaveFile");
+    Bind(save.onClick, m, editor_op::SaveFile);
     m.BtnSave = save.gameObject().GetComponent<Image>();
     m.NeedToSaveTheFileColor = Color::Rgb(180, 83, 9);  // white reads on it
 
@@ -202,14 +204,14 @@ void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
 void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
     Button* back = nullptr;
     GameObject& screen = Screen(canvas, "ReportsScreen", "Reports", "التقارير", back);
-    back->onClick.AddCall(m, "RequestLeave");
+    Bind(back->onClick, m, editor_op::RequestLeave);
     m.ReportsScreen = &screen;
 
     GameObject& files =
         Tall(Panel(screen, "Files", Fill(0.02f, 0.1f, 0.34f, 0.89f), pal::kCard, 18),
              Fill(0.03f, 0.64f, 0.97f, 0.91f));
     m.fReportManager = &BuildBrowser(files, Fill(0.03f, 0.03f, 0.97f, 0.98f), "*.rpt",
-                                     kReportsFolder, &m.gameObject(), "LoadRepoartFile");
+                                     kReportsFolder, &m.gameObject(), editor_op::LoadRepoartFile);
 
     GameObject& report =
         Tall(Panel(screen, "Report", Fill(0.36f, 0.1f, 0.98f, 0.89f), pal::kCard, 18),
@@ -232,10 +234,11 @@ void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
                                Fill(0.04f, 0.02f, 0.96f, 0.08f));
 
     // The export window: a folder, a name, and the two formats.
-    GameObject& exportWindow =
-        CardWindow(screen, "ExportWindow", "Export the report", "تصدير التقرير",
-                   Fill(0.2f, 0.06f, 0.8f, 0.94f), Fill(0.03f, 0.12f, 0.97f, 0.88f));
-    GameObject& card = *exportWindow.Find("Card");
+    auto exportWindow = CardWindow(screen, {"ExportWindow",
+                                            {"Export the report", "تصدير التقرير"},
+                                            Fill(0.2f, 0.06f, 0.8f, 0.94f),
+                                            Fill(0.03f, 0.12f, 0.97f, 0.88f)});
+    GameObject& card = exportWindow.card;
     FileManager& folder =
         BuildBrowser(card, Fill(0.05f, 0.33f, 0.95f, 0.82f), "*.*", kReportsFolder, nullptr, "");
     Caption(card, "NameCaption", Fill(0.05f, 0.19f, 0.3f, 0.3f), "File name", "اسم الملف");
@@ -243,17 +246,17 @@ void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
         &Tr(InputBox(card, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "report", 60), "تقرير");
     m.ExportStatusText = &Label(card, "Status", Fill(0.05f, 0.15f, 0.95f, 0.19f), "", 18, pal::kInk,
                                 TextAnchor::MiddleLeft);
-    Ref<Text> folderPath = folder.Path;
-    Tr(TextButton(card, "Text", Fill(0.05f, 0.04f, 0.34f, 0.15f), "Text", pal::kPrimary), "نص")
-        .onClick.AddCall(m, "ExportTXT", {folderPath});
-    Tr(TextButton(card, "CSV", Fill(0.37f, 0.04f, 0.63f, 0.15f), "CSV", pal::kPrimary), "CSV")
-        .onClick.AddCall(m, "ExportCSV", {folderPath});
-    BindShowHide(
-        Tr(TextButton(card, "Close", Fill(0.66f, 0.04f, 0.95f, 0.15f), "Close", pal::kMuted),
-           "إغلاق"),
-        exportWindow, "Hide");
-    BindShowHide(exportButton, exportWindow, "Show");
-    m.ExportReportFileWindow = &exportWindow;
+    const Args folderPath = {Ref<Text>(folder.Path)};
+    AddCardButtons(
+        exportWindow,
+        {CardButton("Text", Fill(0.05f, 0.04f, 0.34f, 0.15f), {"Text", "نص"}, pal::kPrimary)
+             .Calls(m, editor_op::ExportTXT, folderPath),
+         CardButton("CSV", Fill(0.37f, 0.04f, 0.63f, 0.15f), {"CSV", "CSV"}, pal::kPrimary)
+             .Calls(m, editor_op::ExportCSV, folderPath),
+         CardButton("Close", Fill(0.66f, 0.04f, 0.95f, 0.15f), {"Close", "إغلاق"}, pal::kMuted)
+             .Closes()});
+    BindShowHide(exportButton, exportWindow.window, show_op::Show);
+    m.ExportReportFileWindow = &exportWindow.window;
 }
 
 }  // namespace
@@ -291,13 +294,14 @@ FileManager& BuildBrowser(GameObject& parent, const Anchors& a, const std::strin
     fm.VScrollbar = view.bar;
     fm.Path = &path;
     fm.FileType = pattern;
+    if (receiver) RequireReceiver(*receiver, message);
     fm.SendMessageToObject = receiver;
     fm.MessageText = message;
     fm.HandlesBackKey = false;
     // A calm tint that keeps the name readable, rather than a warning red.
     fm.SelectedColor = Color::Rgb(186, 206, 250);
     if (!d.dataDir().empty()) fm.ListPath = {d.dataDir() + "/" + folder};
-    up.onClick.AddCall(fm, "ButtonBack");
+    Bind(up.onClick, fm, editor_op::ButtonBack);
     return fm;
 }
 
@@ -314,28 +318,32 @@ ButtonsList& BuildQuestionList(GameObject& parent, const Anchors& a) {
     return list;
 }
 
-void BuildHostPanels(const HostPanelsParts& p) {
-    Device& d = p.canvas.device();
-    auto& m = d.CreateObject("HostQuestions").AddComponent<CreateEditManager>();
-    GameObject& hostOnly = Node(p.canvas, "HostOnly", Fill(0, 0, 0, 0));
-    auto follow = [&](GameObject& o) {
-        auto& shown = hostOnly.AddComponent<ShownWith>();
-        shown.target = &p.hostMarker;
+namespace {
+
+// Shows an object on the host alone: it follows the marker that the quiz controller shows there.
+struct HostOnly {
+    GameObject& holder;
+    GameObject& marker;
+    void operator()(GameObject& o) const {
+        auto& shown = holder.AddComponent<ShownWith>();
+        shown.target = &marker;
         shown.follower = &o;
         o.SetActive(false);
-    };
+    }
+};
 
-    // The Questions panel.
-    GameObject& panel =
-        CardWindow(p.canvas, "QuestionsPanel", "Send a question", "أرسل سؤالاً",
-                   Fill(0.04f, 0.04f, 0.96f, 0.86f), Fill(0.03f, 0.04f, 0.97f, 0.86f));
-    GameObject& card = *panel.Find("Card");
-    auto* title = card.Find("Title")->GetComponent<RectTransform>();
-    title->anchorMin.y = 0.89f;
+// The Questions panel: a question file's questions, a click sending one to every player now.
+void BuildQuestionsPanel(const HostPanelsParts& p, CreateEditManager& m, const HostOnly& follow) {
+    auto panel = CardWindow(p.canvas, {"QuestionsPanel",
+                                       {"Send a question", "أرسل سؤالاً"},
+                                       Fill(0.04f, 0.04f, 0.96f, 0.86f),
+                                       Fill(0.03f, 0.04f, 0.97f, 0.86f),
+                                       Fill(0.05f, 0.89f, 0.95f, 0.97f)});
+    GameObject& card = panel.card;
     GameObject& files = Tall(Node(card, "Files", Fill(0.03f, 0.04f, 0.38f, 0.87f)),
                              Fill(0.04f, 0.56f, 0.96f, 0.87f));
     m.fManager = &BuildBrowser(files, Fill(0, 0, 1, 1), "*.qen", kQuestionsFolder, &m.gameObject(),
-                               "SelectedFile");
+                               editor_op::SelectedFile);
     ButtonsList& list = BuildQuestionList(card, Fill(0.4f, 0.14f, 0.97f, 0.87f));
     Tall(list.gameObject(), Fill(0.04f, 0.14f, 0.96f, 0.54f));
     list.ModeSendQuestion = true;
@@ -343,13 +351,13 @@ void BuildHostPanels(const HostPanelsParts& p) {
     m.StatusText = &Tall(Label(card, "Status", Fill(0.4f, 0.03f, 0.7f, 0.12f), "", 20, pal::kInk,
                                TextAnchor::MiddleLeft),
                          Fill(0.04f, 0.03f, 0.62f, 0.12f));
-    BindShowHide(Tall(Tr(TextButton(card, "Close", Fill(0.72f, 0.03f, 0.97f, 0.12f), "Close",
-                                    pal::kMuted, {1, 1, 1, 1}, 24),
-                         "إغلاق"),
-                      Fill(0.66f, 0.03f, 0.96f, 0.12f)),
-                 panel, "Hide");
-    list.onSendQuestion.AddDynamicCall(p.quizController, "Send_Question_To_Cients");
-    Ref<GameObject> panelRef = &panel;
+    AddCardButtons(panel, {CardButton("Close", Fill(0.72f, 0.03f, 0.97f, 0.12f), {"Close", "إغلاق"},
+                                      pal::kMuted)
+                               .Font(24)
+                               .OnTall(Fill(0.66f, 0.03f, 0.96f, 0.12f))
+                               .Closes()});
+    BindPassingArgs(list.onSendQuestion, p.quizController, game_op::Send_Question_To_Cients);
+    Ref<GameObject> panelRef = &panel.window;
     list.onSendQuestion.AddListener([panelRef](const Args&) {
         if (panelRef) panelRef->SetActive(false);  // the question is on screen now
     });
@@ -358,53 +366,59 @@ void BuildHostPanels(const HostPanelsParts& p) {
                            "Questions", Color::Rgb(40, 70, 170), {1, 1, 1, 1}, 20),
                 Fill(0.51f, 0.06f, 0.73f, 0.5f)),
            "الأسئلة");
-    BindShowHide(open, panel, "Show");
+    BindShowHide(open, panel.window, show_op::Show);
     follow(open.gameObject());
+}
+
+// Save report: a folder, a name, Save.
+void BuildSaveReportWindow(const HostPanelsParts& p, const HostOnly& follow) {
+    auto save = CardWindow(p.canvas, {"SaveReportWindow",
+                                      {"Save the report", "احفظ التقرير"},
+                                      Fill(0.2f, 0.06f, 0.8f, 0.94f),
+                                      Fill(0.03f, 0.12f, 0.97f, 0.88f)});
+    GameObject& card = save.card;
+    FileManager& folder = BuildBrowser(card, Fill(0.05f, 0.33f, 0.95f, 0.82f), "*.rpt",
+                                       kReportsFolder, nullptr, "", &save.window);
+    Caption(card, "NameCaption", Fill(0.05f, 0.19f, 0.3f, 0.3f), "Report name", "اسم التقرير");
+    // The students list serves its save only; the end window shows the results.
+    GameObject& studentsHolder = Node(card, "Students", Fill(0, 0, 0, 0));
+    studentsHolder.SetActive(false);
+    auto& students = studentsHolder.AddComponent<ButtonsList_students>();
+    students.fManager = &folder;
+    students.SaveFileName =
+        &Tr(InputBox(card, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "class", 60), "الصف");
+    students.StatusText = &Label(card, "Status", Fill(0.05f, 0.15f, 0.95f, 0.19f), "", 18,
+                                 pal::kInk, TextAnchor::MiddleLeft);
+    AddCardButtons(
+        save,
+        {CardButton("Save", Fill(0.05f, 0.04f, 0.48f, 0.15f), {"Save", "حفظ"}, pal::kGood)
+             .Calls(students, editor_op::SaveFile),
+         CardButton("Close", Fill(0.52f, 0.04f, 0.95f, 0.15f), {"Close", "إغلاق"}, pal::kMuted)
+             .Closes()});
+    Button& saveReport = Tr(TextButton(p.endCard, "SaveReport", Fill(0.51f, 0.03f, 0.73f, 0.12f),
+                                       "Save report", pal::kPrimary, {1, 1, 1, 1}, 24),
+                            "احفظ التقرير");
+    BindShowHide(saveReport, save.window, show_op::Show);
+    follow(saveReport.gameObject());
+}
+
+}  // namespace
+
+void BuildHostPanels(const HostPanelsParts& p) {
+    Device& d = p.canvas.device();
+    auto& m = d.CreateObject("HostQuestions").AddComponent<CreateEditManager>();
+    const HostOnly follow{Node(p.canvas, "HostOnly", Fill(0, 0, 0, 0)), p.hostMarker};
+    BuildQuestionsPanel(p, m, follow);
 
     // Restart at any time, confirmed.
     Button& restart = Tr(TextButton(p.menuCard, "Restart", Fill(0.3f, 0.43f, 0.7f, 0.57f),
                                     "Restart the game", pal::kGood, {1, 1, 1, 1}, 24),
                          "أعد بدء اللعبة");
-    BindShowHide(restart, p.restartWindow, "Show");
-    BindShowHide(restart, *p.menuCard.parent(), "Hide");
+    BindShowHide(restart, p.restartWindow, show_op::Show);
+    BindShowHide(restart, *p.menuCard.parent(), show_op::Hide);
     follow(restart.gameObject());
-    GameObject& restartCard = *p.restartWindow.Find("Card");
-    Tr(TextButton(restartCard, "Yes", Fill(0.08f, 0.1f, 0.46f, 0.4f), "Restart", pal::kGood),
-       "إعادة البدء")
-        .onClick.AddCall(p.quizController, "Send_Networking_RestartGame");
-    if (GameObject* no = restartCard.Find("No")) {
-        auto* r = no->GetComponent<RectTransform>();
-        r->anchorMin.x = 0.54f;
-        r->anchorMax.x = 0.92f;
-    }
 
-    // Save report: a folder, a name, Save.
-    GameObject& save = CardWindow(p.canvas, "SaveReportWindow", "Save the report", "احفظ التقرير",
-                                  Fill(0.2f, 0.06f, 0.8f, 0.94f), Fill(0.03f, 0.12f, 0.97f, 0.88f));
-    GameObject& saveCard = *save.Find("Card");
-    FileManager& folder = BuildBrowser(saveCard, Fill(0.05f, 0.33f, 0.95f, 0.82f), "*.rpt",
-                                       kReportsFolder, nullptr, "", &save);
-    Caption(saveCard, "NameCaption", Fill(0.05f, 0.19f, 0.3f, 0.3f), "Report name", "اسم التقرير");
-    // The students list serves its save only; the end window shows the results.
-    GameObject& studentsHolder = Node(saveCard, "Students", Fill(0, 0, 0, 0));
-    studentsHolder.SetActive(false);
-    auto& students = studentsHolder.AddComponent<ButtonsList_students>();
-    students.fManager = &folder;
-    students.SaveFileName =
-        &Tr(InputBox(saveCard, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "class", 60), "الصف");
-    students.StatusText = &Label(saveCard, "Status", Fill(0.05f, 0.15f, 0.95f, 0.19f), "", 18,
-                                 pal::kInk, TextAnchor::MiddleLeft);
-    Tr(TextButton(saveCard, "Save", Fill(0.05f, 0.04f, 0.48f, 0.15f), "Save", pal::kGood), "حفظ")
-        .onClick.AddCall(students, "SaveFile");
-    BindShowHide(
-        Tr(TextButton(saveCard, "Close", Fill(0.52f, 0.04f, 0.95f, 0.15f), "Close", pal::kMuted),
-           "إغلاق"),
-        save, "Hide");
-    Button& saveReport = Tr(TextButton(p.endCard, "SaveReport", Fill(0.51f, 0.03f, 0.73f, 0.12f),
-                                       "Save report", pal::kPrimary, {1, 1, 1, 1}, 24),
-                            "احفظ التقرير");
-    BindShowHide(saveReport, save, "Show");
-    follow(saveReport.gameObject());
+    BuildSaveReportWindow(p, follow);
 }
 
 GameObject& BuildTeacherScreens(Device& d, GameObject& canvas, UI_NetworkManager& ui) {
@@ -412,24 +426,26 @@ GameObject& BuildTeacherScreens(Device& d, GameObject& canvas, UI_NetworkManager
     BuildEditorScreen(d, canvas, m);
     BuildReportsScreen(canvas, m);
 
-    GameObject& w = CardWindow(canvas, "TeacherWindow", "For teachers", "للمعلمين",
-                               Fill(0.3f, 0.25f, 0.7f, 0.75f), Fill(0.08f, 0.3f, 0.92f, 0.7f));
-    GameObject& card = *w.Find("Card");
-    Button& files = Tr(TextButton(card, "QuestionFiles", Fill(0.1f, 0.52f, 0.9f, 0.76f),
-                                  "Question files", pal::kPrimary),
-                       "ملفات الأسئلة");
-    Button& reports =
-        Tr(TextButton(card, "Reports", Fill(0.1f, 0.26f, 0.9f, 0.5f), "Reports", pal::kPrimary),
-           "التقارير");
-    BindShowHide(
-        Tr(TextButton(card, "Close", Fill(0.3f, 0.04f, 0.7f, 0.2f), "Close", pal::kMuted), "إغلاق"),
-        w, "Hide");
-    for (Button* b : {&files, &reports}) BindShowHide(*b, w, "Hide");
-    BindShowHide(files, *m.EditorScreen, "Show");
-    BindShowHide(reports, *m.ReportsScreen, "Show");
+    auto w = CardWindow(
+        canvas,
+        {"TeacherWindow",
+         {"For teachers", "للمعلمين"},
+         Fill(0.3f, 0.25f, 0.7f, 0.75f),
+         Fill(0.08f, 0.3f, 0.92f, 0.7f)},
+        {CardButton("QuestionFiles", Fill(0.1f, 0.52f, 0.9f, 0.76f),
+                    {"Question files", "ملفات الأسئلة"}, pal::kPrimary),
+         CardButton("Reports", Fill(0.1f, 0.26f, 0.9f, 0.5f), {"Reports", "التقارير"},
+                    pal::kPrimary),
+         CardButton("Close", Fill(0.3f, 0.04f, 0.7f, 0.2f), {"Close", "إغلاق"}, pal::kMuted)
+             .Closes()});
+    Button& files = w.button("QuestionFiles");
+    Button& reports = w.button("Reports");
+    for (Button* b : {&files, &reports}) BindShowHide(*b, w.window, show_op::Hide);
+    BindShowHide(files, *m.EditorScreen, show_op::Show);
+    BindShowHide(reports, *m.ReportsScreen, show_op::Show);
     ui.ScreensWithOwnBackKey = {m.EditorScreen, m.ReportsScreen};
-    ui.Window_Teacher = &w;
-    return w;
+    ui.Window_Teacher = &w.window;
+    return w.window;
 }
 
 }  // namespace qm

@@ -1,5 +1,7 @@
 #include "scenes/ui_kit.h"
 
+#include <typeindex>
+
 #include "services/languages.h"
 
 namespace qm::kit {
@@ -7,9 +9,40 @@ namespace qm::kit {
 namespace pal = palette;
 
 void ShowHide::BindMethods(MethodTable& t) {
-    t.Bind("Show", &ShowHide::Show);
-    t.Bind("Hide", &ShowHide::Hide);
-    t.Bind("Toggle", &ShowHide::Toggle);
+    t.Bind(show_op::Show, &ShowHide::Show);
+    t.Bind(show_op::Hide, &ShowHide::Hide);
+    t.Bind(show_op::Toggle, &ShowHide::Toggle);
+}
+
+static const Method& OperationOf(Component& target, std::string_view op) {
+    const Method* m = target.Methods().Find(op);
+    QM_ASSERT(m != nullptr, "no operation " + std::string(op) + " on " + target.Kind() +
+                                " for a control of " + target.gameObject().Path());
+    return *m;
+}
+
+void Bind(UIEvent& event, Component& target, std::string_view op, Args args) {
+    const Method& m = OperationOf(target, op);
+    const std::string what = std::string(op) + " on " + target.Kind();
+    QM_ASSERT(args.size() == m.argTypes.size(),
+              what + " takes " + std::to_string(m.argTypes.size()) + " arguments, bound with " +
+                  std::to_string(args.size()));
+    for (size_t i = 0; i < args.size(); ++i)
+        QM_ASSERT(std::type_index(args[i].type()) == m.argTypes[i],
+                  what + ": argument " + std::to_string(i + 1) + " is bound with the wrong type");
+    event.AddCall(target, std::string(op), std::move(args));
+}
+
+void BindPassingArgs(UIEvent& event, Component& target, std::string_view op) {
+    OperationOf(target, op);
+    event.AddDynamicCall(target, std::string(op));
+}
+
+void RequireReceiver(GameObject& receiver, std::string_view op) {
+    bool found = false;
+    for (auto& c : receiver.components())
+        if (c->Methods().Find(op)) found = true;
+    QM_ASSERT(found, receiver.Path() + " has no component with the operation " + std::string(op));
 }
 
 bool IsTall(const Device& d) {
@@ -89,25 +122,52 @@ Button& TextButton(GameObject& parent, std::string name, const Anchors& a, std::
     return b;
 }
 
-GameObject& CardWindow(GameObject& canvas, std::string name, std::string title, std::string arabic,
-                       Anchors card, Anchors tallCard) {
-    GameObject& shade = Panel(canvas, std::move(name), Fill(0, 0, 1, 1), pal::kShade, 0);
-    shade.SetActive(false);
-    GameObject& c = Tall(Panel(shade, "Card", card, pal::kCard, 22), tallCard);
-    Tr(Label(c, "Title", Fill(0.05f, 0.84f, 0.95f, 0.97f), std::move(title), 34, pal::kInk),
-       std::move(arabic))
-        .bold = true;
-    return shade;
+CardSpec AskCard(std::string name, Words question, Anchors tallCard) {
+    return {std::move(name), std::move(question), Fill(0.3f, 0.32f, 0.7f, 0.68f), tallCard,
+            Fill(0.05f, 0.5f, 0.95f, 0.9f)};
 }
 
-GameObject& AskWindow(GameObject& canvas, std::string name, std::string title, std::string arabic,
-                      Anchors tallCard) {
-    GameObject& w = CardWindow(canvas, std::move(name), std::move(title), std::move(arabic),
-                               Fill(0.3f, 0.32f, 0.7f, 0.68f), tallCard);
-    auto* rect = w.Find("Card")->Find("Title")->GetComponent<RectTransform>();
-    rect->anchorMin.y = 0.5f;
-    rect->anchorMax.y = 0.9f;
-    return w;
+Button& CardWindowParts::button(std::string_view name) const {
+    GameObject* o = card.Find(name);
+    Button* b = o ? o->GetComponent<Button>() : nullptr;
+    QM_ASSERT(b != nullptr, "no button " + std::string(name) + " on " + card.Path());
+    return *b;
+}
+
+CardWindowParts CardWindow(GameObject& parent, const CardSpec& spec,
+                           const std::vector<CardButton>& buttons,
+                           const std::function<void(GameObject& card)>& content) {
+    GameObject& shade = Panel(parent, spec.name, Fill(0, 0, 1, 1), pal::kShade, 0);
+    shade.SetActive(false);
+    GameObject& card = Tall(Panel(shade, "Card", spec.card, pal::kCard, 22), spec.tallCard);
+    Text& title =
+        Tr(Label(card, "Title", spec.titleAt, spec.title.english, spec.titleSize, pal::kInk),
+           spec.title.arabic);
+    title.bold = spec.titleBold;
+    if (spec.titleTall) Tall(title, *spec.titleTall);
+    CardWindowParts parts{shade, card, title};
+    if (content) content(card);
+    AddCardButtons(parts, buttons);
+    return parts;
+}
+
+void AddCardButtons(const CardWindowParts& parts, const std::vector<CardButton>& buttons) {
+    for (const CardButton& b : buttons) {
+        Button& button = Tr(TextButton(parts.card, b.name, b.at, b.label.english, b.color,
+                                       {1, 1, 1, 1}, b.fontSize),
+                            b.label.arabic);
+        if (b.tall) Tall(button, *b.tall);
+        switch (b.does) {
+            case CardButton::Does::Nothing:
+                break;
+            case CardButton::Does::Close:
+                BindShowHide(button, parts.window, show_op::Hide);
+                break;
+            case CardButton::Does::Call:
+                Bind(button.onClick, *b.target, b.op, b.args);
+                break;
+        }
+    }
 }
 
 InputField& InputBox(GameObject& parent, std::string name, const Anchors& a,
@@ -146,7 +206,7 @@ ListView ScrollList(GameObject& frame, GameObject& rowTemplate, float rowHeight)
 void BindShowHide(Button& button, GameObject& target, const char* op) {
     auto& sh = button.gameObject().AddComponent<ShowHide>();
     sh.target = &target;
-    button.onClick.AddCall(sh, op);
+    Bind(button.onClick, sh, op);
 }
 
 Text& Tr(Text& text, std::string arabic) {

@@ -1,7 +1,11 @@
 // Small builders for the scenes' interface: panels, labels and buttons laid out by anchors.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -33,14 +37,95 @@ Text& Label(GameObject& parent, std::string name, const Anchors& a, std::string 
 Button& TextButton(GameObject& parent, std::string name, const Anchors& a, std::string text,
                    Color color, Color textColor = {1, 1, 1, 1}, int fontSize = 28);
 
-// A full-screen shade, hidden, over a card with a title at its top; the card's place on a tall
-// screen is its own.
-GameObject& CardWindow(GameObject& canvas, std::string name, std::string title, std::string arabic,
-                       Anchors card = Fill(0.2f, 0.15f, 0.8f, 0.85f),
-                       Anchors tallCard = Fill(0.04f, 0.2f, 0.96f, 0.8f));
+// A text in both interface languages.
+struct Words {
+    std::string english, arabic;
+};
+
+// Binds an event to an operation of `target` with the arguments given here. The operation must
+// be in the target's method table and take exactly those arguments: checked now, as the scene is
+// built, so a misspelt name fails every test that builds the scene rather than a click.
+void Bind(UIEvent& event, Component& target, std::string_view op, Args args = {});
+// The same for an operation that receives the event's own arguments (unknown until it fires):
+// only the name is checked.
+void BindPassingArgs(UIEvent& event, Component& target, std::string_view op);
+// An object that receives messages by name must have a component with the operation; a message
+// that nobody takes is dropped without a word.
+void RequireReceiver(GameObject& receiver, std::string_view op);
+
+// A button along a card's edge: its place, label and colour, then what a press does. One that
+// does nothing here is bound by the card's builder.
+struct CardButton {
+    CardButton(const char* objectName, Anchors place, Words text, Color background)
+        : name(objectName), at(place), label(std::move(text)), color(background) {}
+    // The label's size; 28 unless given.
+    CardButton Font(int size) const {
+        CardButton b = *this;
+        b.fontSize = size;
+        return b;
+    }
+    // Its own place on a tall screen.
+    CardButton OnTall(Anchors a) const {
+        CardButton b = *this;
+        b.tall = a;
+        return b;
+    }
+    // Hides the card's window.
+    CardButton Closes() const {
+        CardButton b = *this;
+        b.does = Does::Close;
+        return b;
+    }
+    // Calls the operation of `on` with these arguments (checked as the card is made).
+    CardButton Calls(Component& on, const char* operation, Args with = {}) const {
+        CardButton b = *this;
+        b.does = Does::Call;
+        b.target = &on;
+        b.op = operation;
+        b.args = std::move(with);
+        return b;
+    }
+
+    const char* name;
+    Anchors at;
+    Words label;
+    Color color;
+    int fontSize = 28;
+    std::optional<Anchors> tall;
+    enum class Does { Nothing, Close, Call } does = Does::Nothing;
+    Component* target = nullptr;
+    const char* op = nullptr;
+    Args args;
+};
+
+// A window: a full-screen shade, hidden, over a card with a title at its top and its buttons.
+struct CardSpec {
+    std::string name;
+    Words title;
+    Anchors card = Fill(0.2f, 0.15f, 0.8f, 0.85f);
+    Anchors tallCard = Fill(0.04f, 0.2f, 0.96f, 0.8f);
+    Anchors titleAt = Fill(0.05f, 0.84f, 0.95f, 0.97f);
+    int titleSize = 34;
+    std::optional<Anchors> titleTall = std::nullopt;
+    bool titleBold = true;
+};
 // A short card that asks one thing: the question takes its upper half, the answers go below.
-GameObject& AskWindow(GameObject& canvas, std::string name, std::string title, std::string arabic,
-                      Anchors tallCard);
+CardSpec AskCard(std::string name, Words question, Anchors tallCard);
+
+struct CardWindowParts {
+    GameObject& window;
+    GameObject& card;
+    Text& title;
+    // One of the card's buttons by name; a missing one is a programmer error.
+    Button& button(std::string_view name) const;
+};
+// The card's own content is made by `content`, between its title and its buttons.
+CardWindowParts CardWindow(GameObject& parent, const CardSpec& spec,
+                           const std::vector<CardButton>& buttons = {},
+                           const std::function<void(GameObject& card)>& content = {});
+// More buttons on a card, after whatever it holds already.
+void AddCardButtons(const CardWindowParts& parts, const std::vector<CardButton>& buttons);
+
 // A one-line text input on a light rounded box.
 InputField& InputBox(GameObject& parent, std::string name, const Anchors& a,
                      std::string placeholder, int limit);
@@ -55,6 +140,12 @@ struct ListView {
 ListView ScrollList(GameObject& frame, GameObject& rowTemplate, float rowHeight);
 
 // Shows, hides or toggles a target object; bound to buttons by name.
+namespace show_op {
+inline constexpr char Show[] = "Show";
+inline constexpr char Hide[] = "Hide";
+inline constexpr char Toggle[] = "Toggle";
+}  // namespace show_op
+
 class ShowHide : public Component {
     QM_COMPONENT(ShowHide, Component)
   public:
