@@ -158,6 +158,7 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
 
     void Send(std::string frame) {
         if (closed) return;
+        lastPing = Clock::now();  // whatever goes out tells the server that we are here
         if (queuedBytes > 0 && queuedBytes + frame.size() > config.maxQueueBytes)
             return Fail("the server stopped reading; over " +
                         std::to_string(config.maxQueueBytes >> 20) + " MiB waiting to be sent");
@@ -207,10 +208,7 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
         }
         if (now - lastHeard >= Seconds(t.silence))
             return Fail("the server was silent for " + std::to_string(int(t.silence)) + " s");
-        if (now - lastPing >= Seconds(t.heartbeat)) {
-            lastPing = now;
-            Send(wire::FramePing());
-        }
+        if (now - lastPing >= Seconds(t.heartbeat)) Send(wire::FramePing());
     }
 };
 

@@ -39,9 +39,10 @@ using Clock = std::chrono::steady_clock;
 using SharedFrame = std::shared_ptr<const std::string>;
 
 constexpr size_t kMaxGather = 64;  // frames in one write (the iovec count asio passes)
-// How long a "player joined" notice may wait for others to share its write.
-constexpr std::chrono::milliseconds kNoticeDelay{10};
-constexpr size_t kNoticeCrowd = 32;       // members from which a join's notices may wait
+// How long a join's notice or a student's call may wait for others to share its write, and the
+// channel size from which they may.
+constexpr std::chrono::milliseconds kLaterDelay{10};
+constexpr size_t kCrowd = 32;
 constexpr size_t kReadBytes = 64 * 1024;  // one buffer for every connection: reads run in turn
 constexpr int kReadsPerTurn = 4;          // then other connections get their turn
 
@@ -78,10 +79,11 @@ struct Session : std::enable_shared_from_this<Session> {
     std::vector<asio::const_buffer> buffers;
     size_t queuedBytes = 0;  // queued and in flight
     bool writing = false;
-    bool pendingWrite = false;   // on the list written at the end of this turn
-    bool noticePending = false;  // on the list written when the notice timer fires
+    bool pendingWrite = false;  // on the list written at the end of this turn
+    bool laterPending = false;  // on the list written when the timer of EnqueueLater fires
     bool closed = false;
     bool closeWhenFlushed = false;
+    bool sentSinceSweep = false;  // a link that carried something needs no ping
 
     bool Unjoined() const { return !everJoined && !closed; }
     std::string Who() const {
@@ -107,7 +109,7 @@ struct GameServer::Impl {
     tcp::acceptor acceptor{ctx};
     asio::steady_timer sweep{ctx};
     asio::steady_timer acceptRetry{ctx};
-    asio::steady_timer noticeTimer{ctx};
+    asio::steady_timer laterTimer{ctx};
     Config config;
     std::unique_ptr<LanAnnouncer> announcer;
     std::thread thread;
@@ -116,8 +118,8 @@ struct GameServer::Impl {
     std::set<SessionPtr> sessions;
     std::vector<SessionPtr> toWrite;  // connections with frames queued in this turn
     bool writePosted = false;
-    std::vector<SessionPtr> noticesToWrite;  // connections holding only deferred notices
-    bool noticeTimerSet = false;
+    std::vector<SessionPtr> laterToWrite;  // connections holding only frames that may wait
+    bool laterTimerSet = false;
     std::unordered_map<int32_t, Session*> players;
     Session* host = nullptr;         // this device's own connection, once it said the key
     std::vector<SessionPtr> parked;  // hellos that came before the host's
@@ -269,16 +271,7 @@ struct GameServer::Impl {
     // Frames wait for the end of this turn of the loop: whatever the turn's messages send to one
     // connection then leaves in one gathered write instead of one write each.
     void Enqueue(Session& s, const SharedFrame& frame) {
-        if (s.closed) return;
-        // One frame always fits an empty queue; the host's own connection is never cut.
-        if (!s.isHost && s.queuedBytes > 0 &&
-            s.queuedBytes + frame->size() > config.limits.maxQueueBytes)
-            return Close(s, s.Who() + ": stopped reading, over " +
-                                std::to_string(config.limits.maxQueueBytes >> 20) +
-                                " MiB waiting to be sent; disconnected");
-        s.queue.push_back(frame);
-        s.queuedBytes += frame->size();
-        if (s.writing || s.pendingWrite) return;  // a write under way takes it when it ends
+        if (!Push(s, frame) || s.writing || s.pendingWrite) return;  // a write under way takes it
         s.pendingWrite = true;
         toWrite.push_back(s.shared_from_this());
         if (writePosted) return;
@@ -286,34 +279,50 @@ struct GameServer::Impl {
         asio::post(ctx, [this] { WriteGathered(); });
     }
 
-    // A "player joined" notice may wait a few milliseconds: while a class arrives, every join
-    // would otherwise be one write to every member. Anything else queued behind it takes it
-    // along at once, so the order on each connection is kept.
-    void EnqueueNotice(Session& s, const SharedFrame& frame) {
-        if (s.closed) return;
+    // A frame that may wait a few milliseconds for others to share its write: in a crowd, every
+    // join and every student's call would otherwise be one write to every member. Anything
+    // queued behind it with Enqueue takes it along at once, so the order on each connection is
+    // kept.
+    void EnqueueLater(Session& s, const SharedFrame& frame) {
         if (s.writing || s.pendingWrite) return Enqueue(s, frame);
-        s.queue.push_back(frame);
-        s.queuedBytes += frame->size();
-        if (!s.noticePending) {
-            s.noticePending = true;
-            noticesToWrite.push_back(s.shared_from_this());
+        if (!Push(s, frame)) return;
+        if (!s.laterPending) {
+            s.laterPending = true;
+            laterToWrite.push_back(s.shared_from_this());
         }
-        if (noticeTimerSet) return;
-        noticeTimerSet = true;
-        noticeTimer.expires_after(kNoticeDelay);
-        noticeTimer.async_wait([this](asio::error_code ec) {
-            noticeTimerSet = false;
+        if (laterTimerSet) return;
+        laterTimerSet = true;
+        laterTimer.expires_after(kLaterDelay);
+        laterTimer.async_wait([this](asio::error_code ec) {
+            laterTimerSet = false;
             if (ec) return;
             std::vector<SessionPtr> list;
-            list.swap(noticesToWrite);
+            list.swap(laterToWrite);
             for (const SessionPtr& p : list) {
-                p->noticePending = false;
+                p->laterPending = false;
                 if (p->closed || p->writing || p->pendingWrite || p->queue.empty()) continue;
                 p->pendingWrite = true;
                 toWrite.push_back(p);
             }
             WriteGathered();
         });
+    }
+
+    // Into the connection's queue, or false when it is closed or closes now as a slow reader.
+    bool Push(Session& s, const SharedFrame& frame) {
+        if (s.closed) return false;
+        // One frame always fits an empty queue; the host's own connection is never cut.
+        if (!s.isHost && s.queuedBytes > 0 &&
+            s.queuedBytes + frame->size() > config.limits.maxQueueBytes) {
+            Close(s, s.Who() + ": stopped reading, over " +
+                         std::to_string(config.limits.maxQueueBytes >> 20) +
+                         " MiB waiting to be sent; disconnected");
+            return false;
+        }
+        s.queue.push_back(frame);
+        s.queuedBytes += frame->size();
+        s.sentSinceSweep = true;
+        return true;
     }
 
     void WriteGathered() {
@@ -539,8 +548,8 @@ struct GameServer::Impl {
         present.reserve(members.size());
         for (Session* m : members) present.push_back({m->id, m->name});
         SharedFrame joined = Share(wire::FramePlayerJoined(channel, {s.id, s.name}));
-        const bool crowd = members.size() >= kNoticeCrowd;
-        for (Session* m : members) crowd ? EnqueueNotice(*m, joined) : Enqueue(*m, joined);
+        const bool crowd = members.size() >= kCrowd;
+        for (Session* m : members) crowd ? EnqueueLater(*m, joined) : Enqueue(*m, joined);
         members.push_back(&s);
         s.channel = channel;
         s.everJoined = true;
@@ -608,10 +617,16 @@ struct GameServer::Impl {
                 Save(*s.channel, m.identity, m.op, frame);
                 [[fallthrough]];
             case TargetKind::All:  // the sender ran it already
-            case TargetKind::Others:
-                for (Session* r : members)
-                    if (r != &s) Enqueue(*r, frame);
+            case TargetKind::Others: {
+                // A student's call (an answer, most often) may wait to share a write; the host
+                // hears it at once, since it decides what happens next.
+                const bool later = !s.isHost && members.size() >= kCrowd;
+                for (Session* r : members) {
+                    if (r == &s) continue;
+                    later && !r->isHost ? EnqueueLater(*r, frame) : Enqueue(*r, frame);
+                }
                 return;
+            }
         }
     }
 
@@ -659,7 +674,7 @@ struct GameServer::Impl {
                 } else if (now - s->lastHeard >= Seconds(t.silence)) {
                     Close(*s, s->Who() + ": silent for " + FormatSeconds(t.silence) +
                                   "; connection closed");
-                } else {
+                } else if (!std::exchange(s->sentSinceSweep, false)) {
                     Enqueue(*s, ping);
                 }
             }
@@ -680,7 +695,7 @@ struct GameServer::Impl {
     void Shutdown() {
         asio::error_code ignored;
         acceptor.close(ignored);
-        noticeTimer.cancel();
+        laterTimer.cancel();
         sweep.cancel();
         acceptRetry.cancel();
         if (announcer) announcer->Close();

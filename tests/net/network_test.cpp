@@ -211,6 +211,26 @@ TEST_F(Game, InACrowdAJoinIsToldAloneAndBeforeTheNewcomersFirstCall) {
     }
 }
 
+// In a crowd a student's call waits a moment to share a write with others; the host's answer to
+// it, which goes out at once, must still come after it everywhere.
+TEST_F(Game, InACrowdAStudentsCallComesBeforeTheHostsReplyToIt) {
+    SettleHost();
+    std::vector<NetDevice*> crowd;
+    for (int i = 0; i < 33; ++i) crowd.push_back(&AddStudent("S" + std::to_string(i)));
+    crowd.front()->net().Send("Probe", "Note", Target::All, {std::string("answer")});
+    bool replied = false;
+    ASSERT_TRUE(run.Until([&] {
+        if (!replied && Got(*host.probe, "answer")) {
+            host.net().Send("Probe", "Note", Target::Others, {std::string("reveal")});
+            replied = true;
+        }
+        return std::all_of(crowd.begin(), crowd.end(),
+                           [](NetDevice* d) { return Got(*d->probe, "reveal"); });
+    }));
+    for (size_t i = 0; i < crowd.size(); ++i)
+        EXPECT_EQ(Texts(*crowd[i]->probe), (std::vector<std::string>{"answer", "reveal"})) << i;
+}
+
 TEST_F(Game, SavedCallsReplayToLateJoinersInArrivalOrderBeforeLiveTraffic) {
     SettleHost();
     NetDevice& a = AddStudent("A");
