@@ -8,11 +8,11 @@ cd "$(dirname "$0")/.."
 
 play=(build-essential cmake pkg-config nlohmann-json3-dev libfribidi-dev libsdl2-dev
   libsdl2-ttf-dev libsdl2-mixer-dev libpng-dev fonts-dejavu-core fonts-noto-core libasio-dev
-  libmsgpack-cxx-dev libcli11-dev)
+  libmsgpack-cxx-dev libcli11-dev libboost-dev libqrencode-dev)
 package=(dpkg-dev)
 tests=(libgtest-dev libgmock-dev mono-mcs mono-runtime clang-14 libclang-rt-14-dev clang-format-14
   xvfb iproute2 dpkg-dev appstream desktop-file-utils groff-base nftables vde-switch
-  vde-wirefilter)
+  vde-wirefilter chromium nodejs npm zbar-tools)
 
 packages=("${play[@]}")
 case "${1:-}" in
