@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/score.h"
 #include "common/lan_statics.h"
 #include "common/quiz_statics.h"
 #include "engine/device.h"
@@ -191,7 +192,7 @@ struct StudentSeat::Impl {
                 // A seat that came back with its token is in a running game once the host
                 // gives it the turn.
                 const SeatGame* g = Game();
-                const bool playing = g && (g->turn().number > 0 || g->ended());
+                const bool playing = g && (g->game().questionNumber() > 0 || g->game().ended());
                 s.phase = lobby.started() || playing ? SeatPhase::Ready : SeatPhase::Lobby;
                 break;
             }
@@ -205,17 +206,18 @@ struct StudentSeat::Impl {
         return s;
     }
 
-    void GameState(const SeatGame& g, SeatState& s) {
+    void GameState(const SeatGame& seat, SeatState& s) {
         const bool inGame = s.phase == SeatPhase::Ready;
         if (!inGame && s.phase != SeatPhase::Lost) return;
-        const SeatGame::Turn& t = g.turn();
-        s.score = g.score();
-        for (const Question_form& q : g.mine())
-            s.mine.push_back({TextOrEmpty(q.question), TextOrEmpty(q.rightAnswer),
-                              TextOrEmpty(q.myAnswer), q.score});
+        const QuizGame& g = seat.game();
+        s.score = g.currentScore;
+        if (g.ClientQuestionsSaved.Questions)
+            for (const Question_form& q : *g.ClientQuestionsSaved.Questions)
+                s.mine.push_back({TextOrEmpty(q.question), TextOrEmpty(q.rightAnswer),
+                                  TextOrEmpty(q.myAnswer), q.score});
         if (g.ended()) {
             // Equal scores share a place; the next comes after all of them.
-            const auto& rows = g.results();
+            const auto& rows = g.shownTable();
             for (size_t k = 0; k < rows.size(); ++k) {
                 const Players_Tabel& r = rows[k];
                 const int32_t rank = k > 0 && r.FinalScore == rows[k - 1].FinalScore
@@ -226,30 +228,35 @@ struct StudentSeat::Impl {
                 if (s.rank == 0 && s.results.back().name == s.name) s.rank = rank;
             }
         }
-        if (t.number > 0) {
-            s.question = {t.number, Quiz(device).MaxQuestionsCount, t.question, t.answers, t.time};
-            s.left = t.left;
-            s.chosen = t.chosen;
-            s.takenBy = t.takenBy;
-            s.takenAt = t.takenAt;
-            if (t.revealed) {
-                s.right = t.rightPosition;
-                if (t.chosen != 0) {
-                    s.banner = t.chosen == t.rightPosition ? "right" : "wrong";
-                    s.points = t.points;
-                } else if (t.timedOut) {
-                    s.banner = "timeout";
-                }
+        const TurnOutcome outcome = g.outcome();
+        const bool answered = outcome == TurnOutcome::Right || outcome == TurnOutcome::Wrong;
+        if (g.questionNumber() > 0) {
+            s.question = {g.questionNumber(), g.env().MaxQuestions(), g.currentQuestion, g.words,
+                          seat.time()};
+            s.left = seat.left();
+            s.chosen = answered ? g.myAnswerNumber : 0;
+            if (g.lockedBy() != 0) {
+                s.takenBy = g.lockedByName();
+                s.takenAt = g.lockedPosition();
+            }
+            if (g.revealed()) {
+                s.right = g.correctAnswerNumber;
+                s.banner = outcome == TurnOutcome::Right      ? "right"
+                           : outcome == TurnOutcome::Wrong    ? "wrong"
+                           : outcome == TurnOutcome::TimedOut ? "timeout"
+                                                              : "";
+                if (answered)
+                    s.points = outcome == TurnOutcome::Right ? RightAnswerScore : WrongAnswerScore;
             }
         }
         if (!inGame) return;
         if (g.ended())
             s.phase = SeatPhase::Results;
-        else if (t.number == 0)
+        else if (g.questionNumber() == 0)
             s.phase = SeatPhase::Ready;
-        else if (t.revealed)
+        else if (g.revealed())
             s.phase = SeatPhase::Reveal;
-        else if (t.locked || t.chosen != 0)
+        else if (g.locked() || answered)
             s.phase = SeatPhase::Locked;
         else
             s.phase = SeatPhase::Question;
@@ -321,8 +328,8 @@ void StudentSeat::After(double seconds, std::function<void()> fn) {
 
 int32_t StudentSeat::RightPositionForRigs() const {
     SeatGame* g = impl_->Game();
-    if (!g || g->turn().number == 0 || g->turn().revealed) return 0;
-    return g->turn().rightPosition;
+    if (!g || g->game().questionNumber() == 0 || g->game().revealed()) return 0;
+    return g->game().correctAnswerNumber;
 }
 
 const std::vector<std::pair<int32_t, int64_t>>& StudentSeat::questionsSeen() const {
