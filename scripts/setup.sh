@@ -12,7 +12,10 @@ play=(build-essential cmake pkg-config nlohmann-json3-dev libfribidi-dev libsdl2
 package=(dpkg-dev)
 tests=(libgtest-dev libgmock-dev mono-mcs mono-runtime clang-14 libclang-rt-14-dev clang-format-14
   xvfb iproute2 dpkg-dev appstream desktop-file-utils groff-base nftables vde-switch
-  vde-wirefilter chromium nodejs npm zbar-tools)
+  vde-wirefilter chromium nodejs zbar-tools)
+# A Node.js package that bundles npm (as NodeSource's does) conflicts with Debian's npm package:
+# ask for npm only where the command is missing.
+command -v npm >/dev/null || tests+=(npm)
 
 packages=("${play[@]}")
 case "${1:-}" in
