@@ -288,12 +288,12 @@ function onState(m) {
     render();
     return;
   }
+  // Not joined yet, on the host's side: keep showing what this page is doing.
+  if (m.phase === 'join' && seated) return;
   if (m.phase === 'lost') {
-    // The host dropped the seat's link on its side: the seat is kept, come back.
+    // The host's side lost the game; the seat there tries again and tells this page.
     snap = { ...snap, phase: 'lost' };
     render();
-    if (ws) { const old = ws; ws = null; old.onclose = null; old.close(); }
-    retryLater();
     return;
   }
   retries = 0;

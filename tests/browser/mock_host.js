@@ -22,6 +22,7 @@ class MockHost {
     this.game = opts.game ?? 'Science Friday';
     this.host = opts.host ?? 'Ms Rahman';
     this.extraPlayers = opts.extraPlayers ?? 0;  // seats of other devices, for the counts
+    this.greet = !!opts.greet;
     this.seats = [];
     this.received = [];  // {seat, msg} in arrival order; seat null before a join took one
     this.connections = 0;
@@ -73,6 +74,8 @@ class MockHost {
 
   accept(ws) {
     this.connections++;
+    // A host may say "not joined yet" before the page's join arrives.
+    if (this.greet) ws.send(JSON.stringify({ t: 'state', phase: 'join' }));
     let seat = null;
     ws.on('message', (data) => {
       let msg;
@@ -233,7 +236,7 @@ class MockHost {
     seat.ws = null;
   }
 
-  seat(name) { return this.seats.find((s) => s.name === name); }
+  sendRaw(seat, state) { seat.ws.send(JSON.stringify({ t: 'state', ...state })); }
 
   // Resolves when pred() holds, checked at every message and link change.
   until(pred, what, ms = 5000) {

@@ -361,18 +361,36 @@ describe('keeping the seat', () => {
   });
 
   it('a reloaded page takes its seat back without asking', async () => {
-    const host = await mock({ mode: 'everyone' });
+    const host = await mock({ mode: 'everyone', greet: true });
     const page = await student(host, 'Ali');
     const seat = page.seat;
     host.question(1, 5, 'Reload me', ['a', 'b', 'c'], 3, 20);
     await shown(page, 's-play');
     await page.click('#tiles .tile-3');
     await host.until(() => seat.chosen === 3, 'the answer');
+    host.holdJoins = true;
     await page.reload();
+    await host.until(() => host.held.length, 'the rejoin');
+    await page.waitForTimeout(300);
+    assert.equal(await page.isVisible('#s-connecting'), true, 'not asked for a name again');
+    host.releaseJoins();
     await shown(page, 's-play');
     await page.waitForFunction(() => document.querySelector('#status').innerText.startsWith('Answer sent: C'));
     assert.equal(joins(host).at(-1).token, seat.token);
     assert.equal(host.seats.length, 1);
+  });
+
+  it('a host that lost its game says so on the open link, and the page waits on it', async () => {
+    const host = await mock();
+    const page = await student(host, 'Ali');
+    host.question(1, 5, 'Hello?', ['a', 'b'], 1, 20);
+    await shown(page, 's-play');
+    host.sendRaw(page.seat, { phase: 'lost', reason: 'lost', name: 'Ali', token: page.seat.token });
+    await shown(page, 's-lost');
+    await page.waitForTimeout(1500);
+    assert.equal(host.connections, 1, 'the link stays');
+    host.tick(12);
+    await page.waitForSelector('#tiles .tile:not([disabled])');
   });
 
   it('a student removed by the host is told and does not come back', async () => {
