@@ -15,13 +15,6 @@
 
 namespace qm::nrbf {
 
-// Member types for classes written without them (records 2 and 3): the stream leaves them to
-// the reader's knowledge of the class. Fill `types` (one per member) and return true, or return
-// false for a class the caller does not know.
-using TypeLookup =
-    std::function<bool(std::string_view class_name, std::span<const std::string_view> member_names,
-                       std::vector<MemberType>& types)>;
-
 // The longest text a stream may hold; the graph keeps a text's length in 29 bits.
 constexpr uint32_t kMaxText = (uint32_t{1} << 29) - 1;
 

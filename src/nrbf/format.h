@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -112,6 +113,13 @@ inline std::optional<std::string_view> LibraryName(std::span<const Library> libr
     }
     return std::nullopt;
 }
+
+// Member types for classes written without them (records 2 and 3): the stream leaves them to
+// the reader's knowledge of the class. Fill `types` (one per member) and return true, or return
+// false for a class the caller does not know.
+using TypeLookup =
+    std::function<bool(std::string_view class_name, std::span<const std::string_view> member_names,
+                       std::vector<MemberType>& types)>;
 
 // The std-only result type shared with the rest of the program.
 using qm::Error;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "base/utf8.h"
+#include "nrbf/cursor.h"
 
 namespace qm::nrbf {
 

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "nrbf/cursor.h"
 #include "nrbf/format.h"
 
 namespace qm::nrbf {
