@@ -63,63 +63,92 @@ void DesktopMessaging::Shutdown() {
         }
 }
 
-DependencyStatus DesktopMessaging::Check(std::string& why) {
-    std::string dir = runtimeDir_;
-    if (dir.empty()) {
-        auto env = push::RuntimeDir();
-        if (!env) return why = env.error(), DependencyStatus::UnavailableMissing;
-        dir = *env;
-    }
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return why = "the runtime folder " + dir + " does not exist",
-               DependencyStatus::UnavailableMissing;
-    // Whoever can reach the socket can write lines into this game's log: the owner only.
-    if (st.st_uid != geteuid() || (st.st_mode & 077) != 0)
-        return why = "the runtime folder " + dir + " is open to other users",
-               DependencyStatus::UnavailablePermission;
-    if (access(dir.c_str(), W_OK | X_OK) != 0)
-        return why = "the runtime folder " + dir + " is not writable",
-               DependencyStatus::UnavailablePermission;
+namespace {
 
-    std::string path = push::SocketPath(dir);
+struct Folder {
+    std::string path;
+    struct stat st;
+};
+
+Result<Folder> RuntimeFolder(const std::string& configured) {
+    Folder f{configured, {}};
+    if (f.path.empty()) f.path = QM_TRY(push::RuntimeDir());
+    if (stat(f.path.c_str(), &f.st) != 0 || !S_ISDIR(f.st.st_mode))
+        return Error{"the runtime folder " + f.path + " does not exist"};
+    return f;
+}
+
+// Whoever can reach the socket can write lines into this game's log: the owner only.
+Result<void> OwnerOnly(const Folder& f) {
+    if (f.st.st_uid != geteuid() || (f.st.st_mode & 077) != 0)
+        return Error{"the runtime folder " + f.path + " is open to other users"};
+    if (access(f.path.c_str(), W_OK | X_OK) != 0)
+        return Error{"the runtime folder " + f.path + " is not writable"};
+    return {};
+}
+
+Result<sockaddr_un> SocketAddress(const std::string& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path)
-        return why = "the socket path " + path + " is too long",
-               DependencyStatus::UnavailableInvalid;
+        return Error{"the socket path " + path + " is too long"};
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return addr;
+}
+
+// A socket that answers belongs to a running copy.
+Result<bool> AnotherCopyListens(const sockaddr_un& addr) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return why = std::strerror(errno), DependencyStatus::UnavailableInvalid;
-    // A socket left by a copy that died is taken over; one that answers belongs to a running copy.
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        close(fd);
-        return why = "another copy of the game takes the push messages at " + path,
-               DependencyStatus::UnavailableOther;
-    }
+    if (fd < 0) return Error{std::strerror(errno)};
+    bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     close(fd);
+    return answered;
+}
+
+// Takes over a socket left by a copy that died.
+Result<int> ListenAt(const sockaddr_un& addr, const std::string& path) {
     unlink(path.c_str());
-    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     mode_t old = umask(0177);
-    int bound = fd >= 0 ? bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) : -1;
+    int bound = fd >= 0 ? bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) : -1;
     umask(old);
     if (bound != 0 || listen(fd, 16) != 0) {
-        why = "cannot listen at " + path + ": " + std::strerror(errno);
+        Error e{"cannot listen at " + path + ": " + std::strerror(errno)};
         if (fd >= 0) close(fd);
-        return DependencyStatus::UnavailableInvalid;
+        return e;
     }
+    return fd;
+}
+
+}  // namespace
+
+Result<void> DesktopMessaging::Check(DependencyStatus& status) {
+    // Each step's failure stands for the status set before it.
+    status = DependencyStatus::UnavailableMissing;
+    Folder folder = QM_TRY(RuntimeFolder(runtimeDir_));
+    status = DependencyStatus::UnavailablePermission;
+    QM_TRY(OwnerOnly(folder));
+    status = DependencyStatus::UnavailableInvalid;
+    std::string path = push::SocketPath(folder.path);
+    sockaddr_un addr = QM_TRY(SocketAddress(path));
+    if (QM_TRY(AnotherCopyListens(addr))) {
+        status = DependencyStatus::UnavailableOther;
+        return Error{"another copy of the game takes the push messages at " + path};
+    }
+    int fd = QM_TRY(ListenAt(addr, path));
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        why = std::strerror(errno);
+        Error e{std::strerror(errno)};
         close(fd);
         unlink(path.c_str());
-        return DependencyStatus::UnavailableInvalid;
+        return e;
     }
     listenFd_ = fd;
     socketPath_ = path;
     wakeRead_ = pipeFds[0];
     wakeWrite_ = pipeFds[1];
-    return DependencyStatus::Available;
+    status = DependencyStatus::Available;
+    return {};
 }
 
 Result<std::string> DesktopMessaging::Token() {
@@ -170,12 +199,11 @@ void DesktopMessaging::CheckAndFixDependencies(std::function<void(DependencyStat
     std::lock_guard lock(mu_);
     if (worker_.joinable() || stopping_) return;  // one check per client
     worker_ = std::thread([this, continuation = std::move(continuation)] {
-        std::string why;
-        DependencyStatus status = Check(why);
-        if (status != DependencyStatus::Available && log_)
-            log_->Info("Push messages are off: " + why);
+        DependencyStatus status{};
+        Result<void> ready = Check(status);
+        if (!ready && log_) log_->Info("Push messages are off: " + ready.error());
         if (continuation) continuation(status);
-        if (status != DependencyStatus::Available) return;
+        if (!ready) return;
         auto token = Token();
         if (!token) {
             if (log_) log_->Error("Push messages: " + token.error());

@@ -43,7 +43,8 @@ class DesktopMessaging : public MessagingClient {
     static constexpr const char* kTokenFile = "push_token";
 
   private:
-    DependencyStatus Check(std::string& why);
+    // Opens the socket that messages arrive at; on failure `status` says which kind it was.
+    Result<void> Check(DependencyStatus& status);
     Result<std::string> Token();
     void Listen();
     void Serve(int client);

@@ -284,10 +284,14 @@ TEST_F(PushSocketTest, AnUnusableRuntimeFolderFailsTheCheckWithItsReason) {
         const char* name;
         std::function<void()> setup;
         const char* status;
+        std::string reason;
     };
+    const std::string folder = "the runtime folder " + runtime.str();
     const Case cases[] = {
-        {"open to others", [&] { chmod(runtime.str().c_str(), 0755); }, "UnavailablePermission"},
-        {"missing", [&] { fs::remove_all(runtime.path()); }, "UnavailableMissing"},
+        {"open to others", [&] { chmod(runtime.str().c_str(), 0755); }, "UnavailablePermission",
+         folder + " is open to other users"},
+        {"missing", [&] { fs::remove_all(runtime.path()); }, "UnavailableMissing",
+         folder + " does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,8 +299,24 @@ TEST_F(PushSocketTest, AnUnusableRuntimeFolderFailsTheCheckWithItsReason) {
         auto d = Start();
         std::string line = FirebaseCloudMessage::kDependencyLine + std::string(c.status);
         EXPECT_TRUE(FramesUntil(*d, [&] { return d->log().Contains(line); }));
+        EXPECT_TRUE(d->log().Contains("Push messages are off: " + c.reason));
         EXPECT_FALSE(fs::exists(data.path() / DesktopMessaging::kTokenFile));
     }
+}
+
+TEST_F(PushSocketTest, ASecondCopyLeavesTheRunningCopysSocketAlone) {
+    auto first = Start();
+    ASSERT_TRUE(FramesUntil(
+        *first, [&] { return first->log().Contains(FirebaseCloudMessage::kTokenLine); }));
+    auto second = Start();
+    std::string line = FirebaseCloudMessage::kDependencyLine + std::string("UnavailableOther");
+    EXPECT_TRUE(FramesUntil(*second, [&] { return second->log().Contains(line); }));
+    EXPECT_TRUE(second->log().Contains(
+        "Push messages are off: another copy of the game takes the push messages at " + socket()));
+    auto reply = push::Send(socket(), {"Teacher", "hello"});
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_TRUE(FramesUntil(
+        *first, [&] { return first->log().Contains("Received a new message from: Teacher"); }));
 }
 
 TEST(PushEndToEnd, TheCliReachesARunningHeadlessGame) {
