@@ -1,24 +1,15 @@
 #include "cli/cli_io.h"
 
 #include <filesystem>
-#include <iostream>
 #include <optional>
 
 #include "engine/files.h"
 
 namespace qm::cli {
 
-std::optional<std::vector<uint8_t>> LoadInput(const std::string& path) {
-    if (!FileExists(path)) {
-        std::cerr << "File not found! " << path << "\n";
-        return std::nullopt;
-    }
-    auto bytes = ReadFileBytes(path);
-    if (!bytes) {
-        std::cerr << bytes.error() << "\n";
-        return std::nullopt;
-    }
-    return std::move(*bytes);
+Result<std::vector<uint8_t>> LoadInput(const std::string& path) {
+    if (!FileExists(path)) return Error{"File not found! " + path};
+    return ReadFileBytes(path);
 }
 
 namespace {
@@ -36,32 +27,27 @@ std::optional<FolderLock> LockIfDataFolder(const std::string& path) {
 
 }  // namespace
 
-bool SaveOutput(const std::string& path, std::span<const uint8_t> bytes) {
+Result<void> SaveOutput(const std::string& path, std::span<const uint8_t> bytes) {
     auto lock = LockIfDataFolder(path);
-    auto done = WriteFileAtomic(path, bytes);
-    if (!done) std::cerr << done.error() << "\n";
-    return done.ok();
+    return WriteFileAtomic(path, bytes);
 }
 
-bool SaveOutput(const std::string& path, const std::string& text) {
+Result<void> SaveOutput(const std::string& path, const std::string& text) {
     auto lock = LockIfDataFolder(path);
-    auto done = WriteFileAtomic(path, text);
-    if (!done) std::cerr << done.error() << "\n";
-    return done.ok();
+    return WriteFileAtomic(path, text);
 }
 
-bool OutputIsInput(const std::string& input, const std::string& output) {
+Result<void> DistinctOutput(const std::string& input, const std::string& output) {
     namespace fs = std::filesystem;
     std::error_code ec;
     bool same = fs::equivalent(input, output, ec);
     if (ec) same = fs::weakly_canonical(input, ec) == fs::weakly_canonical(output, ec);
-    if (same)
-        std::cerr << "refusing to write " << output << " over its own input " << input << "\n";
-    return same;
+    if (same) return Error{"refusing to write " + output + " over its own input " + input};
+    return {};
 }
 
-void PrintRefused(const std::string& path, const std::string& reason) {
-    std::cerr << path << ": " << reason << "\n";
+Error Refused(const std::string& path, const std::string& reason) {
+    return Error{path + ": " + reason};
 }
 
 }  // namespace qm::cli

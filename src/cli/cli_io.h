@@ -1,27 +1,36 @@
-// Reading inputs and writing outputs for the subcommands, with the messages the user sees.
-// Failures are printed here once; callers only turn them into an exit status.
+// Reading inputs and writing outputs for the subcommands. Each step gives the reason a person
+// reads when it fails; the command prints it once (Fail) and turns it into an exit status.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <iostream>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace qm::cli {
 
-// The file's bytes, or nullopt after printing "File not found! PATH" or the read error.
-std::optional<std::vector<uint8_t>> LoadInput(const std::string& path);
+// The file's bytes, or "File not found! PATH" or the read error.
+Result<std::vector<uint8_t>> LoadInput(const std::string& path);
 
-// Writes through WriteFileAtomic; false after printing why it failed.
-bool SaveOutput(const std::string& path, std::span<const uint8_t> bytes);
-bool SaveOutput(const std::string& path, const std::string& text);
+// Writes through WriteFileAtomic.
+Result<void> SaveOutput(const std::string& path, std::span<const uint8_t> bytes);
+Result<void> SaveOutput(const std::string& path, const std::string& text);
 
-// True after printing why, when the output would land on the input (the same path, or a link
-// or another name of the same file): the input would be lost if anything went wrong.
-bool OutputIsInput(const std::string& input, const std::string& output);
+// Fails when the output would land on the input (the same path, or a link or another name of the
+// same file): the input would be lost if anything went wrong.
+Result<void> DistinctOutput(const std::string& input, const std::string& output);
 
-// Prints "PATH: REASON" for a file whose contents were refused.
-void PrintRefused(const std::string& path, const std::string& reason);
+// "PATH: REASON" for a file whose contents were refused.
+Error Refused(const std::string& path, const std::string& reason);
+
+// Prints why the step failed; the exit status for it.
+template <typename T>
+int Fail(const Result<T>& failed, int status) {
+    std::cerr << failed.error() << "\n";
+    return status;
+}
 
 }  // namespace qm::cli

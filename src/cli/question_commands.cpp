@@ -2,7 +2,6 @@
 // banks ("file.db", a list of Question_Data) to and from the text question list.
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,18 +15,12 @@ namespace qm::cli {
 namespace {
 
 // The questions of a question file or a bank, whichever the stream's root says it is.
-std::optional<std::vector<Question_Data>> LoadQuestions(const std::string& path) {
-    auto bytes = LoadInput(path);
-    if (!bytes) return std::nullopt;
-    auto stored = ReadStoredQuestions(*bytes);
-    if (!stored) {
-        PrintRefused(path, stored.error());
-        return std::nullopt;
-    }
-    if (stored->kind == StreamKind::Report) {
-        PrintRefused(path, "holds a report, not a question file or a question bank");
-        return std::nullopt;
-    }
+Result<std::vector<Question_Data>> LoadQuestions(const std::string& path) {
+    auto bytes = QM_TRY(LoadInput(path));
+    auto stored = ReadStoredQuestions(bytes);
+    if (!stored) return Refused(path, stored.error());
+    if (stored->kind == StreamKind::Report)
+        return Refused(path, "holds a report, not a question file or a question bank");
     return std::move(stored->questions);
 }
 
@@ -51,7 +44,7 @@ bool IsBlank(std::string_view line) {
 
 int Show(const std::string& path) {
     auto list = LoadQuestions(path);
-    if (!list) return kExitFileError;
+    if (!list) return Fail(list, kExitFileError);
     // Through one buffer of a fixed size: a large bank's text is never held whole.
     constexpr size_t kChunk = 64 * 1024;
     std::string buffer;
@@ -80,19 +73,20 @@ void WarnOfSplits(const std::string& out, const std::vector<Question_Data>& list
 }
 
 int Export(const std::string& path, const std::string& out) {
-    if (OutputIsInput(path, out)) return kExitUsage;
+    if (auto distinct = DistinctOutput(path, out); !distinct) return Fail(distinct, kExitUsage);
     auto list = LoadQuestions(path);
-    if (!list) return kExitFileError;
+    if (!list) return Fail(list, kExitFileError);
     WarnOfSplits(out, *list);
-    if (!SaveOutput(out, FormatQuestionList(*list))) return kExitFileError;
+    if (auto saved = SaveOutput(out, FormatQuestionList(*list)); !saved)
+        return Fail(saved, kExitFileError);
     std::cout << "exported " << list->size() << " questions to " << out << "\n";
     return kExitOk;
 }
 
 int Import(const std::string& txt, const std::string& out, bool bank, bool allowEmpty) {
-    if (OutputIsInput(txt, out)) return kExitUsage;
+    if (auto distinct = DistinctOutput(txt, out); !distinct) return Fail(distinct, kExitUsage);
     auto bytes = LoadInput(txt);
-    if (!bytes) return kExitFileError;
+    if (!bytes) return Fail(bytes, kExitFileError);
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     // Editors on the teachers' desktops often start UTF-8 files with a byte-order mark.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -131,7 +125,7 @@ int Import(const std::string& txt, const std::string& out, bool bank, bool allow
         for (const Question_Data& q : list) file.push_back(ToBtnData(q));
         stream = WriteQuestionFile(file);
     }
-    if (!SaveOutput(out, stream)) return kExitFileError;
+    if (auto saved = SaveOutput(out, stream); !saved) return Fail(saved, kExitFileError);
     std::cout << "imported " << list.size() << " questions into " << out << "\n";
     return kExitOk;
 }

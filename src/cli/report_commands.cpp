@@ -3,7 +3,6 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,15 +14,11 @@
 namespace qm::cli {
 namespace {
 
-std::optional<std::vector<Player_data>> LoadReport(const std::string& path) {
-    auto bytes = LoadInput(path);
-    if (!bytes) return std::nullopt;
-    auto report = ReadReport(*bytes);
-    if (!report) {
-        PrintRefused(path, report.error());
-        return std::nullopt;
-    }
-    return std::move(*report);
+Result<std::vector<Player_data>> LoadReport(const std::string& path) {
+    auto bytes = QM_TRY(LoadInput(path));
+    auto report = ReadReport(bytes);
+    if (!report) return Refused(path, report.error());
+    return report;
 }
 
 struct StudentResult {
@@ -133,7 +128,7 @@ void PrintJson(const std::vector<Player_data>& players) {
 
 int Show(const std::string& path, bool json) {
     auto report = LoadReport(path);
-    if (!report) return kExitFileError;
+    if (!report) return Fail(report, kExitFileError);
     if (json) {
         PrintJson(*report);
     } else {
@@ -143,17 +138,19 @@ int Show(const std::string& path, bool json) {
 }
 
 int Export(const std::string& path, const std::string& out) {
-    if (OutputIsInput(path, out)) return kExitUsage;
+    if (auto distinct = DistinctOutput(path, out); !distinct) return Fail(distinct, kExitUsage);
     auto report = LoadReport(path);
-    if (!report) return kExitFileError;
-    return SaveOutput(out, FormatReportExport(*report)) ? kExitOk : kExitFileError;
+    if (!report) return Fail(report, kExitFileError);
+    auto saved = SaveOutput(out, FormatReportExport(*report));
+    return saved ? kExitOk : Fail(saved, kExitFileError);
 }
 
 int Csv(const std::string& path, const std::string& out) {
-    if (OutputIsInput(path, out)) return kExitUsage;
+    if (auto distinct = DistinctOutput(path, out); !distinct) return Fail(distinct, kExitUsage);
     auto report = LoadReport(path);
-    if (!report) return kExitFileError;
-    return SaveOutput(out, FormatReportCsv(*report)) ? kExitOk : kExitFileError;
+    if (!report) return Fail(report, kExitFileError);
+    auto saved = SaveOutput(out, FormatReportCsv(*report));
+    return saved ? kExitOk : Fail(saved, kExitFileError);
 }
 
 }  // namespace
