@@ -5,15 +5,27 @@
 #include <utility>
 
 #include "common/lan_statics.h"
+#include "common/menu_statics.h"
+#include "lan/network_manager.h"
 #include "net/network.h"
 #include "questions/questions_list.h"
+#include "quiz/game_rules.h"
 #include "quiz/quiz_operations.h"
 #include "quiz/quiz_records.h"
+#include "services/admob.h"
 #include "services/languages.h"
 #include "services/sounds.h"
 #include "text/arabic.h"
 
 namespace qm {
+
+namespace {
+constexpr const char* kServerObject = "_Server";
+}  // namespace
+
+Network_GameManager::Network_GameManager() : QuizGame(LevelRules()) {
+    Bind(*this, this);
+}
 
 void Network_GameManager::BindMethods(MethodTable& t) {
     // Only these run from the network; all but the answer only when the host sent them.
@@ -109,13 +121,83 @@ void Network_GameManager::PlayAnimationOf(Text* t) {
     if (auto* a = t->gameObject().GetComponent<Animation>()) a->Play();
 }
 
-const SceneRules& Network_GameManager::Rules() const {
-    return Quiz(device()).isNetworking ? ClassSceneRules() : LevelSceneRules();
+// ---- what the model needs of the device
+
+void Network_GameManager::Schedule(QuizStep step, double seconds) {
+    Invoke(StepName(step), seconds);
+}
+
+void Network_GameManager::Cancel(QuizStep step) {
+    CancelInvoke(StepName(step));
+}
+
+int32_t Network_GameManager::RandomRange(int32_t min, int32_t max) {
+    return device().RandomRange(min, max);
+}
+
+void Network_GameManager::Send(const char* op, net::Target target, Args args) {
+    net::Net(device()).Send(kIdentity, op, target, std::move(args));
+}
+
+void Network_GameManager::SendToPlayer(int32_t playerId, const char* op, Args args) {
+    net::Net(device()).SendToPlayer(playerId, kIdentity, op, std::move(args));
+}
+
+std::vector<Player_data>& Network_GameManager::Players() {
+    return Lan(device()).PlayersData;
+}
+
+int32_t Network_GameManager::MyId() const {
+    return net::Net(device()).me().id;
+}
+
+std::string Network_GameManager::MyName() const {
+    if (!Quiz(device()).isNetworking) return Quiz(device()).singlePlayerName;
+    NetworkManager* manager = NetworkManager::instance(device());
+    return manager ? manager->PlayerName : std::string();
 }
 
 bool Network_GameManager::DrivesTheGame() const {
     // A student that lost its host has no connection either, and must never draw questions.
     return !Quiz(device()).isNetworking || net::Net(device()).serverRunning();
+}
+
+bool Network_GameManager::Hosts() const {
+    return net::Net(device()).serverRunning();
+}
+
+Log& Network_GameManager::log() {
+    return device().log();
+}
+
+int32_t Network_GameManager::MaxQuestions() const {
+    return Quiz(device()).MaxQuestionsCount;
+}
+
+void Network_GameManager::SetMaxQuestions(int32_t count) {
+    Quiz(device()).MaxQuestionsCount = count;
+}
+
+int32_t Network_GameManager::MaxLives() const {
+    return Quiz(device()).maxLives;
+}
+
+void Network_GameManager::Draw(bool first) {
+    auto* bank = QuestionsList::instance(device());
+    if (!bank) return;
+    if (first)
+        bank->LoadQuestionNow();
+    else
+        bank->NextQuestion();
+}
+
+bool Network_GameManager::CanDraw() const {
+    auto* bank = QuestionsList::instance(device());
+    return !bank || bank->CanDraw();
+}
+
+void Network_GameManager::LastQuestionAsked() {
+    if (auto* bank = QuestionsList::instance(device())) bank->SaveFile("file.db");
 }
 
 // ---- lifecycle
@@ -124,6 +206,8 @@ void Network_GameManager::Awake() {
     Quiz(device()).controller = this;
     // Before any Start of the scene: the question bank reads isNetworking in its own.
     if (std::exchange(Lan(device()).classGameStarting, false)) Quiz(device()).isNetworking = true;
+    Bind(*this, this);
+    SetRules(Quiz(device()).isNetworking ? ClassGameRules() : LevelRules());
     RegisterQuizRecords(net::Net(device()).argTypes());
     for (int32_t num = 1; num <= 4; ++num)
         if (Text* label = AnswerLabel(num))
@@ -132,13 +216,67 @@ void Network_GameManager::Awake() {
 }
 
 void Network_GameManager::Start() {
+    const bool networked = Quiz(device()).isNetworking;
+    SetRules(networked ? ClassGameRules() : LevelRules());
     if (GameObject* note =
             backToMainMenuWindow ? backToMainMenuWindow->Find("Card/NoPause") : nullptr)
-        note->SetActive(Quiz(device()).isNetworking);
-    if (GetReady_Card) GetReady_Card->SetActive(Quiz(device()).isNetworking);
+        note->SetActive(networked);
+    if (GetReady_Card) GetReady_Card->SetActive(networked);
     currentScore = 0;
     UpdateScoreUI(0);
-    Rules().Start(*this);
+    if (networked)
+        StartClassGame();
+    else
+        StartLevel();
+}
+
+void Network_GameManager::StartLevel() {
+    Device& d = device();
+    // A connection manager that survived from the menu has no part in a game alone.
+    if (Component* manager = Lan(d).manager.get()) manager->gameObject().Destroy();
+    if (PlayerNameUI) PlayerNameUI->text = Quiz(d).singlePlayerName;
+    if (auto* bank = QuestionsList::instance(d)) bank->LoadQuestionNow();
+}
+
+void Network_GameManager::StartClassGame() {
+    Device& d = device();
+    // The host's first question may have come while this scene loaded: the layer held it, and
+    // it runs now.
+    net::Net(d).Register(kIdentity, *this);
+
+    NetworkManager* manager = NetworkManager::instance(d);
+    if (PlayerNameUI) PlayerNameUI->text = manager ? manager->PlayerName : "";
+    if (LivesUI) LivesUI->gameObject().SetActive(false);
+    const bool host = DrivesTheGame();
+    if (networkBtnRestartGame) networkBtnRestartGame->SetActive(host);
+    if (btn_Players) btn_Players->SetActive(host);
+    if (manager) {
+        // Only a student has a host to lose; only the host takes players back.
+        Ref<Network_GameManager> self = this;
+        if (host) {
+            manager->onPlayerRejoined = [self](int32_t id) {
+                if (self) self->CatchUp(id);
+            };
+            Ref<ClassPlayersTable> table = ClassPlayers;
+            manager->onGamePlayerEvent = [table](const NetworkManager::LobbyEvent& e) {
+                using Kind = NetworkManager::LobbyEvent::Kind;
+                if (!table) return;
+                if (e.kind == Kind::Left) table->SetAway(e.player.id, true);
+                if (e.kind == Kind::Rejoined) table->SetAway(e.player.id, false);
+                if (e.kind == Kind::Removed) table->Removed(e.player.id);
+            };
+        } else
+            manager->onConnectionLost = [self](bool removed) {
+                if (self) self->ConnectionLost(removed);
+            };
+    }
+    if (!host) return;  // students wait for the host's questions
+    if (auto* bank = QuestionsList::instance(d)) {
+        bank->CheckIfQuestionsEndReloadThemAgain();
+        // Every screen shows "Get ready" for a moment first, as after a restart, so that the
+        // class looks up before the first countdown runs.
+        Invoke(quiz_op::DrawFirstQuestion, 2);
+    }
 }
 
 int64_t Network_GameManager::NextUpdateMicros() const {
@@ -163,17 +301,8 @@ void Network_GameManager::Update() {
         }
     }
     if (Active_timer && menuOpenedAt_ < 0 && device().Time() >= Timer_answerCounter) {
-        counter -= 1;
         Timer_answerCounter = device().Time() + 1;
-        PlaySound(sound_tick);
-        if (counter <= 0) {
-            Active_timer = false;
-            Send_QuestionTimeFinished_To_Clients();
-        } else {
-            Send_Counter_To_Clients();
-        }
-        ShowCounter(counter);
-        if (AnswerCounter_slider) AnswerCounter_slider->SetValue(static_cast<float>(counter));
+        Tick();
     }
 
     // Without its host a student tries to come back by itself every few seconds, as after a
@@ -200,11 +329,39 @@ void Network_GameManager::UpdateQuestionsNumber(int32_t max) {
 }
 
 void Network_GameManager::UpdateScoreUI(int32_t value) {
-    currentScore = currentScore + value <= 0 ? 0 : currentScore + value;
-    if (Scores_UI) {
-        Scores_UI->text = std::to_string(currentScore);
-        PlayAnimationOf(Scores_UI.get());
+    AddToScore(value);
+}
+
+void Network_GameManager::ScoreShown(int32_t score) {
+    if (!Scores_UI) return;
+    Scores_UI->text = std::to_string(score);
+    PlayAnimationOf(Scores_UI.get());
+}
+
+void Network_GameManager::IncreaseOneToScore() {
+    ScoreUp();
+}
+
+void Network_GameManager::RightAnswerCounted(int32_t count) {
+    if (RightAnswersCount_UI) {
+        PlayAnimationOf(RightAnswersCount_UI.get());
+        RightAnswersCount_UI->text = std::to_string(count);
     }
+    PlaySound(sound_rigth_answer);
+}
+
+void Network_GameManager::DecreaseOneToScore() {
+    ScoreDown();
+}
+
+void Network_GameManager::PointsLost() {
+    PlaySound(sound_wrong_answer);
+}
+
+void Network_GameManager::LivesShown(int32_t left) {
+    if (!LivesUI) return;
+    LivesUI->text = std::to_string(left);
+    PlayAnimationOf(LivesUI.get());
 }
 
 // ---- a question turn
@@ -212,49 +369,32 @@ void Network_GameManager::UpdateScoreUI(int32_t value) {
 void Network_GameManager::Send_Question_To_Cients(std::string question, std::string answer1,
                                                   std::string answer2, std::string answer3,
                                                   std::string answer4, int32_t time) {
-    // A question sent before the first draw (from a question file) is the first one.
-    CancelInvoke(quiz_op::DrawFirstQuestion);
-    ChangeButtonsColor(true);
-    currentCount += 1;
-    if (QuestionsAnswersCount_UI)
-        QuestionsAnswersCount_UI->text =
-            std::to_string(Quiz(device()).MaxQuestionsCount) + "/" + std::to_string(currentCount);
-    Rules().ShareQuestion(*this,
-                          {question, answer1, answer2, answer3, answer4, time, currentCount});
-    turn_ = QuestionTurn{.serial = turn_.serial + 1, .number = currentCount};
-    ShowQuestionAnd4Answers(question, answer1, answer2, answer3, answer4, time);
-    // Without a time a countdown still running from an earlier question keeps running.
-    if (time >= 1) {
-        counter = time;
-        Active_timer = true;
-        Timer_answerCounter = device().Time() + 1;
-    }
+    StartQuestion(question, answer1, answer2, answer3, answer4, time);
+    if (time >= 1) Timer_answerCounter = device().Time() + 1;
 }
 
-void Network_GameManager::ShowQuestionAnd4Answers(const std::string& question,
-                                                  const std::string& answer1,
-                                                  const std::string& answer2,
-                                                  const std::string& answer3,
-                                                  const std::string& answer4, int32_t time) {
+void Network_GameManager::Client_Receive_Question(std::string question, std::string answer1,
+                                                  std::string answer2, std::string answer3,
+                                                  std::string answer4, int32_t time,
+                                                  int32_t currentAnswers_count) {
+    QuestionArrived(question, answer1, answer2, answer3, answer4, time, currentAnswers_count);
+}
+
+void Network_GameManager::QuestionShown(int32_t time) {
+    ChangeButtonsColor(true);
+    if (QuestionsAnswersCount_UI)
+        QuestionsAnswersCount_UI->text = std::to_string(Quiz(device()).MaxQuestionsCount) + "/" +
+                                         std::to_string(questionNumber());
+    ShowQuestionAnd4Answers(time);
+}
+
+void Network_GameManager::ShowQuestionAnd4Answers(int32_t time) {
     if (GetReady_Card) GetReady_Card->SetActive(false);
     if (ShowQuestionForm) ShowQuestionForm->Play();
     PlaySound(sound_new_question);
     HideFeedback();
     if (SubmitAnswer) SubmitAnswer->SetActive(false);
-    correctAnswer = answer1;
-    ServerSentQuestion = question;
-
-    // The shown answers, in order; an empty third answer with a fourth present shows the fourth
-    // in the third place rather than an empty button.
-    words = {answer1, answer2};
-    if (!answer3.empty()) words.push_back(answer3);
-    if (!answer4.empty()) words.push_back(answer4);
-    Shuffle(words);
-    for (size_t i = 0; i < words.size(); ++i)
-        if (words[i] == answer1) correctAnswerNumber = static_cast<int32_t>(i + 1);
-
-    if (Question) Question->text = question;
-    currentQuestion = question;
+    if (Question) Question->text = currentQuestion;
     for (int32_t num = 1; num <= 4; ++num) {
         Text* label = AnswerLabel(num);
         if (!label) continue;
@@ -264,9 +404,8 @@ void Network_GameManager::ShowQuestionAnd4Answers(const std::string& question,
         if (num >= 3)
             if (Button* b = ButtonOf(label)) b->interactable = shown;
     }
-
     ShowCounterStart(time);
-    if (onQuestionShown) onQuestionShown(turn_.number);
+    if (onQuestionShown) onQuestionShown(questionNumber());
 }
 
 void Network_GameManager::ShowCounterStart(int32_t time) {
@@ -280,53 +419,55 @@ void Network_GameManager::ShowCounterStart(int32_t time) {
     AnswerCounter_slider->gameObject().SetActive(timed);
 }
 
-void Network_GameManager::Shuffle(std::vector<std::string>& obj) {
-    // Every position swaps with one drawn from the whole array (not Fisher-Yates).
-    const int32_t n = static_cast<int32_t>(obj.size());
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t r = device().RandomRange(0, n);
-        std::swap(obj[i], obj[r]);
-    }
+void Network_GameManager::Ticked() {
+    PlaySound(sound_tick);
+}
+
+void Network_GameManager::CounterShown(int32_t seconds) {
+    ShowCounter(seconds);
+    if (AnswerCounter_slider) AnswerCounter_slider->SetValue(static_cast<float>(seconds));
 }
 
 void Network_GameManager::Send_Counter_To_Clients() {
-    Rules().CounterTicked(*this);
+    rules().CounterTicked(*this);
+}
+
+void Network_GameManager::Client_Receive_Counter(int32_t value) {
+    CounterArrived(value);
 }
 
 void Network_GameManager::Send_QuestionTimeFinished_To_Clients() {
-    Rules().TimeRanOut(*this);
-    Client_Receive_TimeFinished();
+    TimeRanOut();
 }
 
 void Network_GameManager::Client_Receive_TimeFinished() {
-    turn_.locked = true;
-    turn_.timedOut = true;
-    if (SubmitAnswer) SubmitAnswer->SetActive(true);
-    ScheduleResult();
+    TimeFinished();
 }
 
-void Network_GameManager::ScheduleResult() {
-    resultTurns_.push_back(turn_.serial);
-    Invoke(quiz_op::Show_Result_In_Server_And_Clients, 2);
+void Network_GameManager::Locked() {
+    if (SubmitAnswer) SubmitAnswer->SetActive(true);
 }
 
 void Network_GameManager::Send_Answer_To_Others(int32_t number) {
-    if (number < 1 || static_cast<size_t>(number) > words.size()) return;
-    myAnswerNumber = number;
-    answeredTurn_ = turn_.serial;
-    myAnswer = words[number - 1];
-    int32_t s;
-    if (number == correctAnswerNumber) {
-        Invoke(quiz_op::IncreaseOneToScore, 2);
-        s = RightAnswerScore;
-    } else {
-        Invoke(quiz_op::DecreaseOneToScore, 2);
-        s = WrongAnswerScore;
-    }
-    Rules().Answered(*this, s);
-    if (!ClientQuestionsSaved.Questions)
-        ClientQuestionsSaved.Questions = std::make_shared<std::vector<Question_form>>();
-    ClientQuestionsSaved.Questions->push_back({currentQuestion, correctAnswer, myAnswer, s});
+    Answer(number);
+}
+
+bool Network_GameManager::AnswerIsFromItsPlayer(Device& d, int32_t playerID) {
+    // 0: not a received call. A local run of the device's own answer carries its own id.
+    return QuizGame::AnswerIsFromItsPlayer(d.log(), net::Net(d).sender(), playerID);
+}
+
+void Network_GameManager::Receive_Scores(int32_t playerID, int32_t result, std::string word,
+                                         std::string playerName) {
+    AnswerArrived(net::Net(device()).sender(), playerID, result, word, playerName);
+}
+
+void Network_GameManager::AnswerTaken() {
+    PlaySound(sound_btn_selected);
+}
+
+void Network_GameManager::AnswerMarked(const std::string& word, const std::string& playerName) {
+    ChangeColorOfSelectedAnswer(word, playerName);
 }
 
 void Network_GameManager::ChangeColorOfSelectedAnswer(const std::string& w,
@@ -337,7 +478,7 @@ void Network_GameManager::ChangeColorOfSelectedAnswer(const std::string& w,
         Text* label = AnswerLabel(num);
         if (!label || label->text != shaped) continue;
         if (RawImage* bg = Background(*label)) bg->color = SelectedAnswerColor;
-        if (Rules().ShowsSender()) {
+        if (rules().ShowsSender()) {
             GameObject* button = label->gameObject().parent();
             if (GameObject* sender = button ? button->Find("Sender") : nullptr)
                 sender->SetActive(true);
@@ -347,36 +488,13 @@ void Network_GameManager::ChangeColorOfSelectedAnswer(const std::string& w,
     }
 }
 
-void Network_GameManager::IncreaseOneToScore() {
-    UpdateScoreUI(RightAnswerScore);
-    currentRightAnswersCount += 1;
-    if (RightAnswersCount_UI) {
-        PlayAnimationOf(RightAnswersCount_UI.get());
-        RightAnswersCount_UI->text = std::to_string(currentRightAnswersCount);
-    }
-    PlaySound(sound_rigth_answer);
-}
-
-void Network_GameManager::DecreaseOneToScore() {
-    UpdateScoreUI(WrongAnswerScore);
-    PlaySound(sound_wrong_answer);
-    Rules().LostPoints(*this);
-}
-
 // ---- result and reveal
 
 void Network_GameManager::Show_Result_In_Server_And_Clients() {
-    uint64_t turn = turn_.serial;
-    if (!resultTurns_.empty()) {
-        turn = resultTurns_.front();
-        resultTurns_.pop_front();
-    }
-    // Two answers that cross on the network each bring a result step; only the turn's first
-    // one, while that turn is still the current one, schedules what follows.
-    if (turn == turn_.serial && !turn_.nextStepScheduled && DrivesTheGame()) {
-        turn_.nextStepScheduled = true;
-        Rules().ScheduleNextStep(*this);
-    }
+    Reveal();
+}
+
+void Network_GameManager::Revealed() {
     ChangeButtonsColor(false);
 }
 
@@ -423,17 +541,21 @@ void Network_GameManager::ShowFeedback() {
         return p < 0 ? "\u2212" + std::to_string(-static_cast<int64_t>(p))
                      : "+" + std::to_string(p);
     };
-    if (answeredTurn_ == turn_.serial && myAnswerNumber == correctAnswerNumber) {
-        english = "Right! " + points(RightAnswerScore);
-        arabic = "صحيح! " + points(RightAnswerScore);
-    } else if (answeredTurn_ == turn_.serial) {
-        english = "Wrong " + points(WrongAnswerScore);
-        arabic = "خطأ " + points(WrongAnswerScore);
-    } else if (turn_.timedOut) {
-        english = "Time's up!";
-        arabic = "انتهى الوقت!";
-    } else {
-        return;  // another player took the question
+    switch (outcome()) {
+        case TurnOutcome::Right:
+            english = "Right! " + points(RightAnswerScore);
+            arabic = "صحيح! " + points(RightAnswerScore);
+            break;
+        case TurnOutcome::Wrong:
+            english = "Wrong " + points(WrongAnswerScore);
+            arabic = "خطأ " + points(WrongAnswerScore);
+            break;
+        case TurnOutcome::TimedOut:
+            english = "Time's up!";
+            arabic = "انتهى الوقت!";
+            break;
+        case TurnOutcome::None:
+            return;  // another player took the question
     }
     auto* change = Feedback_Text->gameObject().GetComponent<ChangeLanguage>();
     if (!change) change = &Feedback_Text->gameObject().AddComponent<ChangeLanguage>();
@@ -469,35 +591,71 @@ void Network_GameManager::ChangeColorOfCorrectAndWrongAnswer(Text& _text, int32_
 }
 
 void Network_GameManager::GoToNextQuestion() {
-    if (auto* bank = QuestionsList::instance(device())) bank->NextQuestion();
+    Draw(false);
 }
 
 void Network_GameManager::DrawFirstQuestion() {
-    if (auto* bank = QuestionsList::instance(device())) bank->LoadQuestionNow();
+    Draw(true);
 }
 
+// ---- the end
+
 void Network_GameManager::SendEndQuiz() {
-    Rules().EndQuiz(*this);
+    // The table starts empty (a level has none).
+    if (PlayersScoresList) {
+        PlayersScoresList->ClearButtons();
+        PlayersScoresList->Data.clear();
+    }
+    EndQuiz();
+}
+
+void Network_GameManager::Server_Client_Receive_EndQuiz(std::vector<Players_Tabel> pt) {
+    EndArrived(std::move(pt));
+}
+
+void Network_GameManager::Ended(const std::vector<Players_Tabel>& table) {
+    ChangeButtonsColor(true);
+    if (SubmitAnswer) SubmitAnswer->SetActive(false);
+    if (EndQuizWindow) EndQuizWindow->SetActive(true);
+    if (btn_backToScores) btn_backToScores->SetActive(true);
+    if (btn_nextLevel) btn_nextLevel->SetActive(false);
+    if (MyAnswersList) {
+        MyAnswersList->StudentData = ClientQuestionsSaved;
+        MyAnswersList->Prepare();
+        MyAnswersList->Add_Buttons();
+    }
+    if (PlayersScoresList) {
+        PlayersScoresList->Data = table;
+        PlayersScoresList->Prepare();
+        PlayersScoresList->Add_Buttons();
+    }
+}
+
+void Network_GameManager::btn_BackToScores() {
+    for (GameObject* cover : {backToMainMenuWindow.get(), RestartGameWindow.get()})
+        if (cover) cover->SetActive(false);
+    if (EndQuizWindow) EndQuizWindow->SetActive(true);
+    if (!EndQuizWindow) return;
+    if (GameObject* table = EndQuizWindow->Find("Card/PlayersScores")) table->SetActive(true);
+    if (auto* scroll = PlayersScoresList ? PlayersScoresList->ScrollBarData.get() : nullptr)
+        scroll->SetValue(1);  // its top rows: the leaders
 }
 
 // ---- restart
 
-void Network_GameManager::RestartNetworkGame() {
+void Network_GameManager::Send_Networking_RestartGame() {
     Device& d = device();
-    QuizStatics& quiz = Quiz(d);
-    // Nothing of the old game may act in the new one: its countdown would time the new game's
-    // first turn out, and its pending steps would draw a second question or end the new game.
-    Active_timer = false;
-    for (const char* step : {quiz_op::Show_Result_In_Server_And_Clients, quiz_op::GoToNextQuestion,
-                             quiz_op::DrawFirstQuestion, quiz_op::SendEndQuiz,
-                             quiz_op::IncreaseOneToScore, quiz_op::DecreaseOneToScore})
-        CancelInvoke(step);
-    resultTurns_.clear();
-    turn_ = QuestionTurn{.serial = turn_.serial + 1};
+    if (!DrivesTheGame()) return;  // the host's button only
+    if (auto* bank = QuestionsList::instance(d)) bank->CheckIfQuestionsEndReloadThemAgain();
+    net::Net(d).Send(kIdentity, quiz_op::RestartNetworkGame, net::Target::All, {});
+}
 
-    currentCount = 0;
+void Network_GameManager::RestartNetworkGame() {
+    Restart();
+}
+
+void Network_GameManager::Restarted() {
     ChangeButtonsColor(true);
-    currentScore = 0;
     UpdateScoreUI(0);
     if (MyAnswersList) {
         if (MyAnswersList->StudentData.Questions) MyAnswersList->StudentData.Questions->clear();
@@ -507,23 +665,111 @@ void Network_GameManager::RestartNetworkGame() {
         PlayersScoresList->Data.clear();
         PlayersScoresList->ClearButtons();
     }
-    ClearClientQeustionsList();
     if (QuestionsAnswersCount_UI)
-        QuestionsAnswersCount_UI->text = std::to_string(quiz.MaxQuestionsCount) + "/1";
-    PlayersTabel.clear();
-    for (Player_data& p : Lan(d).PlayersData)
-        if (p.Questions) p.Questions->clear();
-    correctAnswerNumber = 0;
+        QuestionsAnswersCount_UI->text = std::to_string(Quiz(device()).MaxQuestionsCount) + "/1";
     for (Text* t : {Question.get(), Answer1.get(), Answer2.get(), Answer3.get(), Answer4.get()})
         if (t) t->text = "";
     if (AnswerCounter_slider) AnswerCounter_slider->SetValue(0);
     if (AnswerCounter) AnswerCounter->text = "0";
-    currentRightAnswersCount = 0;
     if (RightAnswersCount_UI) RightAnswersCount_UI->text = std::to_string(currentRightAnswersCount);
     for (GameObject* o : {SubmitAnswer.get(), EndQuizWindow.get(), RestartGameWindow.get()})
         if (o) o->SetActive(false);
     if (GetReady_Card) GetReady_Card->SetActive(true);
-    Rules().Restarted(*this);
+}
+
+void Network_GameManager::ClearServerQeustionsList() {
+    if (NetworkManager* manager = NetworkManager::instance(device()))
+        manager->ClearAllPreviousPlayersData();
+}
+
+void Network_GameManager::ClearClientQeustionsList() {
+    ClearOwnAnswers();
+}
+
+// ---- levels
+
+void Network_GameManager::LevelFailed() {
+    ShowWindowFailed();
+}
+
+void Network_GameManager::ShowWindowFailed() {
+    if (SubmitAnswer) SubmitAnswer->SetActive(false);
+    if (Window_Failed) Window_Failed->SetActive(true);
+    ChangeButtonsColor(true);
+}
+
+void Network_GameManager::LevelEnded() {
+    Finish_single_game_level();
+}
+
+void Network_GameManager::Finish_single_game_level() {
+    if (Quiz(device()).maxLives < currentLoseTimes) return;  // the failed window follows
+    ChangeButtonsColor(true);
+    if (SubmitAnswer) SubmitAnswer->SetActive(false);
+    // After the last level there is no next one to offer.
+    const QuizStatics& quiz = Quiz(device());
+    const GameObject* levels = device().Find("Levels");  // one child per level of the content
+    const size_t count = levels ? levels->ChildCount() : static_cast<size_t>(quiz.MaxLevels);
+    const bool last = static_cast<size_t>(quiz.currentLevel) + 1 >= count;
+    if (btn_nextLevel) btn_nextLevel->SetActive(!last);
+    GameObject* body = NextLevel_Window ? NextLevel_Window->Find("Card/Body") : nullptr;
+    if (auto* change = body && last ? body->GetComponent<ChangeLanguage>() : nullptr) {
+        change->Languages = {"You have done every level. Well done!", "أنهيت كل المراحل. أحسنت!"};
+        change->ChangeTheLanguage();
+    }
+    if (NextLevel_Window) NextLevel_Window->SetActive(true);
+    if (Admob* ads = Admob::instance(device())) ads->ShowInterstitial();
+}
+
+void Network_GameManager::btn_NextLevel() {
+    QuizStatics& quiz = Quiz(device());
+    if (quiz.currentLevel < quiz.MaxLevels) quiz.currentLevel += 1;
+    Settings& s = device().settings();
+    if (s.GetInt("last_level") < quiz.currentLevel) {
+        s.SetInt("current_level", quiz.currentLevel);
+        s.SetInt("last_level", quiz.currentLevel);
+    }
+    Menu(device()).openLevelsWindow = true;
+    device().LoadScene("MainMenu");
+}
+
+// ---- a student without its host
+
+void Network_GameManager::ConnectionLost(bool removed) {
+    StopCountdown();
+    if (!LostHostWindow) return;
+    LostHostWindow->SetActive(true);
+    if (GameObject* title = LostHostWindow->Find("Card/Title")) {
+        const std::string text = removed ? std::string(net::kRemovedByHostReason) : msg_lostHost;
+        if (auto* lang = title->GetComponent<ChangeLanguage>()) {
+            lang->Languages = {text, removed ? "أزالك المضيف من اللعبة" : "انقطع الاتصال بالمضيف"};
+            lang->ChangeTheLanguage();
+        } else if (Text* t = title->GetComponent<Text>()) {
+            t->text = text;
+        }
+    }
+    if (GameObject* rejoin = LostHostWindow->Find("Card/Rejoin")) rejoin->SetActive(!removed);
+    rejoinTries_ = 0;
+    nextRejoinAt_ = device().Time() + 2;
+}
+
+void Network_GameManager::btn_Rejoin() {
+    net::Network& n = net::Net(device());
+    if (n.connected() || !n.CanRejoin()) return;
+    rejoinTries_ += 1;
+    nextRejoinAt_ = device().Time() + 2;
+    if (NetworkManager* manager = NetworkManager::instance(device())) manager->Rejoin();
+}
+
+bool Network_GameManager::TriesToRejoin() const {
+    if (!LostHostWindow || !LostHostWindow->activeSelf()) return false;
+    const net::Network& n = net::Net(device());
+    return n.CanRejoin() && (rejoinTries_ < kRejoinTries || n.connecting());
+}
+
+void Network_GameManager::Rejoined() {
+    if (LostHostWindow) LostHostWindow->SetActive(false);
+    rejoinTries_ = 0;
 }
 
 // ---- buttons of the game scene
@@ -544,8 +790,17 @@ void Network_GameManager::RestartGame() {
 }
 
 void Network_GameManager::Back_MainMenu() {
-    Rules().LeaveGame(*this);
+    if (Quiz(device()).isNetworking) LeaveClassGame();
     device().LoadScene("MainMenu");
+}
+
+void Network_GameManager::LeaveClassGame() {
+    Device& d = device();
+    if (NetworkManager* manager = NetworkManager::instance(d)) manager->Client_Disconnect();
+    // Destroying the game server's object stops it, which ends the students' connections.
+    if (GameObject* server = d.Find(kServerObject)) server->Destroy();
+    // The main menu brings a new connection manager.
+    if (NetworkManager* manager = NetworkManager::instance(d)) manager->gameObject().Destroy();
 }
 
 void Network_GameManager::AppQuit() {

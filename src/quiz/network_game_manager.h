@@ -1,14 +1,15 @@
-// The quiz controller of the game scene: shows a question with its answers shuffled on this
-// device, runs the countdown, takes the answer, marks, scores and reveals it, and moves on to the
-// next question or the end of the quiz after fixed delays. In a class game the host's controller
-// drives the game and the students' controllers follow the host's remote calls; every device
-// records every player's answers and shows the results table at the end. What differs between
-// the two is in the rules (game_rules.h): the level rules and the class-game rules.
+// The quiz controller of the game scene: the front of the quiz model (quiz_game.h) that a scene
+// sets and binds. It forwards its operations, its timed calls and the remote calls it receives
+// to the model, gives the model the device's clock, random, network and bank, and shows what
+// the model tells it: the question and its answers, the countdown, the marks, the score, the
+// level's lives and windows and the end window. In a class game the host's controller drives
+// the game and the students' controllers follow the host's remote calls. What differs between
+// a level and a class game is in the model's rules (game_rules.h); what differs on the screen
+// between playing alone and in a class is the start, below.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,13 +20,14 @@
 #include "editor/result_lists.h"
 #include "engine/engine.h"
 #include "quiz/class_players.h"
-#include "quiz/scene_rules.h"
+#include "quiz/quiz_game.h"
 
 namespace qm {
 
-class Network_GameManager : public Component {
+class Network_GameManager : public Component, private QuizGame, private QuizEnv, private QuizView {
     QM_COMPONENT(Network_GameManager, Component)
   public:
+    Network_GameManager();
     static Network_GameManager* instance(Device& d) {
         return static_cast<Network_GameManager*>(Quiz(d).controller.get());
     }
@@ -35,9 +37,35 @@ class Network_GameManager : public Component {
     // A "Receive_Scores" that came from the network is taken only from the player it names.
     static bool AnswerIsFromItsPlayer(Device& d, int32_t playerID);
 
-    // --- fields, in declared order
-    int32_t currentCount = 0;
-    int32_t currentLoseTimes = 0;
+    // The game being played.
+    QuizGame& game() { return *this; }
+    const QuizGame& game() const { return *this; }
+
+    // --- the game's state, under the controller's names
+    using QuizGame::Active_timer;
+    using QuizGame::ClientQuestionsSaved;
+    using QuizGame::correctAnswer;
+    using QuizGame::correctAnswerNumber;
+    using QuizGame::counter;
+    using QuizGame::currentCount;
+    using QuizGame::currentLoseTimes;
+    using QuizGame::currentQuestion;
+    using QuizGame::currentRightAnswersCount;
+    using QuizGame::currentScore;
+    using QuizGame::myAnswer;
+    using QuizGame::myAnswerNumber;
+    using QuizGame::PlayersTabel;
+    using QuizGame::ServerSentQuestion;
+    using QuizGame::Shuffle;
+    using QuizGame::words;
+    // Counts the questions shown on this device (and restarts), so that a watcher can tell one
+    // question turn from the next even when two questions read the same.
+    using QuizGame::questionTurn;
+    // The number in the game of the question shown last in this turn: the host's count, as a
+    // student got it (0 after a restart until the next question).
+    using QuizGame::questionNumber;
+
+    // --- fields the scene sets
     Ref<GameObject> backToMainMenuWindow;
     // The outcome of the turn for this device's player, shown with the reveal.
     Ref<GameObject> Feedback_Banner;
@@ -59,13 +87,8 @@ class Network_GameManager : public Component {
     Ref<ClassPlayersTable> ClassPlayers;
     Ref<GameObject> btn_Players;
     std::string msg_lostHost = "The connection to the host was lost";
-    std::vector<std::string> words;
-    std::string correctAnswer, ServerSentQuestion;
-    int32_t currentRightAnswersCount = 0;
-    int32_t currentScore = 0;
+    // When the driver's next countdown tick is due, on the engine clock.
     double Timer_answerCounter = 0;
-    bool Active_timer = false;
-    int32_t counter = 0;
     Ref<GameObject> SubmitAnswer;
     // Over the question and the answers in a class game until its first question arrives.
     Ref<GameObject> GetReady_Card;
@@ -73,14 +96,10 @@ class Network_GameManager : public Component {
     Ref<ButtonsList_players_scores> PlayersScoresList;
     Ref<Text> Question, Answer1, Answer2, Answer3, Answer4;
     Color CorrectAnswerColor, WrongAnswerColor, SelectedAnswerColor;
-    Player_data ClientQuestionsSaved{0, "", std::make_shared<std::vector<Question_form>>()};
-    int32_t correctAnswerNumber = 0, myAnswerNumber = 0;
-    std::string myAnswer, currentQuestion;
     Color currentNormalColor;
     // Each answer's own background, restored at every question turn (the first is
     // currentNormalColor).
     std::array<Color, 4> currentNormalColors{};
-    std::vector<Players_Tabel> PlayersTabel;
     ClipRef sound_btn_selected, sound_new_question, sound_rigth_answer, sound_wrong_answer,
         sound_tick, sound_theRightAnswer;
     bool answerNotsent = false;
@@ -90,10 +109,6 @@ class Network_GameManager : public Component {
     void UpdateScoreUI(int32_t value);
     void Send_Question_To_Cients(std::string question, std::string answer1, std::string answer2,
                                  std::string answer3, std::string answer4, int32_t time);
-    void ShowQuestionAnd4Answers(const std::string& question, const std::string& answer1,
-                                 const std::string& answer2, const std::string& answer3,
-                                 const std::string& answer4, int32_t time);
-    void Shuffle(std::vector<std::string>& obj);
     void Send_Answer_To_Others(int32_t number);
     void Send_QuestionTimeFinished_To_Clients();
     void Send_Counter_To_Clients();
@@ -135,12 +150,6 @@ class Network_GameManager : public Component {
     Text* AnswerLabel(int32_t num) const;
     static RawImage* Background(const Text& label);
     static Text* SenderLabel(const Text& label);
-    // Counts the questions shown on this device (and restarts), so that a watcher can tell one
-    // question turn from the next even when two questions read the same.
-    uint64_t questionTurn() const { return turn_.serial; }
-    // The number in the game of the question shown last in this turn: the host's count, as a
-    // student got it (0 after a restart until the next question).
-    int32_t questionNumber() const { return turn_.number; }
     // Called with that number as each question is shown, for watchers that must see every one
     // even when two arrive within one frame.
     std::function<void(int32_t number)> onQuestionShown;
@@ -155,54 +164,69 @@ class Network_GameManager : public Component {
     int64_t NextUpdateMicros() const override;
 
   private:
-    friend class LevelScene;
-    friend class ClassScene;
-
-    // One question turn as this device saw it. A new question, or a restart, replaces it whole.
-    struct QuestionTurn {
-        uint64_t serial = 0;  // counts the turns shown here, restarts included
-        int32_t number = 0;   // the question's number in the game
-        // The next question or the end: a turn gets one, however many answers it had.
-        bool nextStepScheduled = false;
-        // The players whose answer this turn was taken: one each, later ones are ignored.
-        std::vector<int32_t> answered;
-        bool locked = false;    // an answer came or the time ran out
-        bool timedOut = false;  // the host's countdown ended it: a student counts no time itself
-        bool lateAnswerLogged = false;  // a student logs one answer to an earlier question
-    };
-
-    // The rules of the game being played: a class game or a level.
-    const SceneRules& Rules() const;
+    // Shows a question with its answers as the model shuffled them here.
+    void ShowQuestionAnd4Answers(int32_t time);
+    // The scene's start, alone and in a class.
+    void StartLevel();
+    void StartClassGame();
+    // Before the main menu is loaded in a class game.
+    void LeaveClassGame();
     // The counter label and slider at the start of a turn of that many seconds (0: untimed).
     void ShowCounterStart(int32_t time);
+    void ShowCounter(int32_t value);
     void PlaySound(const ClipRef& clip);
     static void PlayAnimationOf(Text* t);
-    // The single player's device, or the host's in networked play (a device without any
-    // connection counts as the host).
-    bool DrivesTheGame() const;
-    // The result step 2 seconds from now, remembered with the question turn it belongs to.
-    void ScheduleResult();
     void HideSenderLabels();
+    void ShowFeedback();
+    void HideFeedback();
     // A student without its host: the window, and tries to come back while it shows.
     void ConnectionLost(bool removed);
     void Rejoined();
-    // The host: what a player who came back needs to take up the current turn.
-    void SendTurnTo(int32_t playerId);
+
+    // What the model needs of the device.
+    void Schedule(QuizStep step, double seconds) override;
+    void Cancel(QuizStep step) override;
+    int32_t RandomRange(int32_t min, int32_t max) override;
+    void Send(const char* op, net::Target target, Args args) override;
+    void SendToPlayer(int32_t playerId, const char* op, Args args) override;
+    std::vector<Player_data>& Players() override;
+    int32_t MyId() const override;
+    std::string MyName() const override;
+    // The single player's device, or the host's in networked play (a device without any
+    // connection counts as the host).
+    bool DrivesTheGame() const override;
+    bool Hosts() const override;
+    Log& log() override;
+    int32_t MaxQuestions() const override;
+    void SetMaxQuestions(int32_t count) override;
+    int32_t MaxLives() const override;
+    void Draw(bool first) override;
+    bool CanDraw() const override;
+    void LastQuestionAsked() override;
+
+    // What the model tells the screen.
+    void QuestionShown(int32_t time) override;
+    void Ticked() override;
+    void CounterShown(int32_t seconds) override;
+    void Locked() override;
+    void AnswerTaken() override;
+    void AnswerMarked(const std::string& word, const std::string& playerName) override;
+    void Revealed() override;
+    void ScoreShown(int32_t score) override;
+    void RightAnswerCounted(int32_t count) override;
+    void PointsLost() override;
+    void LivesShown(int32_t left) override;
+    void Ended(const std::vector<Players_Tabel>& table) override;
+    void LevelEnded() override;
+    void LevelFailed() override;
+    void Restarted() override;
+
     double nextRejoinAt_ = 0;
     static constexpr int kRejoinTries = 30;  // two seconds apart
     int rejoinTries_ = 0;
     // A level's countdown stands still while its menu is open; the time it was opened.
     double menuOpenedAt_ = -1;
-    uint64_t answeredTurn_ = 0;  // the turn this device's player last answered in
-    void ShowFeedback();
-    void ShowCounter(int32_t value);
     Color normalCounterColor_{0, 0, 0, 0};
-    void HideFeedback();
-
-    QuestionTurn turn_;
-    // The turns of the result steps due, oldest first: answers that cross on the network each
-    // bring one, and a step may come due after its turn has ended.
-    std::deque<uint64_t> resultTurns_;
 };
 
 }  // namespace qm

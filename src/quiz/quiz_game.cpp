@@ -156,6 +156,7 @@ bool QuizGame::Answer(int32_t position) {
     answeredTurn_ = turn_.serial;
     myAnswer = words[position - 1];
     const bool right = IsRightAnswer(myAnswer, correctAnswer);
+    answeredRight_ = right;
     env().Schedule(right ? QuizStep::ScoreUp : QuizStep::ScoreDown, 2);
     const int32_t s = AnswerScore(right);
     rules_->Answered(*this, s);
@@ -275,7 +276,7 @@ void QuizGame::Reveal() {
 
 TurnOutcome QuizGame::outcome() const {
     if (answeredTurn_ == turn_.serial && turn_.serial != 0)
-        return myAnswerNumber == correctAnswerNumber ? TurnOutcome::Right : TurnOutcome::Wrong;
+        return answeredRight_ ? TurnOutcome::Right : TurnOutcome::Wrong;
     return turn_.timedOut ? TurnOutcome::TimedOut : TurnOutcome::None;
 }
 

@@ -261,6 +261,7 @@ class QuizGame {
     // bring one, and a step may come due after its turn has ended.
     std::deque<uint64_t> resultTurns_;
     uint64_t answeredTurn_ = 0;  // the turn this device's player last answered in
+    bool answeredRight_ = false;
     bool ended_ = false;
     std::vector<Players_Tabel> shownTable_;
 };
