@@ -38,28 +38,10 @@ GameObject& Columns(GameObject& frame, GameObject& row, const std::vector<Column
 
 // A scroll view below the captions; its content panel holds the inactive row template.
 void ScrollView(GameObject& frame, GameObject& row, float rowHeight, ListPanel& list) {
-    GameObject& viewport = Node(frame, "Viewport", kViewport);
-    GameObject& content = Node(viewport, "Content", {{0, 1}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 1}});
-    auto* contentRect = content.GetComponent<RectTransform>();
-    // The panel never gets shorter than the view it scrolls in.
-    contentRect->sizeDelta.y = viewport.GetComponent<RectTransform>()->WorldRect().h;
-    row.SetParent(&content);
-    auto* rowRect = row.GetComponent<RectTransform>();
-    rowRect->anchorMin = {0, 1};
-    rowRect->anchorMax = {1, 1};
-    rowRect->pivot = {0.5f, 0};
-    rowRect->sizeDelta = {0, rowHeight};
-    rowRect->anchoredPosition = {0, -rowHeight};
-    row.SetActive(false);
-    auto& bar =
-        Node(frame, "Scrollbar", Fill(0.97f, 0.02f, 0.995f, 0.85f)).AddComponent<Scrollbar>();
-    auto& scroll = frame.AddComponent<ScrollRect>();
-    scroll.viewport = viewport.GetComponent<RectTransform>();
-    scroll.content = contentRect;
-    scroll.verticalScrollbar = &bar;
-    list.DataPanel = contentRect;
-    list.CloneButton = rowRect;
-    list.ScrollBarData = &bar;
+    ListView view = ScrollList(frame, row, rowHeight, kViewport, Fill(0.97f, 0.02f, 0.995f, 0.85f));
+    list.DataPanel = view.content;
+    list.CloneButton = view.row->GetComponent<RectTransform>();
+    list.ScrollBarData = view.bar;
 }
 
 }  // namespace

@@ -52,9 +52,10 @@ void MakeFolder(Device& d, const std::string& folder) {
     if (ec) d.log().Warning("Cannot make " + d.dataDir() + "/" + folder + ": " + ec.message());
 }
 
-// A full-screen screen over the menu, hidden, with its title and a Back button.
+// A full-screen screen over the menu, hidden, with its title and a Back button that asks the
+// editor to leave (which first asks about unsaved changes).
 GameObject& Screen(GameObject& canvas, std::string name, std::string title, std::string arabic,
-                   Button*& back) {
+                   CreateEditManager& m) {
     GameObject& screen = Panel(canvas, std::move(name), Fill(0, 0, 1, 1), pal::kBackground, 0);
     screen.SetActive(false);
     Tr(Tall(Label(screen, "Title", Fill(0.03f, 0.9f, 0.7f, 0.98f), std::move(title), 36,
@@ -62,10 +63,11 @@ GameObject& Screen(GameObject& canvas, std::string name, std::string title, std:
             Fill(0.04f, 0.92f, 0.66f, 0.98f)),
        std::move(arabic))
         .bold = true;
-    back = &Tr(Tall(TextButton(screen, "Back", Fill(0.84f, 0.905f, 0.98f, 0.975f), "Back",
-                               pal::kMuted, {1, 1, 1, 1}, 24),
-                    Fill(0.7f, 0.925f, 0.96f, 0.975f)),
-               "رجوع");
+    Button& back = Tr(Tall(TextButton(screen, "Back", Fill(0.84f, 0.905f, 0.98f, 0.975f), "Back",
+                                      pal::kMuted, {1, 1, 1, 1}, 24),
+                           Fill(0.7f, 0.925f, 0.96f, 0.975f)),
+                      "رجوع");
+    Bind(back.onClick, m, editor_op::RequestLeave);
     return screen;
 }
 
@@ -145,9 +147,7 @@ GameObject& BuildSaveChanges(GameObject& screen, CreateEditManager& m) {
 }
 
 void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
-    Button* back = nullptr;
-    GameObject& screen = Screen(canvas, "EditorScreen", "Question files", "ملفات الأسئلة", back);
-    Bind(back->onClick, m, editor_op::RequestLeave);
+    GameObject& screen = Screen(canvas, "EditorScreen", "Question files", "ملفات الأسئلة", m);
     m.EditorScreen = &screen;
 
     GameObject& files = Tall(Panel(screen, "Files", Fill(0.02f, 0.1f, 0.4f, 0.89f), pal::kCard, 18),
@@ -202,9 +202,7 @@ void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
 }
 
 void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
-    Button* back = nullptr;
-    GameObject& screen = Screen(canvas, "ReportsScreen", "Reports", "التقارير", back);
-    Bind(back->onClick, m, editor_op::RequestLeave);
+    GameObject& screen = Screen(canvas, "ReportsScreen", "Reports", "التقارير", m);
     m.ReportsScreen = &screen;
 
     GameObject& files =

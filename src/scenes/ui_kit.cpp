@@ -180,8 +180,9 @@ InputField& InputBox(GameObject& parent, std::string name, const Anchors& a,
     return f;
 }
 
-ListView ScrollList(GameObject& frame, GameObject& rowTemplate, float rowHeight) {
-    GameObject& viewport = Node(frame, "Viewport", Fill(0.02f, 0.04f, 0.95f, 0.96f));
+ListView ScrollList(GameObject& frame, GameObject& rowTemplate, float rowHeight,
+                    const Anchors& viewportAt, const Anchors& scrollbarAt) {
+    GameObject& viewport = Node(frame, "Viewport", viewportAt);
     GameObject& content = Node(viewport, "Content", {{0, 1}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 1}});
     auto* contentRect = content.GetComponent<RectTransform>();
     // The panel never gets shorter than the view it scrolls in.
@@ -194,8 +195,7 @@ ListView ScrollList(GameObject& frame, GameObject& rowTemplate, float rowHeight)
     rowRect->sizeDelta = {0, rowHeight};
     rowRect->anchoredPosition = {0, -rowHeight};
     rowTemplate.SetActive(false);
-    auto& bar =
-        Node(frame, "Scrollbar", Fill(0.96f, 0.04f, 0.99f, 0.96f)).AddComponent<Scrollbar>();
+    auto& bar = Node(frame, "Scrollbar", scrollbarAt).AddComponent<Scrollbar>();
     auto& scroll = frame.AddComponent<ScrollRect>();
     scroll.viewport = viewport.GetComponent<RectTransform>();
     scroll.content = contentRect;

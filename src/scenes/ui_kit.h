@@ -137,7 +137,9 @@ struct ListView {
     GameObject* row;
     Scrollbar* bar;
 };
-ListView ScrollList(GameObject& frame, GameObject& rowTemplate, float rowHeight);
+ListView ScrollList(GameObject& frame, GameObject& rowTemplate, float rowHeight,
+                    const Anchors& viewport = Fill(0.02f, 0.04f, 0.95f, 0.96f),
+                    const Anchors& scrollbar = Fill(0.96f, 0.04f, 0.99f, 0.96f));
 
 // Shows, hides or toggles a target object; bound to buttons by name.
 namespace show_op {
