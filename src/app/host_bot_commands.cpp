@@ -177,6 +177,10 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
                 << " code=" << MakeJoinCode(o.bind == "0.0.0.0" ? address : o.bind, n.serverPort())
                 << std::endl;
         }
+        if (!announced && m && !m->startError().empty()) {
+            out << "error: the game server did not start: " << m->startError() << std::endl;
+            return kLanError;
+        }
         if (!announced && d.Time() > createdBy) {
             out << "error: the game server did not start" << std::endl;
             return kLanError;

@@ -25,8 +25,8 @@ int List(const ListOptions& o) {
     if (!o.broadcast.empty())
         d.settings().SetForThisRun(net::kBroadcastAddressSetting, o.broadcast);
     net::Network& n = net::Net(d);
-    if (!n.StartListening(static_cast<uint16_t>(o.lobbyPort))) {
-        std::fprintf(stderr, "%s\n", d.log().lines().back().text.c_str());
+    if (auto listening = n.StartListening(static_cast<uint16_t>(o.lobbyPort)); !listening) {
+        std::fprintf(stderr, "Lobby: %s\n", listening.error().c_str());
         return kExitFileError;
     }
     n.RefreshGames();

@@ -99,7 +99,13 @@ void NetworkManager::Create_Server(std::string serverName, std::string playerNam
         options.capacity = MaxPlayers;
         n.SetServerName(ServerName);
     }
-    if (!n.StartServer(options)) return;
+    startError_.clear();
+    if (auto started = n.StartServer(options); !started) {
+        startError_ = started.error();
+        if (LobbyScreen* lobby = Lobby(device()))
+            lobby->ShowMessage(kGameNotStartedText + startError_);
+        return;
+    }
     LobbyModel& lobby = LobbyOf(device());
     lobby.SetInfo({ServerName, ServerNotAPlayer ? "" : PlayerName, MaxPlayers});
     lobby.Connecting();
@@ -174,7 +180,8 @@ void NetworkManager::ShutDown_Server() {
 
 void NetworkManager::ListenForGames() {
     if (listening_ || !HasLobbyClient) return;
-    net::Net(device()).StartListening(LobbyPort);
+    // A lobby port that is taken is in the log; the typed address still joins.
+    (void)net::Net(device()).StartListening(LobbyPort);
     listening_ = true;
 }
 

@@ -18,6 +18,10 @@ namespace qm {
 
 class Network_Send_Receive;
 
+// The start of the message a host is shown when its game server does not start; the reason
+// follows.
+inline constexpr char kGameNotStartedText[] = "The game could not start: ";
+
 class NetworkManager : public Component, public net::ConnectionListener {
     QM_COMPONENT(NetworkManager, Component)
   public:
@@ -82,6 +86,8 @@ class NetworkManager : public Component, public net::ConnectionListener {
     // Starts listening for announced games, once; the join window asks for it when it opens.
     void ListenForGames();
     bool listeningForGames() const { return listening_; }
+    // Why the last Create_Server started no game server; "" when it did.
+    const std::string& startError() const { return startError_; }
 
     // The LAN layer's events.
     void OnConnect(bool success, const std::string& message) override;
@@ -121,8 +127,9 @@ class NetworkManager : public Component, public net::ConnectionListener {
     bool playersListPending_ = false;
     int64_t listSentAt_ = INT64_MIN / 2;
     bool listening_ = false;
-    bool leaving_ = false;              // Client_Disconnect was asked for
-    std::string connectingTo_;          // the address of the last attempt to join
+    bool leaving_ = false;      // Client_Disconnect was asked for
+    std::string connectingTo_;  // the address of the last attempt to join
+    std::string startError_;
     std::vector<int32_t> rejectedIds_;  // turned away, so their leaving is no news
 };
 

@@ -23,6 +23,11 @@ void SetTexts(Text* text, std::string english, std::string arabic) {
     change->ChangeTheLanguage();
 }
 
+// Keeps an address's digits and dots in their order inside a right-to-left line.
+std::string LeftToRight(const std::string& text) {
+    return "\u200E" + text + "\u200E";
+}
+
 // The texts peers send travel in English; the receiving device shows them in its language.
 std::string ArabicFor(const std::string& english) {
     static const std::pair<const char*, const char*> kTexts[] = {
@@ -32,12 +37,10 @@ std::string ArabicFor(const std::string& english) {
     };
     for (const auto& [en, ar] : kTexts)
         if (english == en) return ar;
+    const std::string_view notStarted = kGameNotStartedText;
+    if (english.starts_with(notStarted))
+        return "تعذّر بدء اللعبة: " + LeftToRight(english.substr(notStarted.size()));
     return english;
-}
-
-// Keeps an address's digits and dots in their order inside a right-to-left line.
-std::string LeftToRight(const std::string& text) {
-    return "\u200E" + text + "\u200E";
 }
 
 }  // namespace

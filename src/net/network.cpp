@@ -402,11 +402,11 @@ Network::~Network() {
 
 // ---- server
 
-bool Network::StartServer(const ServerOptions& options) {
+Result<void> Network::StartServer(const ServerOptions& options) {
     Impl& m = *impl_;
     if (m.server) {
         m.Warn("Game server: already running on this device");
-        return false;
+        return Error{"a game server already runs on this device"};
     }
     GameServer::Config c;
     c.options = options;
@@ -418,7 +418,7 @@ bool Network::StartServer(const ServerOptions& options) {
     auto server = GameServer::Start(std::move(c));
     if (!server) {
         m.Warn("Game server could not start: " + server.error());
-        return false;
+        return Error{server.error()};
     }
     m.server = std::move(*server);
     uint64_t generation = ++m.serverGeneration;
@@ -431,7 +431,7 @@ bool Network::StartServer(const ServerOptions& options) {
         p->server.reset();
     };
     m.serverObject = &o;
-    return true;
+    return {};
 }
 
 void Network::SetServerName(std::string name) {
@@ -615,9 +615,9 @@ ArgTypes& Network::argTypes() {
 
 // ---- discovery
 
-bool Network::StartListening(uint16_t lobbyPort) {
+Result<void> Network::StartListening(uint16_t lobbyPort) {
     Impl& m = *impl_;
-    if (m.lan && m.lanPort == lobbyPort) return true;
+    if (m.lan && m.lanPort == lobbyPort) return {};
     m.lan.reset();
     LanListener::Config c;
     c.lobbyPort = lobbyPort;
@@ -627,11 +627,11 @@ bool Network::StartListening(uint16_t lobbyPort) {
     auto lan = std::make_unique<LanListener>(m.ctx, std::move(c));
     if (auto r = lan->Open(); !r) {
         m.Warn("Lobby: " + r.error());
-        return false;
+        return r;
     }
     m.lan = std::move(lan);
     m.lanPort = lobbyPort;
-    return true;
+    return {};
 }
 
 void Network::StopListening() {

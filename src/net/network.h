@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "engine/engine.h"
 #include "net/args.h"
 
@@ -105,8 +106,9 @@ class Network {
     Network& operator=(const Network&) = delete;
 
     // --- the game server on this device. Starting it also makes the top-level object "_Server"
-    // (surviving scene loads); destroying that object stops the server.
-    bool StartServer(const ServerOptions& options);
+    // (surviving scene loads); destroying that object stops the server. A server that cannot
+    // start (its port taken, most often) says why, in the log and in the error.
+    Result<void> StartServer(const ServerOptions& options);
     void SetServerName(std::string name);
     void SetServerCapacity(int32_t capacity);
     bool serverRunning() const;
@@ -182,8 +184,8 @@ class Network {
     ArgTypes& argTypes();    // the game registers its records here before the first call
 
     // --- discovery on the lobby port.
-    // False (with a log line) when the port cannot be listened on.
-    bool StartListening(uint16_t lobbyPort = kDefaultLobbyPort);
+    // Why not (also in the log) when the port cannot be listened on.
+    Result<void> StartListening(uint16_t lobbyPort = kDefaultLobbyPort);
     void StopListening();
     void RefreshGames();  // also asks hosts directly: three queries 100 ms apart
     const std::vector<GameEntry>& games() const;  // heard within Timeouts::gameExpiry (5 s)

@@ -268,5 +268,38 @@ TEST(LanEndToEnd, ABotWhoseJoinWindowGaveUpOnASilentHostJoinsAgainOnceOneAnswers
     if (!HasFailure()) fs::remove_all(dir);
 }
 
+// A teacher who starts a game on a port that another program holds is told why, and the command
+// fails with the LAN error status rather than waiting for students.
+TEST(LanEndToEnd, AHostOnATakenPortSaysWhyAndExitsWithStatusTwo) {
+    const fs::path dir = fs::temp_directory_path() / ("qm-lan-taken-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // not the child's
+    ASSERT_GE(holder, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+
+    Child host({QM_QUILLMARK, "host", "--headless", "--game", "Taken", "--player", "Teacher",
+                "--port", port, "--bind", "127.0.0.1", "--lobby-port",
+                std::to_string(testing::LoopbackLobbyPort(10)), "--broadcast", "127.255.255.255",
+                "--timeout", "15", "--data-dir", (dir / "host").string()},
+               dir / "host.out");
+    EXPECT_EQ(host.Wait(deadline), 2) << host.Output();
+    ::close(holder);
+    EXPECT_EQ(LastLineStarting(host.Lines(), "error: "),
+              "error: the game server did not start: cannot listen on TCP port " + port +
+                  ": Address already in use")
+        << host.Output();
+    EXPECT_EQ(LastLineStarting(host.Lines(), "hosting "), "") << host.Output();
+    if (!HasFailure()) fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace qm

@@ -482,6 +482,51 @@ TEST_F(Lobby, TheWaitingWindowsJoinCodeFollowsTheInterfaceLanguage) {
     EXPECT_EQ(host.text(path), "Code " + code);
 }
 
+// A loopback port that another program listens on; closed with the object.
+struct TakenPort {
+    TakenPort() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(fd, 1), 0);
+        EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        port = ntohs(a.sin_port);
+    }
+    ~TakenPort() { ::close(fd); }
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    uint16_t port = 0;
+};
+
+TEST_F(Lobby, AHostWhosePortIsTakenIsToldWhyOnScreenInItsLanguage) {
+    TakenPort taken;
+    GameDevice& host = Add([&](NetworkManager& nm) { nm.serverTcpPort = taken.port; });
+    const std::string why =
+        "cannot listen on TCP port " + std::to_string(taken.port) + ": Address already in use";
+    host.at("Canvas/PlayerName").GetComponent<InputField>()->SetText("Teacher");
+    Click(host, "Canvas/HostButton");
+    Click(host, "Canvas/CreateWindow/Card/Create");
+    ASSERT_TRUE(run_.Until([&] { return Shown(host, "Canvas/MessageWindow"); }, 3));
+    EXPECT_FALSE(net::Net(host.device()).serverRunning());
+    EXPECT_FALSE(net::Net(host.device()).connecting());
+    EXPECT_EQ(Manager(host.device()).startError(), why);
+    const std::string path = "Canvas/MessageWindow/Message";
+    EXPECT_EQ(host.text(path), "The game could not start: " + why);
+    auto* languages = InstanceOf<LanguagesManager>(host.device());
+    ASSERT_NE(languages, nullptr);
+    languages->ChangeAppLanguage(kArabic);
+    EXPECT_EQ(host.text(path), "تعذّر بدء اللعبة: \u200E" + why + "\u200E");
+
+    // Once the port is free again, the same button makes the game.
+    Click(host, "Canvas/MessageWindow/OK");
+    Manager(host.device()).serverTcpPort = 0;
+    Click(host, "Canvas/HostButton");
+    Click(host, "Canvas/CreateWindow/Card/Create");
+    ASSERT_TRUE(run_.Until([&] { return net::Net(host.device()).inChannel(); }));
+    EXPECT_EQ(Manager(host.device()).startError(), "");
+}
+
 TEST_F(Lobby, ShuttingDownInTheLobbyEndsEveryConnectionAndTheNextGameNumbersFromOne) {
     GameDevice& host = Add();
     GameDevice& a = Add();

@@ -131,7 +131,7 @@ class Lobby : public ::testing::Test {
         o.capacity = 8;
         o.timeouts.announce = announceEvery;
         d.net().SetServerName(game);
-        return d.net().StartServer(o);
+        return d.net().StartServer(o).ok();
     }
     static bool Lists(NetDevice& d, const std::string& game) {
         for (auto& e : d.net().games())
@@ -148,8 +148,8 @@ TEST_F(Lobby, SeveralListenersOnOneMachineAllHearTheHost) {
     NetDevice& host = Device("Teacher");
     NetDevice& one = Device("One");
     NetDevice& two = Device("Two");
-    one.net().StartListening(port);
-    two.net().StartListening(port);
+    ASSERT_TRUE(one.net().StartListening(port));
+    ASSERT_TRUE(two.net().StartListening(port));
     ASSERT_TRUE(StartHost(host, "Room 12", 0.1));
     ASSERT_TRUE(run.Until([&] { return Lists(one, "Room 12") && Lists(two, "Room 12"); }));
     const GameEntry& e = one.net().games().front();
@@ -171,7 +171,7 @@ TEST_F(Lobby, ARefreshIsAnsweredDirectlyWithoutWaitingForTheNextAnnouncement) {
     NetDevice& late = Device("Late");
     ASSERT_TRUE(StartHost(host, "Quiet room", 60));  // announces once, then not for a minute
     run.For(0.1);
-    late.net().StartListening(port);
+    ASSERT_TRUE(late.net().StartListening(port));
     run.For(0.1);
     EXPECT_FALSE(Lists(late, "Quiet room"));
     late.net().RefreshGames();
@@ -188,7 +188,7 @@ TEST_F(Lobby, AGameThatStopsIsDroppedAfterTheExpiryTime) {
     Timeouts quick;
     quick.gameExpiry = 0.3;
     listener.net().SetTimeouts(quick);
-    listener.net().StartListening(port);
+    ASSERT_TRUE(listener.net().StartListening(port));
     ASSERT_TRUE(StartHost(host, "Short game", 0.05));
     ASSERT_TRUE(run.Until([&] { return Lists(listener, "Short game"); }));
     // Heard again within the expiry time, the game stays past it.

@@ -510,10 +510,15 @@ TEST(Network, ASecondServerOnThePortFailsToStart) {
     ASSERT_TRUE(Net(one).StartServer(LoopbackServer()));
     net::ServerOptions o = LoopbackServer();
     o.tcpPort = Net(one).serverPort();
-    EXPECT_FALSE(Net(two).StartServer(o));
+    auto taken = Net(two).StartServer(o);
+    EXPECT_FALSE(taken);
     EXPECT_TRUE(LogHas(two.log(), "Game server could not start: cannot listen on TCP port"));
+    EXPECT_EQ(taken.error(), "cannot listen on TCP port " + std::to_string(o.tcpPort) +
+                                 ": Address already in use");
     EXPECT_EQ(two.Find("_Server"), nullptr);
-    EXPECT_FALSE(Net(one).StartServer(LoopbackServer()));  // one per device
+    auto second = Net(one).StartServer(LoopbackServer());
+    EXPECT_FALSE(second);  // one per device
+    EXPECT_EQ(second.error(), "a game server already runs on this device");
 }
 
 // Students whose networks share one loop: the loop's wait is the only one, and each student
