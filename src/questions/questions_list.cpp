@@ -131,8 +131,12 @@ QuestionsList::StoredBank QuestionsList::ReadStored(const std::string& filename)
     return {Stored::MovedAside, {}};
 }
 
-bool QuestionsList::Write(const std::string& filename, const std::vector<Question_Data>& list) {
-    auto r = WriteFileAtomic(FilePath + filename, WriteQuestionBank(list));
+Result<void> QuestionsList::Write(const std::string& filename,
+                                  const std::vector<Question_Data>& list) {
+    return WriteFileAtomic(FilePath + filename, WriteQuestionBank(list));
+}
+
+bool QuestionsList::Saved(Result<void> r) {
     if (!r) device().ReportFileProblem(r.error(), true);
     return r.ok();
 }
@@ -170,31 +174,34 @@ bool QuestionsList::DrawnFromLoaded() const {
 
 void QuestionsList::SaveFile(std::string filename) {
     if (device().dataDir().empty()) return;  // a device without a data folder keeps nothing
+    Saved(Save(filename));
+}
+
+Result<void> QuestionsList::Save(const std::string& filename) {
     FolderLock lock(device().dataDir());
     const bool takeDraws = filename == "file.db" && DrawnFromLoaded();
     StoredBank stored = ReadStored(filename);  // an unreadable file goes aside first
     if (stored.state == Stored::Unmovable) {
-        device().ReportFileProblem("cannot save " + FilePath + filename +
-                                       ": the file there cannot be read and stays as it is",
-                                   true);
-        return;
+        return Error{"cannot save " + FilePath + filename +
+                     ": the file there cannot be read and stays as it is"};
     }
     std::vector<Question_Data> list = *QuestionDataData;
     if (fed_ && filename == "file.db") {
         // A chosen file's questions are not the working bank's: only its own draws leave it.
         list = stored.state == Stored::Good ? std::move(stored.list) : loaded_;
         RemoveDrawn(list, asked_);
-        if (Write(filename, list)) {
-            loaded_ = std::move(list);
-            asked_.clear();
-        }
-        return;
+        QM_TRY(Write(filename, list));
+        loaded_ = std::move(list);
+        asked_.clear();
+        return {};
     }
     if (takeDraws && stored.state == Stored::Good) {
         list = std::move(stored.list);
         RemoveDrawn(list, asked_);
     }
-    if (Write(filename, list) && takeDraws) Loaded(std::move(list));
+    QM_TRY(Write(filename, list));
+    if (takeDraws) Loaded(std::move(list));
+    return {};
 }
 
 void QuestionsList::LoadFile(std::string filename) {
@@ -206,7 +213,7 @@ void QuestionsList::LoadFile(std::string filename) {
         return;
     }
     // A missing file is made from the bank; the bank keeps its questions either way.
-    if (stored.state != Stored::Unmovable) Write(filename, *QuestionDataData);
+    if (stored.state != Stored::Unmovable) Saved(Write(filename, *QuestionDataData));
 }
 
 void QuestionsList::CheckIfQuestionsEndReloadThemAgain() {
@@ -233,8 +240,8 @@ void QuestionsList::CheckIfQuestionsEndReloadThemAgain() {
             writeMain = true;
         }
         if (reserve && (reserve->state == Stored::Missing || reserve->state == Stored::MovedAside))
-            Write("file_temp.db", bank);
-        if (writeMain && main.state != Stored::Unmovable) Write("file.db", bank);
+            Saved(Write("file_temp.db", bank));
+        if (writeMain && main.state != Stored::Unmovable) Saved(Write("file.db", bank));
         Loaded(std::move(bank));
     }
     // Even the built-in questions may be fewer than a game: the game is as long as the bank.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "common/quiz_statics.h"
 #include "common/records.h"
 #include "engine/engine.h"
@@ -78,7 +79,10 @@ class QuestionsList : public Component {
     };
     void Draw(bool firstOfGame);
     StoredBank ReadStored(const std::string& filename);
-    bool Write(const std::string& filename, const std::vector<Question_Data>& list);
+    // The bank file written, or why not; Saved tells the person why and says whether it was.
+    Result<void> Write(const std::string& filename, const std::vector<Question_Data>& list);
+    bool Saved(Result<void> r);
+    Result<void> Save(const std::string& filename);
     void TopUp(std::vector<Question_Data>& bank);
     void Loaded(std::vector<Question_Data> list);
     bool DrawnFromLoaded() const;
