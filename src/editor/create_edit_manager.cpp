@@ -70,6 +70,14 @@ void CreateEditManager::BindMethods(MethodTable& t) {
     t.Bind("Load_Repoart_File", &CreateEditManager::Load_Repoart_File);
     t.Bind("ExportTXT", &CreateEditManager::ExportTXT);
     t.Bind("ExportCSV", &CreateEditManager::ExportCSV);
+    t.Bind("MoveQuestionUp", &CreateEditManager::MoveQuestionUp);
+    t.Bind("MoveQuestionDown", &CreateEditManager::MoveQuestionDown);
+    t.Bind("DuplicateQuestion", &CreateEditManager::DuplicateQuestion);
+    t.Bind("Undo", &CreateEditManager::Undo);
+    t.Bind("RenameFile", &CreateEditManager::RenameFile);
+    t.Bind("DeleteFile", &CreateEditManager::DeleteFile);
+    t.Bind("ConfirmFile_Yes", &CreateEditManager::ConfirmFile_Yes);
+    t.Bind("ConfirmFile_No", &CreateEditManager::ConfirmFile_No);
 }
 
 void CreateEditManager::Awake() {
@@ -105,8 +113,11 @@ void CreateEditManager::Say(const Ref<Text>& where, const std::string& english,
 }
 
 void CreateEditManager::Update() {
+    if (device().input().GetKeyDown(Key::Undo) && EditorScreen && EditorScreen->activeInHierarchy())
+        Undo();
     if (!device().input().GetKeyDown(Key::Escape)) return;
     // The topmost thing open takes the back key, and only it.
+    if (ConfirmFileWindow && ConfirmFileWindow->activeInHierarchy()) return ConfirmFile_No();
     if (SaveChangesWindow && SaveChangesWindow->activeInHierarchy()) return SaveChanges_Cancel();
     if (EditQuestionWindow && EditQuestionWindow->activeInHierarchy()) return CloseWindow();
     if (ExportReportFileWindow && ExportReportFileWindow->activeInHierarchy()) {
@@ -207,15 +218,7 @@ void CreateEditManager::LoadFile() {
     auto list = filepath ? ReadQuestionsAt(*filepath) : ReadQuestionsAt("");
     if (list) return ShowQuestions(std::move(*list));
     // The open file went bad under us: close it rather than keep a way to write over it.
-    filepath.reset();
-    if (bList) {
-        bList->Buttons_Data.clear();
-        bList->Prepare();
-        bList->Add_Buttons();
-    }
-    MarkSaved();
-    if (OpenFileName) OpenFileName->text.clear();
-    if (NoFileHint) NoFileHint->SetActive(true);
+    CloseFile();
 }
 
 void CreateEditManager::ShowQuestions(std::vector<Btn_Data> list) {
@@ -226,6 +229,8 @@ void CreateEditManager::ShowQuestions(std::vector<Btn_Data> list) {
         bList->Add_Buttons();
     }
     if (OpenFileName && filepath) OpenFileName->text = BaseName(*filepath);
+    undo_.clear();
+    saved_ = list;
     SayCount(false);
     ConvertQuetionsToQuestionList(std::move(list));
     MarkSaved();
@@ -282,8 +287,8 @@ void CreateEditManager::AddQuestion() {
         return;
     }
     if (*time < kMinTime || *time > kMaxTime) {
-        Say(FormError, "The time must be from 1 to 3600 seconds",
-            "يجب أن يكون الوقت من 1 إلى 3600 ثانية");
+        Say(FormError, "The time must be from 0 (no limit) to 3600 seconds",
+            "يجب أن يكون الوقت من 0 (بلا حد) إلى 3600 ثانية");
         return;
     }
     if (Trimmed(FieldText(input_question)).empty()) {
@@ -294,9 +299,19 @@ void CreateEditManager::AddQuestion() {
         Say(FormError, "Type the right answer", "اكتب الإجابة الصحيحة");
         return;
     }
+    // The wrong answers close up, so a question never plays with an empty tile among others.
+    std::vector<std::string> wrong;
+    for (const Ref<InputField>& f : {input_answer_2, input_answer_3, input_answer_4})
+        if (!Trimmed(FieldText(f)).empty()) wrong.push_back(FieldText(f));
+    if (wrong.empty()) {
+        Say(FormError, "Type at least one wrong answer", "اكتب إجابة خاطئة واحدة على الأقل");
+        return;
+    }
+    wrong.resize(3);
     if (!bList) return;
-    Btn_Data record{FieldText(input_question), FieldText(input_answer_1), FieldText(input_answer_2),
-                    FieldText(input_answer_3), FieldText(input_answer_4), *time};
+    RememberForUndo();
+    Btn_Data record{
+        FieldText(input_question), FieldText(input_answer_1), wrong[0], wrong[1], wrong[2], *time};
     std::vector<Btn_Data>& data = bList->Buttons_Data;
     if (EditMode && selectedRecord >= 0 && static_cast<size_t>(selectedRecord) < data.size()) {
         data[static_cast<size_t>(selectedRecord)] = std::move(record);
@@ -304,25 +319,170 @@ void CreateEditManager::AddQuestion() {
     } else {
         data.push_back(std::move(record));
     }
-    bList->Add_Buttons();
     EmptyFields();
-    MarkUnsaved();
-    SayCount(true);
     EditMode = false;
+    ListChanged();
+}
+
+void CreateEditManager::RememberForUndo() {
+    if (!bList) return;
+    if (undo_.size() == kUndoSteps) undo_.erase(undo_.begin());
+    undo_.push_back(bList->Buttons_Data);
+}
+
+void CreateEditManager::ListChanged() {
+    bList->Add_Buttons();
+    // Back where the file is: nothing to save.
+    if (bList->Buttons_Data == saved_)
+        MarkSaved();
+    else
+        MarkUnsaved();
+    SayCount(unsaved_);
     ConvertQuetionsToQuestionList(bList->Buttons_Data);
+}
+
+void CreateEditManager::MoveEdited(int32_t by) {
+    if (!EditMode || !bList) return;
+    std::vector<Btn_Data>& data = bList->Buttons_Data;
+    const int32_t to = selectedRecord + by;
+    if (selectedRecord < 0 || static_cast<size_t>(selectedRecord) >= data.size() || to < 0 ||
+        static_cast<size_t>(to) >= data.size())
+        return;
+    RememberForUndo();
+    std::swap(data[static_cast<size_t>(selectedRecord)], data[static_cast<size_t>(to)]);
+    selectedRecord = to;
+    ListChanged();
+}
+
+void CreateEditManager::MoveQuestionUp() {
+    MoveEdited(-1);
+}
+
+void CreateEditManager::MoveQuestionDown() {
+    MoveEdited(1);
+}
+
+void CreateEditManager::DuplicateQuestion() {
+    if (!EditMode || !bList) return;
+    std::vector<Btn_Data>& data = bList->Buttons_Data;
+    if (selectedRecord < 0 || static_cast<size_t>(selectedRecord) >= data.size()) return;
+    RememberForUndo();
+    Btn_Data copy = data[static_cast<size_t>(selectedRecord)];
+    data.insert(data.begin() + selectedRecord + 1, std::move(copy));
+    ++selectedRecord;  // the form edits the copy
+    ListChanged();
+}
+
+void CreateEditManager::Undo() {
+    if (undo_.empty() || !bList) return;
+    bList->Buttons_Data = std::move(undo_.back());
+    undo_.pop_back();
+    // The form may be editing a question that moved or went.
+    CloseWindow();
+    ListChanged();
+}
+
+void CreateEditManager::Ask(FileAction action, const std::string& english,
+                            const std::string& arabic) {
+    fileAction_ = action;
+    if (!ConfirmFileWindow) return ConfirmFile_Yes();
+    Say(ConfirmFileText, english, arabic);
+    ConfirmFileWindow->SetActive(true);
+}
+
+void CreateEditManager::RenameFile() {
+    if (!filepath) {
+        Say(StatusText, "Choose or create a question file first", "اختر ملف أسئلة أو أنشئه أولاً");
+        return;
+    }
+    std::string name = FieldText(SaveFileName);
+    if (std::string why = FileNameProblem(name, Arabic()); !why.empty()) {
+        if (StatusText) StatusText->text = why;
+        return;
+    }
+    renameTo_ = (std::filesystem::path(*filepath).parent_path() / (name + extension_question_File))
+                    .string();
+    if (renameTo_ == *filepath) return;
+    if (PathTaken(renameTo_)) {
+        Say(StatusText, BaseName(renameTo_) + " already exists: choose another name",
+            BaseName(renameTo_) + " موجود من قبل: اختر اسماً آخر");
+        return;
+    }
+    Ask(FileAction::Rename, "Rename " + BaseName(*filepath) + " to " + BaseName(renameTo_) + "?",
+        "إعادة تسمية " + BaseName(*filepath) + " إلى " + BaseName(renameTo_) + "؟");
+}
+
+void CreateEditManager::DeleteFile() {
+    if (!filepath) {
+        Say(StatusText, "Choose or create a question file first", "اختر ملف أسئلة أو أنشئه أولاً");
+        return;
+    }
+    Ask(FileAction::Delete, "Delete " + BaseName(*filepath) + " and all its questions?",
+        "حذف " + BaseName(*filepath) + " وكل أسئلته؟");
+}
+
+void CreateEditManager::ConfirmFile_Yes() {
+    if (ConfirmFileWindow) ConfirmFileWindow->SetActive(false);
+    const FileAction action = std::exchange(fileAction_, FileAction::None);
+    if (!filepath) return;
+    if (action == FileAction::Rename) RenameNow();
+    if (action == FileAction::Delete) DeleteNow();
+    if (fManager) fManager->AddContents();
+}
+
+void CreateEditManager::ConfirmFile_No() {
+    fileAction_ = FileAction::None;
+    if (ConfirmFileWindow) ConfirmFileWindow->SetActive(false);
+}
+
+void CreateEditManager::RenameNow() {
+    // Checked again: the name may have been taken while the question was up.
+    std::error_code ec;
+    if (PathTaken(renameTo_)) ec = std::make_error_code(std::errc::file_exists);
+    if (!ec) std::filesystem::rename(*filepath, renameTo_, ec);
+    if (ec) {
+        Say(StatusText, "Not renamed: " + ec.message(), "لم تُغيَّر التسمية: " + ec.message());
+        return;
+    }
+    Say(StatusText, "Renamed to " + BaseName(renameTo_), "غُيّرت التسمية إلى " + BaseName(renameTo_));
+    filepath = renameTo_;
+    if (OpenFileName) OpenFileName->text = BaseName(*filepath);
+}
+
+void CreateEditManager::DeleteNow() {
+    const std::string name = BaseName(*filepath);
+    std::error_code ec;
+    std::filesystem::remove(*filepath, ec);
+    if (ec) {
+        Say(StatusText, "Not deleted: " + ec.message(), "لم يُحذف: " + ec.message());
+        return;
+    }
+    CloseFile();
+    Say(StatusText, "Deleted " + name, "حُذف " + name);
+}
+
+void CreateEditManager::CloseFile() {
+    if (bList) {
+        bList->Buttons_Data.clear();
+        bList->Add_Buttons();
+    }
+    filepath.reset();
+    undo_.clear();
+    saved_.clear();
+    if (OpenFileName) OpenFileName->text.clear();
+    if (NoFileHint) NoFileHint->SetActive(true);
+    MarkSaved();
 }
 
 void CreateEditManager::RemoveQuestion() {
     if (!EditMode || !bList) return;
     std::vector<Btn_Data>& data = bList->Buttons_Data;
+    RememberForUndo();
     if (selectedRecord >= 0 && static_cast<size_t>(selectedRecord) < data.size())
         data.erase(data.begin() + selectedRecord);
-    bList->Add_Buttons();
     if (EditQuestionWindow) EditQuestionWindow->SetActive(false);
-    MarkUnsaved();
-    SayCount(true);
     EditMode = false;
-    ConvertQuetionsToQuestionList(bList->Buttons_Data);
+    ListChanged();
 }
 
 void CreateEditManager::CloseWindow() {
@@ -341,6 +501,7 @@ void CreateEditManager::SaveFile() {
         Say(StatusText, "Not saved: " + r.error(), "لم يُحفظ: " + r.error());
         return;
     }
+    saved_ = bList->Buttons_Data;
     MarkSaved();
     Say(StatusText, "Saved " + BaseName(*filepath), "حُفظ " + BaseName(*filepath));
 }
@@ -406,14 +567,7 @@ void CreateEditManager::SaveChanges_Save() {
 
 void CreateEditManager::SaveChanges_Discard() {
     // The changes go: the list shows no file until one is opened again.
-    if (bList) {
-        bList->Buttons_Data.clear();
-        bList->Add_Buttons();
-    }
-    filepath.reset();
-    if (OpenFileName) OpenFileName->text.clear();
-    if (NoFileHint) NoFileHint->SetActive(true);
-    MarkSaved();
+    CloseFile();
     CarryOutPending();
 }
 

@@ -25,7 +25,9 @@ class CreateEditManager : public Component {
     static void BindMethods(MethodTable& t);
     static constexpr const char* extension_question_File = ".qen";
     static constexpr const char* extension_report_File = ".rpt";
-    static constexpr int32_t kMinTime = 1, kMaxTime = 3600;
+    // 0 is a question without a time limit.
+    static constexpr int32_t kMinTime = 0, kMaxTime = 3600;
+    static constexpr size_t kUndoSteps = 100;
 
     // --- the editor
     Ref<FileManager> fManager;
@@ -58,6 +60,10 @@ class CreateEditManager : public Component {
     Ref<GameObject> NoFileHint;         // shown while no file is open
     Ref<GameObject> SaveChangesWindow;  // "Save changes?" before unsaved changes would go
     Ref<GameObject> EditorScreen, ReportsScreen;  // left by RequestLeave
+    // "Rename …?" / "Delete …?" before the open file is renamed or deleted, with ConfirmText its
+    // question; ConfirmFile_Yes and ConfirmFile_No are its buttons.
+    Ref<GameObject> ConfirmFileWindow;
+    Ref<Text> ConfirmFileText;
 
     void CreateFile();
     void SelectedFile(std::string path);
@@ -73,6 +79,18 @@ class CreateEditManager : public Component {
     // Fills the form from a row of the question list (its edit mode).
     void EditQuestion(Btn_Data data, int32_t index);
     bool unsaved() const { return unsaved_; }
+
+    // The edited question one place up or down (the form goes on editing it), a copy of it
+    // after it, and the list as it was before its last change (Ctrl+Z).
+    void MoveQuestionUp();
+    void MoveQuestionDown();
+    void DuplicateQuestion();
+    void Undo();
+    // The open file renamed to the name typed in SaveFileName, or deleted: each asks first.
+    void RenameFile();
+    void DeleteFile();
+    void ConfirmFile_Yes();
+    void ConfirmFile_No();
 
     // Leaves the editor or report screen, asking first when there are unsaved changes.
     void RequestLeave();
@@ -96,6 +114,7 @@ class CreateEditManager : public Component {
 
   private:
     enum class Pending { None, Leave, Open, Quit };
+    enum class FileAction { None, Rename, Delete };
     bool Arabic() const;
     void Say(const Ref<Text>& where, const std::string& english, const std::string& arabic);
     void MarkUnsaved();
@@ -103,6 +122,15 @@ class CreateEditManager : public Component {
     void SayCount(bool changed);
     void MarkSaved();
     void OpenNow(std::string path);
+    // Before every change of the list: what Undo goes back to.
+    void RememberForUndo();
+    // After a change of the list: rows, bank, colour and count.
+    void ListChanged();
+    void MoveEdited(int32_t by);
+    void Ask(FileAction action, const std::string& english, const std::string& arabic);
+    void RenameNow();
+    void DeleteNow();
+    void CloseFile();
     std::optional<std::vector<Btn_Data>> ReadQuestionsAt(const std::string& path);
     void ShowQuestions(std::vector<Btn_Data> list);
     void Leave();
@@ -117,6 +145,10 @@ class CreateEditManager : public Component {
     bool guardsQuit_ = false;
     Pending pending_ = Pending::None;
     std::string pendingPath_;
+    std::vector<std::vector<Btn_Data>> undo_;
+    std::vector<Btn_Data> saved_;  // the list as the file holds it
+    FileAction fileAction_ = FileAction::None;
+    std::string renameTo_;
 };
 
 }  // namespace qm

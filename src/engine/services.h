@@ -104,7 +104,22 @@ class Log {
     std::deque<Line> lines_;
 };
 
-enum class Key { Escape, Enter, Backspace, Tab, Up, Down, Left, Right };
+// Undo is the platform's undo chord (Ctrl+Z); Answer1-4 are the keys 1-4 and A-D.
+enum class Key {
+    Escape,
+    Enter,
+    Backspace,
+    Tab,
+    Up,
+    Down,
+    Left,
+    Right,
+    Undo,
+    Answer1,
+    Answer2,
+    Answer3,
+    Answer4
+};
 
 // Keys that went down in the current frame; the frontend or a script presses them before it.
 class Input {

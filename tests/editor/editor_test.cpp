@@ -258,6 +258,9 @@ struct Editor : Fixture {
         m->FormError = &Ui(*form, "Error").AddComponent<Text>();
         m->SaveChangesWindow = &Ui(screen, "SaveChanges");
         m->SaveChangesWindow->SetActive(false);
+        m->ConfirmFileWindow = &Ui(screen, "ConfirmFile");
+        m->ConfirmFileWindow->SetActive(false);
+        m->ConfirmFileText = &Ui(*m->ConfirmFileWindow, "Title").AddComponent<Text>();
         fm->SendMessageToObject = &mo;
         fm->MessageText = "SelectedFile";
         list->onEditQuestion.AddDynamicCall(*m, "EditQuestion");
@@ -388,8 +391,8 @@ TEST_F(Editor, AFormThatCannotBeStoredSaysWhyAndChangesNothing) {
         {"Q", "A", "ten", "The time must be a whole number of seconds"},
         {"Q", "A", "1.5", "The time must be a whole number of seconds"},
         {"Q", "A", "99999999999", "The time must be a whole number of seconds"},
-        {"Q", "A", "0", "The time must be from 1 to 3600 seconds"},
-        {"Q", "A", "3601", "The time must be from 1 to 3600 seconds"},
+        {"Q", "A", "-1", "The time must be from 0 (no limit) to 3600 seconds"},
+        {"Q", "A", "3601", "The time must be from 0 (no limit) to 3600 seconds"},
         {" ", "A", "10", "Type the question"},
         {"Q", "", "10", "Type the right answer"},
     };
@@ -401,10 +404,128 @@ TEST_F(Editor, AFormThatCannotBeStoredSaysWhyAndChangesNothing) {
         EXPECT_TRUE(list->Buttons_Data.empty());
         EXPECT_EQ(save->color, normal);
     }
+    Fill("Q", "A", "10");
+    m->input_answer_2->SetText(" ");
+    m->AddQuestion();
+    EXPECT_EQ(m->FormError->text, "Type at least one wrong answer") << "one answer is no choice";
+    EXPECT_TRUE(list->Buttons_Data.empty());
+
     Fill("Q", "A", "3600");
     m->AddQuestion();
     EXPECT_EQ(list->Buttons_Data.size(), 1u);
     EXPECT_EQ(m->FormError->text, "");
+    // Untimed, and the wrong answers close up over a gap.
+    Fill("Untimed", "A", "0");
+    m->input_answer_2->SetText("");
+    m->input_answer_3->SetText("x");
+    m->input_answer_4->SetText("y");
+    m->AddQuestion();
+    ASSERT_EQ(list->Buttons_Data.size(), 2u);
+    EXPECT_EQ(list->Buttons_Data[1], (Btn_Data{"Untimed", "A", "x", "y", "", 0}));
+}
+
+TEST_F(Editor, MovesDuplicatesAndUndoesUntilTheFileAsSaved) {
+    auto q = [](const char* text) { return Btn_Data{text, "r", "w", "", "", 5}; };
+    ASSERT_TRUE(WriteFileAtomic(root + "/F/abc.qen", WriteQuestionFile({q("a"), q("b"), q("c")})));
+    Click(*fm, "F");
+    Open("abc.qen");
+    auto texts = [&] {
+        std::string t;
+        for (const Btn_Data& b : list->Buttons_Data) t += TextOrEmpty(b.question);
+        return t;
+    };
+    struct Step {
+        const char* what;
+        std::string list;
+        int32_t edited;
+    };
+    // Editing "b", each action from the state the one before left.
+    m->EditQuestion(q("b"), 1);
+    const Step steps[] = {
+        {"up", "bac", 0},    {"up", "bac", 0},  // the first stays first
+        {"down", "abc", 1},  {"duplicate", "abbc", 2},
+        {"down", "abcb", 3}, {"down", "abcb", 3},  // the last stays last
+    };
+    for (const Step& st : steps) {
+        std::string what = st.what;
+        if (what == "up") m->MoveQuestionUp();
+        if (what == "down") m->MoveQuestionDown();
+        if (what == "duplicate") m->DuplicateQuestion();
+        EXPECT_EQ(texts(), st.list) << what;
+        EXPECT_EQ(m->selectedRecord, st.edited) << what;
+        EXPECT_TRUE(m->EditMode) << "the form goes on editing the question it moved";
+    }
+    EXPECT_TRUE(m->unsaved());
+    d.Frame();
+    EXPECT_EQ(Listed(), (V{"a", "b", "c", "b"}));
+
+    // Ctrl+Z goes back a change at a time; back at the file's own list nothing is unsaved.
+    for (const char* expected : {"abbc", "abc"}) {
+        d.input().Press(Key::Undo);
+        d.Frame();
+        EXPECT_EQ(texts(), expected);
+    }
+    EXPECT_FALSE(form->activeSelf()) << "undo closes a form that may edit what moved";
+    EXPECT_FALSE(m->unsaved());
+    EXPECT_EQ(save->color, normal);
+    for (int i = 0; i < 3; ++i) m->Undo();  // through "bac" back to the file as opened
+    EXPECT_EQ(texts(), "abc") << "no further back than the file as opened";
+    EXPECT_EQ(*bank->QuestionDataData,
+              (std::vector<Question_Data>{ToQuestionData(q("a")), ToQuestionData(q("b")),
+                                          ToQuestionData(q("c"))}));
+
+    Live(*list->DataPanel)[0]->GetComponent<Button>()->Click();
+    m->RemoveQuestion();
+    m->SaveFile();
+    EXPECT_EQ(OnDisk(root + "/F/abc.qen"), (std::vector<Btn_Data>{q("b"), q("c")}));
+    m->Undo();
+    EXPECT_EQ(texts(), "abc");
+    EXPECT_TRUE(m->unsaved()) << "the file now holds two";
+}
+
+TEST_F(Editor, RenamingAndDeletingTheOpenFileAskFirst) {
+    std::vector<Btn_Data> one = {{"a", "1", "2", "", "", 5}};
+    ASSERT_TRUE(WriteFileAtomic(root + "/F/one.qen", WriteQuestionFile(one)));
+    ASSERT_TRUE(WriteFileAtomic(root + "/F/taken.qen", WriteQuestionFile({})));
+    Click(*fm, "F");
+    Open("one.qen");
+
+    m->SaveFileName->SetText("taken");
+    m->RenameFile();
+    EXPECT_EQ(m->StatusText->text, "taken.qen already exists: choose another name");
+    EXPECT_FALSE(m->ConfirmFileWindow->activeSelf());
+    m->SaveFileName->SetText("../up");
+    m->RenameFile();
+    EXPECT_FALSE(m->ConfirmFileWindow->activeSelf()) << "a name never reaches out of the folder";
+
+    m->SaveFileName->SetText("week 1");
+    m->RenameFile();
+    EXPECT_TRUE(m->ConfirmFileWindow->activeSelf());
+    EXPECT_EQ(m->ConfirmFileText->text, "Rename one.qen to week 1.qen?");
+    d.input().Press(Key::Escape);
+    d.Frame();
+    EXPECT_FALSE(m->ConfirmFileWindow->activeSelf()) << "the back key says no";
+    EXPECT_TRUE(FileExists(root + "/F/one.qen"));
+    m->RenameFile();
+    m->ConfirmFile_Yes();
+    EXPECT_FALSE(PathTaken(root + "/F/one.qen"));
+    EXPECT_EQ(OnDisk(root + "/F/week 1.qen"), one);
+    EXPECT_EQ(m->filepath, root + "/F/week 1.qen");
+    d.Frame();
+    EXPECT_EQ(Names(Rows(*fm)), (V{"taken.qen", "week 1.qen"}));
+
+    m->DeleteFile();
+    EXPECT_EQ(m->ConfirmFileText->text, "Delete week 1.qen and all its questions?");
+    m->ConfirmFile_No();
+    EXPECT_TRUE(FileExists(root + "/F/week 1.qen"));
+    m->DeleteFile();
+    m->ConfirmFile_Yes();
+    EXPECT_FALSE(PathTaken(root + "/F/week 1.qen"));
+    EXPECT_FALSE(m->filepath);
+    EXPECT_TRUE(list->Buttons_Data.empty());
+    EXPECT_EQ(m->StatusText->text, "Deleted week 1.qen");
+    m->DeleteFile();
+    EXPECT_EQ(m->StatusText->text, "Choose or create a question file first");
 }
 
 TEST_F(Editor, OpeningAnotherFileWithUnsavedChangesAsksFirst) {
