@@ -78,6 +78,7 @@ class MockHost {
     if (this.greet) ws.send(JSON.stringify({ t: 'state', phase: 'join' }));
     let seat = null;
     ws.on('message', (data) => {
+      if (seat && seat.frozen === ws) return;
       let msg;
       try { msg = JSON.parse(String(data)); } catch { ws.close(); return; }
       this.received.push({ seat, msg });
@@ -173,7 +174,7 @@ class MockHost {
   }
 
   sendTo(seat) {
-    if (seat.ws && seat.ws.readyState === 1) seat.ws.send(JSON.stringify(this.view(seat)));
+    if (seat.ws && seat.ws.readyState === 1 && seat.frozen !== seat.ws) seat.ws.send(JSON.stringify(this.view(seat)));
   }
 
   pushAll() { for (const s of this.seats) if (!s.removed && !s.left) this.sendTo(s); }
@@ -229,6 +230,9 @@ class MockHost {
 
   // Cuts a seat's link without a word, as a sleeping phone or a lost Wi-Fi does.
   drop(seat) { if (seat.ws) seat.ws.terminate(); seat.ws = null; }
+
+  // The link stays open but nothing passes, as when a phone slept through its Wi-Fi's change.
+  freeze(seat) { seat.frozen = seat.ws; }
 
   kick(seat) {
     seat.removed = true;

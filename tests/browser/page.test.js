@@ -341,6 +341,20 @@ describe('keeping the seat', () => {
     await host.until(() => seat.chosen === 1, 'an answer after the rejoin');
   });
 
+  it('back from sleep, a link that only looks open is replaced at once', async () => {
+    const host = await mock();
+    const page = await student(host, 'Ali');
+    const seat = page.seat;
+    host.freeze(seat);
+    host.question(1, 5, 'Awake?', ['yes', 'no'], 1, 20);
+    await page.waitForTimeout(300);
+    assert.equal(await page.isVisible('#s-lobby'), true, 'nothing reached the page');
+    await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+    await host.until(() => seat.rejoins === 1, 'the rejoin after the wake', 6000);
+    await page.waitForSelector('#tiles .tile:not([disabled])');
+    assert.equal(host.connections, 2);
+  });
+
   it('keeps trying while the host is away, and gets in when it is back', async () => {
     const host = await mock();
     const page = await student(host, 'Ali');
