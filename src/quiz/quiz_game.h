@@ -10,8 +10,9 @@
 //   1. implements QuizEnv (below) and, for the events it wants, QuizView;
 //   2. makes `QuizGame game(ClassGameRules())`, then `game.Bind(env, view)`;
 //   3. hands every remote call addressed to "Network_GameManager" to
-//      `game.Receive(op, args, sender, fromHost)` (it decodes the arguments and refuses the
-//      host-only calls from anyone else);
+//      `game.Receive(op, args, sender, fromHost)`, with the sending player's id (0 for a call
+//      this game made itself) and whether the host sent it; it decodes the arguments, refuses
+//      the host-only calls from anyone else and an answer sent for another player;
 //   4. runs `game.RunStep(step)` when a step that the game scheduled through QuizEnv is due;
 //   5. answers with `game.Answer(position)`, position 1 to `game.words.size()`, while
 //      `!game.locked()`.

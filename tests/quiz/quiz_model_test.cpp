@@ -353,6 +353,28 @@ TEST_F(ModelQuiz, AStudentCannotDriveTheGameNorAnswerForAnother) {
         "Receive_Scores: player 2 claimed 10 points; recorded as wrong"));
 }
 
+TEST_F(ModelQuiz, AnswersThatCrossAreAllRecordedEachDeviceLockedByTheFirstItGotAndOneNextQuestion) {
+    room_.host().game.RunStep(QuizStep::FirstQuestion);
+    ASSERT_TRUE(WaitQuestion(1));
+    Seat& ann = room_.at(2);
+    Seat& ben = room_.at(3);
+    // Both press before either answer has reached anyone.
+    ASSERT_TRUE(ann.game.Answer(PositionFor(ann.game, true)));
+    ASSERT_TRUE(ben.game.Answer(PositionFor(ben.game, false)));
+    ASSERT_TRUE(room_.Until([&] { return AllRevealed(); }));
+    for (auto& s : room_.seats) {
+        EXPECT_EQ(s->players[1].Questions->size(), 1u) << s->MyName();
+        EXPECT_EQ(s->players[2].Questions->size(), 1u) << s->MyName();
+        // Ben's own answer ran on Ben's device first; everyone else got Ann's first.
+        EXPECT_EQ(s->game.lockedBy(), s.get() == &ben ? 3 : 2) << s->MyName();
+    }
+    ASSERT_TRUE(WaitQuestion(2));
+    room_.Until([] { return false; }, 1);
+    EXPECT_EQ(room_.host().game.currentCount, 2) << "two reveals, one next question";
+    EXPECT_EQ(ann.game.currentScore, 10);
+    EXPECT_EQ(ben.game.currentScore, 0);
+}
+
 TEST_F(ModelQuiz, ARestartClearsEverySeatAndAPlayerWhoComesBackTakesUpTheTurn) {
     room_.host().game.RunStep(QuizStep::FirstQuestion);
     ASSERT_TRUE(WaitQuestion(1));
