@@ -14,6 +14,8 @@
 #include "platform/desktop_services.h"
 #include "platform/house_ads.h"
 #include "platform/script.h"
+#include "app/web_port.h"
+#include "lan/network_manager.h"
 #include "quillmark_version.h"
 #include "scenes/game.h"
 #ifdef QM_HAVE_WINDOW
@@ -57,6 +59,21 @@ void AddClassGameRunOptions(CLI::App& cmd, qm::ClassGameRunOptions& o,
     cmd.add_option("--speed", o.speed,
                    "Run the game's clock this many times faster (the host's and the bots' alike)")
         ->check(CLI::Range(0.1, 1000.0))
+        ->capture_default_str();
+}
+
+// The web port's options, for the host command and the window alike.
+void AddWebOptions(CLI::App& cmd, qm::WebPortOptions& o) {
+    cmd.add_option("--web-port", o.port,
+                   "Port of the students' page and its WebSocket; 0 for any free one")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    cmd.add_flag(
+        "--no-web", [&o](int64_t) { o.enabled = false; },
+        "Serve no students' page (browsers cannot join)");
+    cmd.add_option("--web-per-address", o.perAddress,
+                   "Open connections to the web port from one address")
+        ->check(CLI::Range(1, 100000))
         ->capture_default_str();
 }
 
@@ -107,6 +124,12 @@ int main(int argc, char** argv) {
                    "the class game's)")
         ->check(CLI::Range(0.1, 1000.0))
         ->capture_default_str();
+    // The window's class game: its game server's port and its web port.
+    int32_t windowPort = 0;
+    app.add_option("--port", windowPort, "TCP port of the game server when hosting")
+        ->check(CLI::Range(1, 65535));
+    qm::WebPortOptions windowWeb;
+    AddWebOptions(app, windowWeb);
     // The subcommands also take the options above, after their own.
     app.fallthrough();
 
@@ -139,6 +162,8 @@ int main(int argc, char** argv) {
                       "Play the game to its end, print the results as JSON and exit; --linger is "
                       "then the longest wait for the students to leave");
     hostCmd->add_option("--report", host.report, "Save the players' answers here as a report");
+    qm::WebPortOptions hostWeb;
+    AddWebOptions(*hostCmd, hostWeb);
 
     qm::BotOptions bot;
     CLI::App* botCmd =
@@ -189,6 +214,11 @@ int main(int argc, char** argv) {
         qm::Device device(std::move(options));
         ConnectLog(device);
         qm::InstallGame(device);
+        if (*hostCmd) {
+            hostWeb.bind = host.bind;
+            qm::InstallWebPort(device, hostWeb,
+                               [](const std::string& line) { std::cout << line << std::endl; });
+        }
         device.LoadSceneNow("MainMenu");
         device.Frame();  // the menu starts: names, lists
         int rc =
@@ -235,6 +265,16 @@ int main(int argc, char** argv) {
     qm::Device device(std::move(options));
     ConnectLog(device);
     qm::InstallGame(device);
+    if (windowPort > 0) {
+        // Every main menu makes its connection manager anew: each takes the port.
+        device.frameSteps.push_back([&device, windowPort] {
+            qm::NetworkManager* m = qm::NetworkManager::instance(device);
+            if (m && m->serverTcpPort != windowPort && !qm::net::Net(device).serverRunning())
+                m->serverTcpPort = windowPort;
+        });
+    }
+    qm::InstallWebPort(device, windowWeb,
+                       [](const std::string& line) { qm::TheAppLog().Line(line); });
     device.LoadSceneNow("MainMenu");
 
     if (headless) {
