@@ -8,14 +8,14 @@
 #include <random>
 
 #include "app/host_bot_commands.h"
+#include "app/web_port.h"
 #include "engine/files.h"
+#include "lan/network_manager.h"
 #include "platform/app_log.h"
 #include "platform/desktop_platform.h"
 #include "platform/desktop_services.h"
 #include "platform/house_ads.h"
 #include "platform/script.h"
-#include "app/web_port.h"
-#include "lan/network_manager.h"
 #include "quillmark_version.h"
 #include "scenes/game.h"
 #ifdef QM_HAVE_WINDOW

@@ -1,18 +1,56 @@
 #include "app/web_port.h"
 
+#include <qrencode.h>
+
 #include <memory>
 #include <optional>
 #include <random>
 
 #include "app/web_seats.h"
 #include "lan/network_manager.h"
+#include "menu/ui_network_manager.h"
 #include "net/network.h"
 #include "scenes/game.h"
+#include "scenes/ui_kit.h"
 #include "web/web_server.h"
 
 namespace qm {
 
 namespace {
+
+// The grid's right edge on a wide screen and its bottom on a tall one, beside the browser
+// panel and without it.
+constexpr float kGridRightBesideWeb = 0.70f, kGridRight = 0.97f;
+constexpr float kGridBottomBelowWeb = 0.44f, kGridBottom = 0.095f;
+
+// The waiting window's browser panel: the address and its code while the port serves.
+void ShowWebJoin(Device& d, const std::string& address) {
+    GameObject* card = d.Find("Canvas/WaitWindow/Card");
+    GameObject* panel = card ? card->Find("WebJoin") : nullptr;
+    if (!panel) return;
+    const bool on = !address.empty();
+    panel->SetActive(on);
+    if (GameObject* text = panel->Find("Address"))
+        if (auto* t = text->GetComponent<Text>()) t->text = address;
+    if (GameObject* code = panel->Find("Code"))
+        if (auto* image = code->GetComponent<RawImage>())
+            image->texture = on ? QrTexture(address) : nullptr;
+    const bool tall = kit::IsTall(d);
+    for (const char* name : {"Players", "PlayersTable"}) {
+        GameObject* grid = card->Find(name);
+        auto* r = grid ? grid->GetComponent<kit::Responsive>() : nullptr;
+        auto* rt = grid ? grid->GetComponent<RectTransform>() : nullptr;
+        if (!r || !rt) continue;
+        r->wide.max.x = on ? kGridRightBesideWeb : kGridRight;
+        r->tall.min.y = on ? kGridBottomBelowWeb : kGridBottom;
+        const kit::Anchors& now = tall ? r->tall : r->wide;
+        rt->anchorMin = now.min;
+        rt->anchorMax = now.max;
+    }
+    // Fewer, wider cells beside the panel, so names keep their room.
+    if (UI_NetworkManager* ui = UI_NetworkManager::instance(d))
+        ui->Players_WideColumns = on ? 4 : 6;
+}
 
 struct WebPortState {
     WebPortOptions options;
@@ -20,7 +58,9 @@ struct WebPortState {
     std::unique_ptr<DeviceSeats> seats;
     std::unique_ptr<web::WebServer> server;
     std::string address;
-    bool failed = false;  // for this run of the game server: reported once
+    std::string shownAddress;             // what the waiting window shows
+    const GameObject* shownIn = nullptr;  // the window it was shown in (a new menu makes anew)
+    bool failed = false;                  // for this run of the game server: reported once
 
     ~WebPortState() { Close(); }
 
@@ -32,6 +72,17 @@ struct WebPortState {
     }
 
     void Step(Device& d) {
+        Open(d);
+        const GameObject* window = d.Find("Canvas/WaitWindow/Card/WebJoin");
+        if (window && (window != shownIn || address != shownAddress ||
+                       window->activeSelf() == address.empty())) {
+            shownIn = window;
+            shownAddress = address;
+            ShowWebJoin(d, address);
+        }
+    }
+
+    void Open(Device& d) {
         net::Network& n = net::Net(d);
         const bool hosting = n.serverRunning() && n.serverPort() != 0;
         if (!hosting) {
@@ -82,6 +133,23 @@ struct WebPortState {
 };
 
 }  // namespace
+
+TextureRef QrTexture(const std::string& text) {
+    QRcode* code = QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+    if (!code) return nullptr;
+    constexpr int kQuiet = 4;  // modules of white around it, as readers need
+    auto picture = std::make_shared<TextureData>();
+    picture->name = "QR " + text;
+    const int n = code->width + 2 * kQuiet;
+    picture->width = picture->height = n;
+    picture->cells.assign(static_cast<size_t>(n) * n, false);
+    for (int y = 0; y < code->width; ++y)
+        for (int x = 0; x < code->width; ++x)
+            picture->cells[static_cast<size_t>(y + kQuiet) * n + x + kQuiet] =
+                code->data[y * code->width + x] & 1;
+    QRcode_free(code);
+    return picture;
+}
 
 void InstallWebPort(Device& d, WebPortOptions options,
                     std::function<void(const std::string&)> report) {

@@ -25,5 +25,7 @@ void InstallWebPort(Device& d, WebPortOptions options,
                     std::function<void(const std::string&)> report);
 // "http://ADDRESS:PORT" while the port serves, else "".
 std::string WebAddress(Device& d);
+// The QR code of a text (error correction M, 4 modules of quiet zone), null when too long.
+TextureRef QrTexture(const std::string& text);
 
 }  // namespace qm

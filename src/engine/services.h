@@ -181,6 +181,9 @@ class AudioOutput {
 struct TextureData {
     std::string name;
     int width = 0, height = 0;
+    // A two-tone picture of width x height cells, dark where set (a QR code), when not empty:
+    // drawn square, crisp and unmirrored in the middle of its rectangle, dark on white.
+    std::vector<bool> cells;
 };
 using TextureRef = std::shared_ptr<const TextureData>;
 

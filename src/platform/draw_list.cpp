@@ -85,6 +85,39 @@ void DrawListBuilder::Fill(const Rect& r, const Xform& t, Color c, float radius)
     out_.push_back(std::move(cmd));
 }
 
+void DrawListBuilder::Cells(const Rect& r, const Xform& t, Color dark, const TextureData& picture) {
+    const int n = picture.width;
+    if (n <= 0 || picture.height != n || picture.cells.size() != static_cast<size_t>(n) * n) return;
+    const PixelRect box = ToPixels(r, t);
+    // Whole pixels a cell, so that every module has the same size and a camera reads them.
+    const float cell = std::max(1.f, std::floor(std::min(box.w, box.h) / static_cast<float>(n)));
+    const float size = cell * static_cast<float>(n);
+    const float x0 = std::round(box.x + (box.w - size) / 2),
+                y0 = std::round(box.y + (box.h - size) / 2);
+    auto push = [&](PixelRect rect, Color c) {
+        DrawCmd cmd;
+        cmd.color = ToRgba8(c);
+        cmd.rect = rect;
+        cmd.source = current_;
+        if (cmd.color.a > 0) out_.push_back(std::move(cmd));
+    };
+    push({x0, y0, size, size}, Color{1, 1, 1, dark.a});
+    // Each row's runs of dark cells as one fill: a few hundred for a code of an address.
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n;) {
+            if (!picture.cells[static_cast<size_t>(y) * n + x]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < n && picture.cells[static_cast<size_t>(y) * n + end]) ++end;
+            push({x0 + cell * static_cast<float>(x), y0 + cell * static_cast<float>(y),
+                  cell * static_cast<float>(end - x), cell},
+                 dark);
+            x = end;
+        }
+}
+
 void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float alpha) {
     if (!o.activeSelf() || o.destroyPending()) return;
     auto* rt = o.GetComponent<RectTransform>();
@@ -138,6 +171,7 @@ void DrawListBuilder::Visit(GameObject& o, const Rect& parent, Xform t, float al
         Color c = Faded(Mul(color, tint), alpha);
         if (const char* label = texture ? BadgeLabel(texture->name) : nullptr)
             return Badge(r, t, c, label);
+        if (texture && !texture->cells.empty()) return Cells(r, t, c, *texture);
         Icon icon = texture ? IconForTexture(texture->name) : Icon::None;
         if (icon == Icon::None) return Fill(r, t, c, radius);
         DrawCmd cmd;

@@ -102,6 +102,7 @@ class DrawListBuilder {
     void DrawText(const Text& text, const Rect& r, const Xform& t, float alpha);
     void DrawField(const InputField& f, const Rect& r, const Xform& t, float alpha);
     void Badge(const Rect& r, const Xform& t, Color c, const std::string& label);
+    void Cells(const Rect& r, const Xform& t, Color dark, const TextureData& picture);
     void DrawLine(const std::string& line, int px, bool bold, float x, float y, float w,
                   const LineMetrics& m, const Rect& box, const Xform& t, Color c);
     const TextBlockLayout& Layout(const std::string& text, int px, bool oneLine, bool bold,

@@ -354,6 +354,23 @@ GameObject& BuildPlayersTable(GameObject& card) {
     return frame;
 }
 
+// Students in a browser: the address to type and its QR code, beside the grid while the host's
+// web port serves (the program shows it and narrows the grid).
+void BuildWebJoin(GameObject& card) {
+    GameObject& panel = Tall(
+        Panel(card, "WebJoin", Fill(0.72f, 0.13f, 0.97f, 0.71f), Color::Rgb(240, 243, 250), 12),
+        Fill(0.04f, 0.095f, 0.96f, 0.42f));
+    panel.SetActive(false);
+    Tr(Label(panel, "Hint", Fill(0.03f, 0.91f, 0.97f, 0.99f), "Or join in a browser", 22,
+             pal::kInk),
+       "أو انضم من المتصفح");
+    Label(panel, "Address", Fill(0.03f, 0.8f, 0.97f, 0.91f), "", 30, Color::Rgb(30, 70, 170))
+        .bold = true;
+    auto& qr = Node(panel, "Code", Fill(0.03f, 0.02f, 0.97f, 0.79f)).AddComponent<RawImage>();
+    qr.color = Color::Rgb(0, 0, 0);
+    qr.raycastTarget = false;
+}
+
 // The lobby's waiting window, made to be read off a projector; start, the table and the way out
 // along the bottom.
 void BuildWaitWindow(Menu& m) {
@@ -367,6 +384,7 @@ void BuildWaitWindow(Menu& m) {
     BuildWaitHeader(m, wait.card);
     BuildPlayersGrid(m, wait.card);
     GameObject& table = BuildPlayersTable(wait.card);
+    BuildWebJoin(wait.card);
     AddCardButtons(
         wait, {CardButton("TableButton", Fill(0.35f, 0.02f, 0.65f, 0.115f),
                           {"Players table", "جدول اللاعبين"}, pal::kMuted)
