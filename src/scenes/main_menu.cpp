@@ -364,8 +364,8 @@ void BuildWebJoin(GameObject& card) {
     Tr(Label(panel, "Hint", Fill(0.03f, 0.91f, 0.97f, 0.99f), "Or join in a browser", 22,
              pal::kInk),
        "أو انضم من المتصفح");
-    Label(panel, "Address", Fill(0.03f, 0.8f, 0.97f, 0.91f), "", 30, Color::Rgb(30, 70, 170))
-        .bold = true;
+    Label(panel, "Address", Fill(0.03f, 0.8f, 0.97f, 0.91f), "", 30, Color::Rgb(30, 70, 170)).bold =
+        true;
     auto& qr = Node(panel, "Code", Fill(0.03f, 0.02f, 0.97f, 0.79f)).AddComponent<RawImage>();
     qr.color = Color::Rgb(0, 0, 0);
     qr.raycastTarget = false;
