@@ -26,9 +26,9 @@
 #include "bench/heap_counter.h"
 #include "bench/modes.h"
 #include "engine/engine.h"
-#include "net/frame.h"
+#include "net/internal/frame.h"
+#include "net/internal/wire.h"
 #include "net/network.h"
-#include "net/wire.h"
 
 namespace qm::bench {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/args.h"
-#include "net/wire.h"
+#include "net/internal/wire.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

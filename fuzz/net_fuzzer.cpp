@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "net/args.h"
-#include "net/frame.h"
-#include "net/unpack.h"
-#include "net/wire.h"
+#include "net/internal/frame.h"
+#include "net/internal/unpack.h"
+#include "net/internal/wire.h"
 
 namespace {
 

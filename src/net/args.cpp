@@ -2,7 +2,7 @@
 
 #include <msgpack.hpp>
 
-#include "net/unpack.h"
+#include "net/internal/unpack.h"
 
 namespace qm::net {
 namespace {

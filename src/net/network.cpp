@@ -6,12 +6,12 @@
 #include <functional>
 #include <map>
 
-#include "net/client.h"
-#include "net/discovery.h"
-#include "net/frame.h"
-#include "net/server.h"
-#include "net/unpack.h"
-#include "net/wire.h"
+#include "net/internal/client.h"
+#include "net/internal/discovery.h"
+#include "net/internal/frame.h"
+#include "net/internal/server.h"
+#include "net/internal/unpack.h"
+#include "net/internal/wire.h"
 
 namespace qm::net {
 namespace {

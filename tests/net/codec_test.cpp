@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "bench/heap_counter.h"
-#include "net/frame.h"
+#include "net/internal/frame.h"
+#include "net/internal/unpack.h"
+#include "net/internal/wire.h"
 #include "net/net_devices.h"
-#include "net/unpack.h"
-#include "net/wire.h"
 
 namespace qm::testing {
 namespace {

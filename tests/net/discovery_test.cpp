@@ -1,12 +1,12 @@
 // Games announced on the local network: the datagram, the list's expiry on a fake clock, and
 // hosts and listeners on loopback's broadcast address.
-#include "net/discovery.h"
+#include "net/internal/discovery.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "net/interfaces.h"
+#include "net/internal/interfaces.h"
 #include "net/net_devices.h"
 
 namespace qm::testing {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "net/hostile_fixture.h"
-#include "net/server.h"
+#include "net/internal/server.h"
 
 namespace qm::testing {
 namespace {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "net/frame.h"
-#include "net/wire.h"
+#include "net/internal/frame.h"
+#include "net/internal/wire.h"
 
 namespace qm::testing {
 

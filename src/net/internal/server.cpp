@@ -1,4 +1,4 @@
-#include "net/server.h"
+#include "net/internal/server.h"
 
 #include <sys/resource.h>
 
@@ -13,10 +13,10 @@
 #include <thread>
 #include <unordered_map>
 
-#include "net/discovery.h"
-#include "net/frame.h"
-#include "net/unpack.h"
-#include "net/wire.h"
+#include "net/internal/discovery.h"
+#include "net/internal/frame.h"
+#include "net/internal/unpack.h"
+#include "net/internal/wire.h"
 
 namespace qm::net {
 

@@ -1,7 +1,7 @@
-#include "net/wire.h"
+#include "net/internal/wire.h"
 
-#include "net/frame.h"
-#include "net/unpack.h"
+#include "net/internal/frame.h"
+#include "net/internal/unpack.h"
 
 namespace qm::net::wire {
 namespace {

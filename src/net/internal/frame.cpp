@@ -1,4 +1,4 @@
-#include "net/frame.h"
+#include "net/internal/frame.h"
 
 namespace qm::net {
 namespace {

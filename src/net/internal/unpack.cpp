@@ -1,4 +1,4 @@
-#include "net/unpack.h"
+#include "net/internal/unpack.h"
 
 #include <array>
 #include <cstdint>

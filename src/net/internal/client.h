@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "net/frame.h"
+#include "net/internal/frame.h"
+#include "net/internal/wire.h"
 #include "net/network.h"
-#include "net/wire.h"
 
 namespace qm::net {
 

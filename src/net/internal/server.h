@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "net/frame.h"
+#include "net/internal/frame.h"
 #include "net/network.h"
 
 namespace qm::net {

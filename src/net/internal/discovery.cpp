@@ -1,11 +1,11 @@
-#include "net/discovery.h"
+#include "net/internal/discovery.h"
 
 #include <array>
 #include <chrono>
 #include <cstring>
 
-#include "net/interfaces.h"
-#include "net/unpack.h"
+#include "net/internal/interfaces.h"
+#include "net/internal/unpack.h"
 
 namespace qm::net {
 namespace {

@@ -1,4 +1,4 @@
-#include "net/interfaces.h"
+#include "net/internal/interfaces.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

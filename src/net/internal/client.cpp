@@ -1,8 +1,8 @@
-#include "net/client.h"
+#include "net/internal/client.h"
 
 #include <array>
 
-#include "net/frame.h"
+#include "net/internal/frame.h"
 
 namespace qm::net {
 namespace {
