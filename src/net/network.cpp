@@ -710,13 +710,16 @@ SharedLoop::~SharedLoop() {
     impl_->guard.reset();
 }
 
-bool SharedLoop::RunFor(double seconds) {
+bool SharedLoop::RunFor(double seconds, size_t most) {
     asio::io_context& ctx = impl_->ctx;
     if (ctx.stopped()) ctx.restart();
     size_t ran = ctx.run_one_for(std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::duration<double>(std::max(0.0, seconds))));
-    if (ctx.stopped()) ctx.restart();
-    ran += ctx.poll();
+    while (ran > 0 && ran < most) {
+        if (ctx.stopped()) ctx.restart();
+        if (ctx.poll_one() == 0) break;
+        ++ran;
+    }
     return ran > 0;
 }
 

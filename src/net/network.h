@@ -221,9 +221,10 @@ class SharedLoop {
     ~SharedLoop();
     SharedLoop(const SharedLoop&) = delete;
     SharedLoop& operator=(const SharedLoop&) = delete;
-    // Waits up to `seconds` for network work or Wake(), then runs all that is ready; true when
-    // anything ran.
-    bool RunFor(double seconds);
+    // Waits up to `seconds` for network work or Wake(), then runs what is ready, at most `most`
+    // handlers in all (each a read of one connection at most), so that what many connections
+    // bring at once waits in the sockets rather than as decoded events; true when anything ran.
+    bool RunFor(double seconds, size_t most = SIZE_MAX);
     // Ends a RunFor early; safe from any thread.
     void Wake();
 
