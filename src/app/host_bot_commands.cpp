@@ -1,18 +1,13 @@
 #include "app/host_bot_commands.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
-#include <sstream>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -372,74 +367,6 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
         }
         return std::nullopt;
     });
-}
-
-namespace {
-
-// One student's output as one JSON line: the lines RunBot printed, gathered.
-std::string StudentJson(const std::string& name, int rc, const std::string& output) {
-    nlohmann::ordered_json j{{"name", name}, {"exit", rc}, {"end", ""}};
-    nlohmann::ordered_json questions = nlohmann::ordered_json::array();
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        long long n = 0, at = 0;
-        if (std::sscanf(line.c_str(), "question n=%lld at_us=%lld", &n, &at) == 2) {
-            questions.push_back({n, at});
-        } else if (StartsWith(line, "{\"results\":") || StartsWith(line, "{\"answers\":")) {
-            auto parsed = nlohmann::ordered_json::parse(line, nullptr, false);
-            if (!parsed.is_discarded()) j[parsed.begin().key()] = parsed.begin().value();
-        } else {
-            j["end"] = line;
-        }
-    }
-    j["questions"] = std::move(questions);
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-}  // namespace
-
-int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostream& out,
-            std::ostream& log) {
-    // Hundreds of devices on threads of their own grow their heaps at once, and every growth
-    // takes the process's memory map lock that each first touch of a page waits for: in steps
-    // of 64 MiB the students stop queueing on it.
-    mallopt(M_TOP_PAD, 64 << 20);
-    std::mutex logMu;
-    std::vector<std::string> outputs(static_cast<size_t>(count));
-    std::vector<int> codes(static_cast<size_t>(count), kLanError);
-    std::vector<std::thread> threads;
-    threads.reserve(outputs.size());
-    for (int32_t i = 0; i < count; ++i) {
-        threads.emplace_back([&, i] {
-            BotOptions o = options;
-            o.name = options.name + std::to_string(i + 1);
-            o.quiet = true;
-            DeviceOptions deviceOptions;  // settings in memory: nothing shared
-            deviceOptions.seed = seed + static_cast<uint32_t>(i) + 1;
-            Device device(std::move(deviceOptions));
-            // Warnings and errors only: the lobby's lines of a crowd are a crowd of lines.
-            device.log().sink = [&logMu, &log, name = o.name](const Log::Line& l) {
-                if (l.level == Log::Level::Info) return;
-                std::lock_guard lock(logMu);
-                log << name << ": " << l.text << "\n";
-            };
-            InstallGame(device);
-            device.LoadSceneNow("MainMenu");
-            device.Frame();  // the menu starts: names, lists
-            std::ostringstream lines;
-            codes[static_cast<size_t>(i)] = RunBot(device, o, lines);
-            outputs[static_cast<size_t>(i)] = lines.str();
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    int rc = kLanOk;
-    for (int32_t i = 0; i < count; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        out << StudentJson(options.name + std::to_string(i + 1), codes[k], outputs[k]) << "\n";
-        if (rc == kLanOk) rc = codes[k];
-    }
-    out.flush();
-    return rc;
 }
 
 }  // namespace qm

@@ -74,8 +74,9 @@ enum LanExit {
 int RunHost(Device& d, const HostOptions& options, std::ostream& out);
 int RunBot(Device& d, const BotOptions& options, std::ostream& out);
 
-// `quillmark bot --count N`: N students in one process, each a device of its own on a thread of
-// its own, named options.name + "1" ... + "N", with seeds seed + 1 ... Their warnings and errors
+// `quillmark bot --count N`: N students in one process, each on a student seat (a few hundred to
+// a loop and a thread), named options.name + "1" ... + "N", with seeds seed + 1 ... With --find
+// the game is looked for once and every student joins its address. Their warnings and errors
 // go to `log` (prefixed with the name). At the end, one JSON line per student, in order:
 // {"name":..,"exit":..,"end":LAST LINE,"questions":[[N,T],...],"results":[...],"answers":[...]}
 // (questions as "question n=N at_us=T" would print them; results and answers as a bot prints

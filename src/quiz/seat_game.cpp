@@ -110,7 +110,10 @@ void SeatGame::SendToPlayer(int32_t playerId, const char* op, Args args) {
 }
 
 std::vector<Player_data>& SeatGame::Players() {
-    return Lan(device()).PlayersData;
+    // Nobody's answers are recorded here but the seat's own (the model keeps those): a seat
+    // shows no other player's, and the host's records are the game's.
+    noRecords_.clear();
+    return noRecords_;
 }
 
 int32_t SeatGame::MyId() const {

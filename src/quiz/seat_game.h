@@ -75,6 +75,7 @@ class SeatGame : public Component, public QuizEnv, public QuizView {
   private:
     void Changed() { ++version_; }
     QuizGame game_;
+    std::vector<Player_data> noRecords_;
     int32_t left_ = -1, time_ = 0;
     // Steps scheduled and not yet run or cancelled, each with the number its timed call checks.
     std::vector<std::pair<QuizStep, uint64_t>> steps_;

@@ -11,6 +11,9 @@ namespace {
 
 // Work posted and not yet run beyond this means the loop has stalled; later posts are refused.
 constexpr size_t kMostPosted = 65536;
+// Connections read in one step at most: what a crowd's joins bring every seat at once waits in
+// the sockets instead of as decoded events, and the seats take it a step at a time.
+constexpr size_t kMostReads = 64;
 
 int64_t WallMicros() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -88,7 +91,7 @@ void SeatLoop::RunOnce(double maxWaitSeconds) {
         if (!m.posted.empty()) due = now;
     }
     for (const auto& seat : m.seats) due = std::min(due, seat->DueAtMicros());
-    m.net.RunFor(static_cast<double>(std::max<int64_t>(0, due - now)) / 1e6);
+    m.net.RunFor(static_cast<double>(std::max<int64_t>(0, due - now)) / 1e6, kMostReads);
 
     m.stepping = true;
     std::deque<std::function<void()>> work;
@@ -101,15 +104,22 @@ void SeatLoop::RunOnce(double maxWaitSeconds) {
     // By index: a step's handlers may add seats, which wait for the next step.
     const size_t count = m.seats.size();
     for (size_t i = 0; i < count; ++i) {
-        StudentSeat& seat = *m.seats[i];
-        if (seat.DueAtMicros() <= now) seat.Step(now);
+        StudentSeat* seat = m.seats[i].get();
+        if (!seat || seat->DueAtMicros() > now) continue;
+        seat->Step(now);
+        // A seat removed in its own step goes at once, with all it held (a class's results
+        // reach every seat of a loop in the same step).
+        if (auto it = std::find(m.leaving.begin(), m.leaving.end(), seat); it != m.leaving.end()) {
+            m.leaving.erase(it);
+            m.seats[i].reset();
+        }
     }
     m.stepping = false;
-    if (m.leaving.empty()) return;
-    std::erase_if(m.seats, [&](const std::unique_ptr<StudentSeat>& s) {
-        return std::find(m.leaving.begin(), m.leaving.end(), s.get()) != m.leaving.end();
-    });
+    for (StudentSeat* s : m.leaving)
+        for (auto& p : m.seats)
+            if (p.get() == s) p.reset();
     m.leaving.clear();
+    std::erase(m.seats, nullptr);
 }
 
 }  // namespace qm

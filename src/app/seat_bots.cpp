@@ -1,0 +1,302 @@
+// `quillmark bot --count N`: N students on student seats, a few hundred to a loop and a thread,
+// instead of a device with the game's scenes and a thread each.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/host_bot_commands.h"
+#include "app/quiz_play.h"
+#include "engine/pacer.h"
+#include "lan/join_code.h"
+#include "lan/retry_backoff.h"
+#include "net/network.h"
+#include "quiz/student_seat.h"
+
+namespace qm {
+
+namespace {
+
+// Seats on one loop: enough that a class needs few threads, few enough that one thread reads
+// the players lists a crowd's joins bring to each of them while the joins go on.
+constexpr int32_t kSeatsPerLoop = 250;
+
+using Json = nlohmann::ordered_json;
+
+// One student of the rig: its seat and what it will print.
+struct SeatBot {
+    std::string name;
+    StudentSeat* seat = nullptr;
+    std::mt19937 random;
+    int rc = -1;  // still playing
+    std::string end;
+    bool admitted = false, loaded = false;
+    int32_t planned = 0;  // the question whose answer is on its way
+    RetryBackoff backoff;
+    // The results and own answers as JSON arrays; a class shares one text of its table.
+    std::shared_ptr<const std::string> results;
+    std::string answers;
+    std::string questions = "[]";  // [[number, wall-clock microseconds], ...] as shown
+};
+
+std::vector<Players_Tabel> TableOf(const SeatState& s) {
+    std::vector<Players_Tabel> table;
+    table.reserve(s.results.size());
+    for (const SeatResultRow& r : s.results)
+        table.push_back({r.name, r.questions, r.answers, r.right, r.wrong, r.score});
+    return table;
+}
+
+// The array of {"key":[...]}, as text.
+std::string ArrayOf(const std::string& object) {
+    const size_t colon = object.find(':');
+    if (colon == std::string::npos || object.size() < colon + 2) return "[]";
+    return object.substr(colon + 1, object.size() - colon - 2);
+}
+
+// Every student of a class gets the same table: it is kept once, whatever the class's size.
+class SharedTables {
+  public:
+    std::shared_ptr<const std::string> Share(std::string table) {
+        std::lock_guard lock(mu_);
+        for (const auto& t : tables_)
+            if (*t == table) return t;
+        tables_.push_back(std::make_shared<const std::string>(std::move(table)));
+        return tables_.back();
+    }
+
+  private:
+    std::mutex mu_;
+    std::vector<std::shared_ptr<const std::string>> tables_;
+};
+
+std::string AnswersOf(const SeatState& s) {
+    std::vector<Question_form> mine;
+    for (const SeatAnswer& a : s.mine) mine.push_back({a.question, a.right, a.mine, a.score});
+    return AnswersJson(mine);
+}
+
+class Rig {
+  public:
+    Rig(const BotOptions& o, std::string address, SeatLoop& loop, SharedTables& tables,
+        std::mutex& logMu, std::ostream& log, double started)
+        : o_(o),
+          address_(std::move(address)),
+          tables_(tables),
+          loop_(loop),
+          logMu_(logMu),
+          log_(log),
+          started_(started) {}
+
+    void Add(SeatBot& bot) {
+        bot.seat = &loop_.Add(static_cast<uint32_t>(bot.random()));
+        bot.seat->onWarning = [this, &bot](const std::string& line) {
+            std::lock_guard lock(logMu_);
+            log_ << bot.name << ": " << line << "\n";
+        };
+        bot.seat->onChanged = [this, &bot](const SeatState& s) { Changed(bot, s); };
+        bots_.push_back(&bot);
+        Join(bot);
+    }
+
+    // Runs until every student of this loop has ended, or the timeout.
+    void Run() {
+        loop_.Run([this] {
+            if (FramePacer::WallSeconds() - started_ >= o_.timeout)
+                for (SeatBot* b : bots_)
+                    if (b->rc < 0) Finish(*b, kLanTimeout, "timeout");
+            return std::all_of(bots_.begin(), bots_.end(), [](SeatBot* b) { return b->rc >= 0; });
+        });
+    }
+
+  private:
+    void Join(SeatBot& bot) {
+        bot.seat->Join({.name = bot.name, .address = address_, .port = net::kDefaultTcpPort});
+    }
+
+    void Finish(SeatBot& bot, int rc, std::string end) {
+        if (bot.rc >= 0) return;
+        bot.rc = rc;
+        bot.end = std::move(end);
+        Json questions = Json::array();
+        for (auto [n, at] : bot.seat->questionsSeen()) questions.push_back({n, at});
+        bot.questions = questions.dump();
+        loop_.Remove(*bot.seat);
+        bot.seat = nullptr;
+    }
+
+    void Changed(SeatBot& bot, const SeatState& s) {
+        if (bot.rc >= 0) return;
+        switch (s.phase) {
+            case SeatPhase::Refused:
+                return Finish(bot, kLanRejected, "rejected reason=" + net::EscapeControls(s.text));
+            case SeatPhase::Lost:
+                if (bot.admitted && !bot.loaded)
+                    return Finish(bot, kLanDisconnected, "disconnected");
+                if (!bot.admitted) return Retry(bot, s.text);
+                return;  // in the game the seat comes back by itself
+            case SeatPhase::Lobby:
+                bot.admitted = true;
+                return;
+            case SeatPhase::Results:
+                bot.results = tables_.Share(ArrayOf(ResultsJson(TableOf(s))));
+                bot.answers = ArrayOf(AnswersOf(s));
+                return Finish(bot, kLanOk, bot.end);
+            case SeatPhase::Ready:
+            case SeatPhase::Question:
+            case SeatPhase::Locked:
+            case SeatPhase::Reveal:
+                bot.admitted = true;
+                if (!bot.loaded) {
+                    bot.loaded = true;
+                    bot.end = "loaded scene=QuizScene";
+                }
+                if (s.phase == SeatPhase::Question) Plan(bot, s);
+                return;
+            case SeatPhase::Join:
+            case SeatPhase::Connecting:
+                return;
+        }
+    }
+
+    // A host busy admitting a crowd may not answer in time: try again, less and less often,
+    // while the timeout allows one more attempt.
+    void Retry(SeatBot& bot, const std::string& why) {
+        const double spent = FramePacer::WallSeconds() - started_;
+        if (spent + bot.backoff.Peek() / o_.speed >= o_.timeout)
+            return Finish(bot, kLanError, "error: connection failed: " + why);
+        bot.seat->After(bot.backoff.Take(), [this, &bot] {
+            if (bot.rc < 0) Join(bot);
+        });
+    }
+
+    // Answers each question once, after the think time of the seat's clock.
+    void Plan(SeatBot& bot, const SeatState& s) {
+        const AnswerMode mode = ParseAnswerMode(o_.answer).value_or(AnswerMode::None);
+        if (mode == AnswerMode::None || s.question.number == bot.planned) return;
+        bot.planned = s.question.number;
+        const double spread = o_.thinkSpread > 0 ? std::uniform_real_distribution<double>(
+                                                       0, o_.thinkSpread)(bot.random)
+                                                 : 0;
+        const int32_t number = s.question.number;
+        bot.seat->After(o_.think + spread, [&bot, mode, number] {
+            const SeatState& now = bot.seat->state();
+            if (now.phase != SeatPhase::Question || now.question.number != number) return;
+            if (int32_t position = Choose(bot, mode, now)) bot.seat->Answer(position);
+        });
+    }
+
+    static int32_t Choose(SeatBot& bot, AnswerMode mode, const SeatState& s) {
+        const int32_t shown = static_cast<int32_t>(s.question.answers.size());
+        if (shown < 1) return 0;
+        const int32_t right = bot.seat->RightPositionForRigs();
+        auto draw = [&](int32_t lo, int32_t hi) {
+            return std::uniform_int_distribution<int32_t>(lo, hi)(bot.random);
+        };
+        switch (mode) {
+            case AnswerMode::None:
+                return 0;
+            case AnswerMode::Right:
+                return right;
+            case AnswerMode::Random:
+                return draw(1, shown);
+            case AnswerMode::Wrong: {
+                if (shown < 2 || right == 0) return 0;
+                const int32_t pick = draw(1, shown - 1);  // one of the others
+                return pick >= right ? pick + 1 : pick;
+            }
+        }
+        return 0;
+    }
+
+    const BotOptions& o_;
+    std::string address_;
+    SharedTables& tables_;
+    SeatLoop& loop_;
+    std::mutex& logMu_;
+    std::ostream& log_;
+    double started_;
+    std::vector<SeatBot*> bots_;
+};
+
+// The address of the game announced under `o.find`, as the join window's list finds it; "" when
+// none is heard before the timeout.
+std::string FindGame(const BotOptions& o, double started) {
+    Device d;
+    if (!o.broadcast.empty())
+        d.settings().SetForThisRun(net::kBroadcastAddressSetting, o.broadcast);
+    net::Network& n = net::Net(d);
+    if (!n.StartListening(static_cast<uint16_t>(o.lobbyPort))) return "";
+    double refreshAt = 0;
+    while (FramePacer::WallSeconds() - started < o.timeout) {
+        if (FramePacer::WallSeconds() >= refreshAt) {
+            n.RefreshGames();
+            refreshAt = FramePacer::WallSeconds() + 1;
+        }
+        d.Frame();
+        for (const net::GameEntry& g : n.games())
+            if (g.name == o.find) return g.address + ":" + std::to_string(g.port);
+        d.Sleep(0.05);
+    }
+    return "";
+}
+
+// One student's output as one JSON line, as a bot of its own would have printed it.
+std::string StudentJson(const SeatBot& b) {
+    Json j{{"name", b.name}, {"exit", b.rc < 0 ? kLanTimeout : b.rc}, {"end", b.end}};
+    std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    line.pop_back();  // the closing brace: the arrays follow as text
+    if (b.results) line += ",\"results\":" + *b.results + ",\"answers\":" + b.answers;
+    return line + ",\"questions\":" + b.questions + "}";
+}
+
+}  // namespace
+
+int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostream& out,
+            std::ostream& log) {
+    if (!options.join.empty() && !ParseJoinTarget(options.join, net::kDefaultTcpPort)) {
+        out << "error: not an address, ADDRESS:PORT or join code: "
+            << net::EscapeControls(options.join) << std::endl;
+        return kLanError;
+    }
+    const double started = FramePacer::WallSeconds();
+    const std::string address = options.join.empty() ? FindGame(options, started) : options.join;
+    if (address.empty()) {
+        out << "timeout" << std::endl;
+        return kLanTimeout;
+    }
+    std::mutex logMu;
+    SharedTables tables;
+    std::vector<SeatBot> bots(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        SeatBot& b = bots[static_cast<size_t>(i)];
+        b.name = options.name + std::to_string(i + 1);
+        b.random.seed(seed + static_cast<uint32_t>(i) + 1);
+    }
+    const int32_t loops = (count + kSeatsPerLoop - 1) / kSeatsPerLoop;
+    std::vector<std::thread> threads;
+    for (int32_t l = 0; l < loops; ++l)
+        threads.emplace_back([&, l] {
+            SeatLoop loop(SeatLoop::Options{.speed = options.speed});
+            Rig rig(options, address, loop, tables, logMu, log, started);
+            for (int32_t i = l; i < count; i += loops) rig.Add(bots[static_cast<size_t>(i)]);
+            rig.Run();
+        });
+    for (std::thread& t : threads) t.join();
+    int rc = kLanOk;
+    for (const SeatBot& b : bots) {
+        out << StudentJson(b) << "\n";
+        if (rc == kLanOk) rc = b.rc < 0 ? kLanTimeout : b.rc;
+    }
+    out.flush();
+    return rc;
+}
+
+}  // namespace qm
