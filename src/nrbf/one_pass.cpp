@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "nrbf/cursor.h"
 #include "nrbf/list.h"
 
 namespace qm::nrbf::detail {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "nrbf/cursor.h"
+#include "nrbf/format.h"
 #include "nrbf/records.h"
 
 namespace qm::nrbf::detail {
