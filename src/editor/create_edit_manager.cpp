@@ -262,6 +262,7 @@ void CreateEditManager::NewQuestion() {
     EditMode = false;
     EmptyFields();
     if (BtnRemove) BtnRemove->SetActive(false);
+    if (EditTools) EditTools->SetActive(false);
     if (EditQuestionWindow) EditQuestionWindow->SetActive(true);
 }
 
@@ -270,6 +271,7 @@ void CreateEditManager::EditQuestion(Btn_Data data, int32_t index) {
     EditMode = true;
     selectedRecord = index;
     if (BtnRemove) BtnRemove->SetActive(true);
+    if (EditTools) EditTools->SetActive(true);
     SetField(input_question, TextOrEmpty(data.question));
     SetField(input_answer_1, TextOrEmpty(data.answer1));
     SetField(input_answer_2, TextOrEmpty(data.answer2));

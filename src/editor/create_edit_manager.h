@@ -55,6 +55,7 @@ class CreateEditManager : public Component {
     Ref<Text> ReportStatusText;         // the same for opening reports
     Ref<Text> ExportStatusText;         // and for exports
     Ref<GameObject> BtnRemove;          // shown only while a question is edited
+    Ref<GameObject> EditTools;          // moving and duplicating: also only while editing
     Ref<Text> FormError;                // why the form cannot be stored
     Ref<Text> OpenFileName;             // the open question file's name
     Ref<GameObject> NoFileHint;         // shown while no file is open

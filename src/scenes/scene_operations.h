@@ -55,6 +55,13 @@ inline constexpr char LoadRepoartFile[] = "LoadRepoartFile";
 inline constexpr char ExportTXT[] = "ExportTXT";
 inline constexpr char ExportCSV[] = "ExportCSV";
 inline constexpr char ButtonBack[] = "ButtonBack";
+inline constexpr char MoveQuestionUp[] = "MoveQuestionUp";
+inline constexpr char MoveQuestionDown[] = "MoveQuestionDown";
+inline constexpr char DuplicateQuestion[] = "DuplicateQuestion";
+inline constexpr char RenameFile[] = "RenameFile";
+inline constexpr char DeleteFile[] = "DeleteFile";
+inline constexpr char ConfirmFile_Yes[] = "ConfirmFile_Yes";
+inline constexpr char ConfirmFile_No[] = "ConfirmFile_No";
 }  // namespace editor_op
 
 // Network_GameManager's controls in the game scene, and ClassPlayersTable's.

@@ -80,10 +80,12 @@ Text& Caption(GameObject& parent, std::string name, const Anchors& a, std::strin
 
 // The question form: question, right answer, three wrong answers, time; Store, Delete, Close.
 GameObject& BuildQuestionForm(GameObject& screen, CreateEditManager& m) {
+    // The title leaves the right of its row to the editing tools.
     auto window = CardWindow(screen, {"QuestionForm",
                                       {"Question", "السؤال"},
                                       Fill(0.15f, 0.05f, 0.85f, 0.95f),
-                                      Fill(0.03f, 0.12f, 0.97f, 0.88f)});
+                                      Fill(0.03f, 0.12f, 0.97f, 0.88f),
+                                      Fill(0.05f, 0.84f, 0.48f, 0.97f)});
     GameObject& card = window.card;
     struct Row {
         const char *name, *caption, *arabic;
@@ -122,8 +124,47 @@ GameObject& BuildQuestionForm(GameObject& screen, CreateEditManager& m) {
          CardButton("Close", Fill(0.66f, 0.04f, 0.95f, 0.15f), {"Close", "إغلاق"}, pal::kMuted)
              .Calls(m, editor_op::CloseWindow)});
     m.BtnRemove = &window.button("Delete").gameObject();
+    // Beside the title while a question is edited: its place in the file, and a copy of it.
+    GameObject& tools = Node(card, "EditTools", Fill(0.5f, 0.855f, 0.97f, 0.975f));
+    struct Tool {
+        const char *name, *label, *arabic, *op;
+        float left, right;
+    };
+    const Tool toolsRow[] = {
+        {"Up", "▲", "▲", editor_op::MoveQuestionUp, 0, 0.2f},
+        {"Down", "▼", "▼", editor_op::MoveQuestionDown, 0.23f, 0.43f},
+        {"Duplicate", "Duplicate", "تكرار", editor_op::DuplicateQuestion, 0.46f, 1}};
+    for (const Tool& t : toolsRow)
+        Bind(Tr(TextButton(tools, t.name, Fill(t.left, 0, t.right, 1), t.label, pal::kPrimary,
+                           {1, 1, 1, 1}, 22),
+                t.arabic)
+                 .onClick,
+             m, t.op);
+    m.EditTools = &tools;
     m.EditQuestionWindow = &window.window;
     return window.window;
+}
+
+GameObject& BuildConfirmFile(GameObject& screen, CreateEditManager& m) {
+    // The editor writes the question (it names the file), so the card's own title stays empty.
+    const CardSpec spec = AskCard("ConfirmFileWindow", {"", ""}, Fill(0.05f, 0.38f, 0.95f, 0.62f));
+    Text* question = nullptr;
+    auto ask = CardWindow(
+        screen, spec,
+        {CardButton("Yes", Fill(0.1f, 0.1f, 0.45f, 0.4f), {"Yes", "نعم"}, pal::kBad)
+             .Font(24)
+             .Calls(m, editor_op::ConfirmFile_Yes),
+         CardButton("No", Fill(0.55f, 0.1f, 0.9f, 0.4f), {"No", "لا"}, pal::kMuted)
+             .Font(24)
+             .Calls(m, editor_op::ConfirmFile_No)},
+        [&](GameObject& card) {
+            question = &Label(card, "Question", spec.titleAt, "", spec.titleSize, pal::kInk);
+            question->bold = true;
+            if (spec.titleTall) Tall(*question, *spec.titleTall);
+        });
+    m.ConfirmFileWindow = &ask.window;
+    m.ConfirmFileText = question;
+    return ask.window;
 }
 
 GameObject& BuildSaveChanges(GameObject& screen, CreateEditManager& m) {
@@ -167,10 +208,22 @@ void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
     GameObject& questions =
         Tall(Panel(screen, "Questions", Fill(0.42f, 0.1f, 0.98f, 0.89f), pal::kCard, 18),
              Fill(0.03f, 0.1f, 0.97f, 0.545f));
-    Text& fileName = Label(questions, "FileName", Fill(0.03f, 0.89f, 0.97f, 0.98f), "", 26,
+    Text& fileName = Label(questions, "FileName", Fill(0.03f, 0.89f, 0.55f, 0.98f), "", 26,
                            pal::kInk, TextAnchor::MiddleLeft);
     fileName.bold = true;
+    fileName.oneLine = true;
     m.OpenFileName = &fileName;
+    // The open file under the name typed beside Create, or gone: each asks first.
+    Bind(Tr(TextButton(questions, "RenameFile", Fill(0.57f, 0.895f, 0.76f, 0.975f), "Rename",
+                       pal::kPrimary, {1, 1, 1, 1}, 20),
+            "إعادة تسمية")
+             .onClick,
+         m, editor_op::RenameFile);
+    Bind(Tr(TextButton(questions, "DeleteFile", Fill(0.78f, 0.895f, 0.97f, 0.975f), "Delete file",
+                       pal::kBad, {1, 1, 1, 1}, 20),
+            "حذف الملف")
+             .onClick,
+         m, editor_op::DeleteFile);
     ButtonsList& list = BuildQuestionList(questions, Fill(0.03f, 0.17f, 0.97f, 0.88f));
     m.NoFileHint =
         &Tr(Label(list.gameObject(), "NoFile", Fill(0, 0, 1, 1),
@@ -198,6 +251,7 @@ void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
     GameObject& form = BuildQuestionForm(screen, m);
     list.QusetionForm = &form;
     BuildSaveChanges(screen, m);
+    BuildConfirmFile(screen, m);
     (void)d;
 }
 
