@@ -4,14 +4,13 @@
 
 #include <memory>
 #include <optional>
-#include <random>
 
-#include "app/web_seats.h"
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
 #include "net/network.h"
 #include "scenes/game.h"
 #include "scenes/ui_kit.h"
+#include "web/seat_loop_hub.h"
 #include "web/web_server.h"
 
 namespace qm {
@@ -55,7 +54,7 @@ void ShowWebJoin(Device& d, const std::string& address) {
 struct WebPortState {
     WebPortOptions options;
     std::function<void(const std::string&)> report;
-    std::unique_ptr<DeviceSeats> seats;
+    std::unique_ptr<web::SeatLoopHub> seats;
     std::unique_ptr<web::WebServer> server;
     std::string address;
     std::string shownAddress;             // what the waiting window shows
@@ -94,10 +93,9 @@ struct WebPortState {
         if (server || failed) return;
         const NetworkManager* manager = NetworkManager::instance(d);
         const std::string gameBind = manager ? manager->serverBindAddress : "0.0.0.0";
-        DeviceSeats::Options seatOptions;
+        web::SeatLoopHub::Options seatOptions;
         seatOptions.address = gameBind == "0.0.0.0" ? "127.0.0.1" : gameBind;
         seatOptions.port = n.serverPort();
-        seatOptions.seed = std::random_device{}();  // the host's own draws stay its own
         seatOptions.maxSeats = static_cast<size_t>(options.maxSeats);
         web::WebOptions webOptions;
         webOptions.bind = options.bind == "0.0.0.0" ? gameBind : options.bind;
@@ -111,7 +109,7 @@ struct WebPortState {
             d.log().Warning(line);
             if (report) report(line);
         }
-        auto hub = std::make_unique<DeviceSeats>(seatOptions);
+        auto hub = std::make_unique<web::SeatLoopHub>(seatOptions);
         auto webServer = std::make_unique<web::WebServer>();
         auto started =
             webServer->Start(webOptions, page ? std::move(*page) : web::PageFiles{}, *hub);

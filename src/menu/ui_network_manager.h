@@ -120,10 +120,6 @@ class UI_NetworkManager : public Component,
     void ShowMessage(std::string text) override;
     void DisconnectedFromServer() override;
     void Hide_BlackScreen();
-    // What the host told a student of its game (empty, 0 until it did).
-    const std::string& shownGameName() const { return infoGame_; }
-    const std::string& shownHostName() const { return infoHost_; }
-    int32_t shownCapacity() const { return infoMax_; }
 
   protected:
     void OnPlayerRowAdded(GameObject& row, const Player_data& player) override;

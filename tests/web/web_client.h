@@ -182,18 +182,22 @@ inline int64_t SteadyMicros() {
         .count();
 }
 
-// The host's rows ({"name","questionsCount",...}) as the page's results name them.
+// The host's rows ({"name","questionsCount",...}) as the page's results name them; equal
+// scores share a rank.
 inline nlohmann::json PageResults(const nlohmann::json& hostRows) {
     nlohmann::json rows = nlohmann::json::array();
-    int rank = 0;
-    for (const auto& r : hostRows)
-        rows.push_back({{"rank", ++rank},
+    int rank = 0, place = 0;
+    for (const auto& r : hostRows) {
+        ++place;
+        if (rows.empty() || rows.back()["score"] != r["FinalScore"]) rank = place;
+        rows.push_back({{"rank", rank},
                         {"name", r["name"]},
                         {"questions", r["questionsCount"]},
                         {"answers", r["answersCount"]},
                         {"right", r["rightAnswers"]},
                         {"wrong", r["wrongAnswers"]},
                         {"score", r["FinalScore"]}});
+    }
     return rows;
 }
 
