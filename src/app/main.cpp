@@ -183,7 +183,14 @@ int main(int argc, char** argv) {
                      "Run this many students in this process, named --name with 1, 2, ... "
                      "appended; at the end one JSON line for each")
         ->check(CLI::Range(1, 4096));
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {  // --help, --version
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);  // says what was wrong
+        return 2;     // a usage error, as the man page says, whatever CLI11's own number
+    }
     qm::TheAppLog().verbose = verbose;
 
     // Without a window nothing else ends a run on Ctrl+C: a save under way leaves nothing behind.

@@ -12,12 +12,22 @@
 
 namespace qm::cli {
 
-// The file's bytes, or "File not found! PATH" or the read error.
+// "-" names standard input for a command's input and standard output for its output.
+inline constexpr const char* kStandardStream = "-";
+inline constexpr size_t kMaxStandardInput = size_t{1} << 30;
+
+// The file's bytes (or standard input's), or "File not found! PATH", what else sits at the path
+// (a folder, a device), or the read error.
 Result<std::vector<uint8_t>> LoadInput(const std::string& path);
 
-// Writes through WriteFileAtomic.
+// Writes through WriteFileAtomic, or to standard output.
 Result<void> SaveOutput(const std::string& path, std::span<const uint8_t> bytes);
 Result<void> SaveOutput(const std::string& path, const std::string& text);
+
+// --quiet: nothing but errors on the terminal. Warn and Say print unless it is set.
+void SetQuiet(bool quiet);
+void Warn(const std::string& text);  // "warning: TEXT" on standard error
+void Say(const std::string& text);   // a line of what was done, on standard output
 
 // Fails when the output would land on the input (the same path, or a link or another name of the
 // same file): the input would be lost if anything went wrong.

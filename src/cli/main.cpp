@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/cli_io.h"
 #include "cli/commands.h"
 #include "engine/files.h"
 #include "quillmark_version.h"
@@ -20,6 +21,11 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     // On a usage error, print the reason and the help of the subcommand that was being parsed.
     app.failure_message(CLI::FailureMessage::help);
+
+    bool quiet = false;
+    app.add_flag("--quiet,-q", quiet, "Print nothing but errors")->trigger_on_parse();
+    app.fallthrough();
+    app.parse_complete_callback([&quiet] { SetQuiet(quiet); });
 
     CommandStatus status;
     AddQuestionCommands(app, status);

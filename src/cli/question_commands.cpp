@@ -66,10 +66,10 @@ int Show(const std::string& path) {
 void WarnOfSplits(const std::string& out, const std::vector<Question_Data>& list) {
     std::vector<size_t> split = QuestionsTheListSplits(list);
     if (split.empty()) return;
-    std::cerr << "warning: " << (split.size() == 1 ? "question " : "questions ");
-    for (size_t i = 0; i < split.size(); ++i) std::cerr << (i ? ", " : "") << split[i];
-    std::cerr << " hold a line break or \"|\"; the text list cannot hold them, so importing " << out
-              << " again would split them\n";
+    std::string which = split.size() == 1 ? "question " : "questions ";
+    for (size_t i = 0; i < split.size(); ++i) which += (i ? ", " : "") + std::to_string(split[i]);
+    Warn(which + " hold a line break or \"|\"; the text list cannot hold them, so importing " +
+         out + " again would split them");
 }
 
 int Export(const std::string& path, const std::string& out) {
@@ -79,7 +79,9 @@ int Export(const std::string& path, const std::string& out) {
     WarnOfSplits(out, *list);
     if (auto saved = SaveOutput(out, FormatQuestionList(*list)); !saved)
         return Fail(saved, kExitFileError);
-    std::cout << "exported " << list->size() << " questions to " << out << "\n";
+    // Written to standard output, the list is the whole output.
+    if (out != kStandardStream)
+        Say("exported " + std::to_string(list->size()) + " questions to " + out);
     return kExitOk;
 }
 
@@ -113,8 +115,7 @@ int Import(const std::string& txt, const std::string& out, bool bank, bool allow
         return kExitFileError;
     }
     if (!stopped.empty())
-        std::cerr << "warning: " << txt << " " << stopped
-                  << "; it and the lines after it were not imported\n";
+        Warn(txt + " " + stopped + "; it and the lines after it were not imported");
 
     std::vector<uint8_t> stream;
     if (bank) {
@@ -126,7 +127,8 @@ int Import(const std::string& txt, const std::string& out, bool bank, bool allow
         stream = WriteQuestionFile(file);
     }
     if (auto saved = SaveOutput(out, stream); !saved) return Fail(saved, kExitFileError);
-    std::cout << "imported " << list.size() << " questions into " << out << "\n";
+    if (out != kStandardStream)
+        Say("imported " + std::to_string(list.size()) + " questions into " + out);
     return kExitOk;
 }
 

@@ -135,6 +135,59 @@ TEST_F(CliTest, AnImportIntoADataFolderWaitsForTheGamesLockOnIt) {
     EXPECT_EQ(bank->size(), 1u);
 }
 
+TEST_F(CliTest, ADashIsStandardInputAndOutputAndQuietLeavesOnlyErrors) {
+    ASSERT_TRUE(WriteFileAtomic(dir / "in.txt", std::string("A?|a|b|c|d|5\nB?|x|y|z|w|7\n")));
+    // Text list in, question file out on standard output, read back from standard input.
+    ProcessResult made =
+        RunProcess({QM_CLI_EXE, "questions", "import", "-", "-o", "-"}, dir.str(), dir / "in.txt");
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(WriteFileAtomic(dir / "piped.qen", made.out));
+    auto file = ReadQuestionFile(Bytes("piped.qen"));
+    ASSERT_TRUE(file) << file.error() << " (the summary line must not be in the stream)";
+    EXPECT_EQ(file->size(), 2u);
+    ProcessResult shown =
+        RunProcess({QM_CLI_EXE, "questions", "show", "-"}, dir.str(), dir / "piped.qen");
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, "A?|a|b|c|d|5\nB?|x|y|z|w|7\n");
+    ProcessResult exported = Cli({"questions", "export", dir / "piped.qen", "-o", "-"});
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_EQ(exported.out.rfind("A?|a|b|c|d|5\nB?|x|y|z|w|7\n", 0), 0u) << exported.out;
+    EXPECT_FALSE(PathTaken(dir / "-")) << "no file named -";
+
+    // A warning and a summary, then neither with --quiet (before or after the subcommand).
+    ASSERT_TRUE(WriteFileAtomic(dir / "half.txt", std::string("A?|a|b|c|d|5\nbroken\n")));
+    ProcessResult loud = Cli({"questions", "import", dir / "half.txt", "-o", dir / "h.qen"});
+    EXPECT_NE(loud.err.find("warning: "), std::string::npos);
+    EXPECT_NE(loud.out.find("imported 1 questions"), std::string::npos);
+    for (auto args : {std::vector<std::string>{"--quiet", "questions", "import", dir / "half.txt",
+                                               "-o", dir / "h.qen"},
+                      std::vector<std::string>{"questions", "import", dir / "half.txt", "-o",
+                                               dir / "h.qen", "-q"}}) {
+        ProcessResult quiet = Cli(args);
+        EXPECT_EQ(quiet.status, loud.status);
+        EXPECT_EQ(quiet.out, "");
+        EXPECT_EQ(quiet.err, "");
+    }
+    ProcessResult failed = Cli({"--quiet", "questions", "show", dir / "gone.qen"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err, "") << "errors are never quiet";
+}
+
+TEST_F(CliTest, WhatIsNotAFileIsNamedForWhatItIs) {
+    struct Case {
+        std::string path, says;
+    };
+    const Case cases[] = {
+        {"/dev/urandom", "/dev/urandom is a character device, not a file to read"},
+        {dir.str(), dir.str() + " is a folder, not a file to read"},
+        {dir / "gone.qen", "File not found! " + (dir / "gone.qen")}};
+    for (const Case& c : cases) {
+        ProcessResult r = Cli({"questions", "show", c.path});
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_EQ(r.err, c.says + "\n");
+    }
+}
+
 TEST_F(CliTest, QuestionsImportSaysWhereItStopped) {
     ASSERT_TRUE(
         WriteFileAtomic(dir / "in.txt", std::string("A?|a|b|c|d|5\nbroken\nC?|a|b|c|d|9\n")));

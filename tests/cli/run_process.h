@@ -28,7 +28,8 @@ inline std::string Slurp(const std::string& path) {
 }
 
 // Output goes through files, not pipes, so a chatty child can never block on a full pipe.
-inline ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& scratch) {
+inline ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& scratch,
+                                const std::string& input = "/dev/null") {
     std::string out_path = scratch + "/.stdout", err_path = scratch + "/.stderr";
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -36,7 +37,7 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv, const std:
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
+        int in = open(input.c_str(), O_RDONLY);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) _exit(126);
