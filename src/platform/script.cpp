@@ -154,169 +154,251 @@ bool ParseSeconds(const std::string& s, double& seconds) {
 
 }  // namespace
 
+namespace {
+
+// One run of a script: the device it plays, where its output goes, and the line it is on.
+class ScriptRun {
+  public:
+    ScriptRun(Device& d, std::ostream& out, std::ostream& err, ScriptHost* host, double speed)
+        : d_(d), out_(out), err_(err), host_(host), speed_(speed) {}
+
+    // Plays the next line; kScriptOk to go on, else the script's status.
+    int Play(std::string line);
+
+  private:
+    using Condition = std::function<std::optional<std::string>()>;
+
+    int Fail(int status, const std::string& why);
+    void Frames(double seconds);
+    std::optional<std::string> RealTime(double limit, const Condition& holds);
+    int Wait(std::istringstream& words);
+    int WaitUntil(std::istringstream& words);
+    int WaitLog(std::istringstream& words);
+    int PressKey(std::istringstream& words);
+    int OnObject(const std::string& cmd, std::istringstream& words);
+    int ClickText(GameObject& o, const std::string& path, std::istringstream& words);
+    int Slide(GameObject& o, const std::string& path, std::istringstream& words);
+    int Type(GameObject& o, const std::string& path, std::istringstream& words);
+    int Expect(GameObject& o, const std::string& path, std::istringstream& words);
+    int Screenshot(std::istringstream& words);
+
+    Device& d_;
+    std::ostream& out_;
+    std::ostream& err_;
+    ScriptHost* host_;
+    double speed_;
+    int number_ = 0;
+};
+
+int ScriptRun::Fail(int status, const std::string& why) {
+    err_ << "line " << number_ << ": " << why << "\n";
+    return status;
+}
+
+void ScriptRun::Frames(double seconds) {
+    int64_t n = std::llround(seconds * 1e6 / static_cast<double>(Device::kFrameMicros));
+    for (int64_t i = 0; i < n; ++i) {
+        d_.Frame();
+        if (host_) host_->AfterFrame();
+    }
+}
+
+// Frames paced by the wall clock until `holds` gives a result ("" when it held, else an error)
+// or `limit` seconds of real time pass (nullopt).
+std::optional<std::string> ScriptRun::RealTime(double limit, const Condition& holds) {
+    const double deadline = FramePacer::WallSeconds() + limit;
+    FramePacer pacer(FramePacer::WallSeconds(), speed_, FramePacer::Framing::Fixed);
+    std::optional<std::string> result = holds();
+    while (!result) {
+        const double now = FramePacer::WallSeconds();
+        if (now >= deadline) break;
+        FramePacer::Steps due = pacer.Due(now);
+        for (int i = 0; i < due.count && !result; ++i) {
+            d_.Frame(due.micros);
+            result = holds();
+        }
+        // One picture for each step of the wall clock, however many frames it took.
+        if (due.count > 0 && host_) host_->AfterFrame();
+        if (!result)
+            std::this_thread::sleep_for(std::chrono::duration<double>(
+                std::min(pacer.WaitSeconds(FramePacer::WallSeconds(), true),
+                         std::max(0.0, deadline - FramePacer::WallSeconds()))));
+    }
+    return result;
+}
+
+int ScriptRun::Play(std::string line) {
+    ++number_;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string cmd;
+    if (!(words >> cmd) || cmd[0] == '#') return kScriptOk;
+
+    if (cmd == "load") {
+        std::string scene;
+        words >> scene;
+        d_.LoadScene(scene);
+        Frames(1.0 / 60);
+        return kScriptOk;
+    }
+    if (cmd == "wait") return Wait(words);
+    if (cmd == "wait-until") return WaitUntil(words);
+    if (cmd == "wait-log") return WaitLog(words);
+    if (cmd == "key") return PressKey(words);
+    if (cmd == "click" || cmd == "click-text" || cmd == "type" || cmd == "expect" ||
+        cmd == "dump" || cmd == "slide")
+        return OnObject(cmd, words);
+    if (cmd == "screenshot") return Screenshot(words);
+    return Fail(kScriptError, "unknown command \"" + cmd + "\"");
+}
+
+int ScriptRun::Wait(std::istringstream& words) {
+    std::string s;
+    words >> s;
+    double seconds = 0;
+    if (!ParseSeconds(s, seconds))
+        return Fail(kScriptError, "wait needs seconds, got \"" + s + "\"");
+    Frames(seconds);
+    return kScriptOk;
+}
+
+int ScriptRun::WaitUntil(std::istringstream& words) {
+    std::string path, property;
+    words >> path >> property;
+    // VALUE may hold spaces: the seconds are the last word.
+    auto [expected, s] = SplitLastWord(RestOf(words));
+    double limit = 0;
+    if (property.empty() || !ParseSeconds(s, limit))
+        return Fail(kScriptError, "wait-until needs PATH PROPERTY VALUE SECONDS");
+    // The object may not exist yet (a scene still loading): that is not yet, not an error.
+    std::string actual = "(no object)";
+    auto holds = [&]() -> std::optional<std::string> {
+        GameObject* o = d_.Find(path);
+        if (!o) return actual = "(no object)", std::nullopt;
+        Check c = Expectation(*o, property, expected, actual);
+        if (c == Check::NoProperty) return path + " has no property \"" + property + "\"";
+        if (c == Check::Holds) return std::string();
+        return std::nullopt;
+    };
+    std::optional<std::string> result = RealTime(limit, holds);
+    if (!result)
+        return Fail(kScriptExpectFailed, "after " + s + " s: expected " + path + " " + property +
+                                             " \"" + expected + "\", found \"" + actual + "\"");
+    if (!result->empty()) return Fail(kScriptError, *result);
+    return kScriptOk;
+}
+
+int ScriptRun::WaitLog(std::istringstream& words) {
+    // TEXT may hold spaces: the seconds are the last word.
+    auto [expected, sec] = SplitLastWord(RestOf(words));
+    double limit = 0;
+    if (expected.empty() || !ParseSeconds(sec, limit))
+        return Fail(kScriptError, "wait-log needs TEXT SECONDS");
+    auto logged = [&]() -> std::optional<std::string> {
+        if (d_.log().Contains(expected)) return std::string();
+        return std::nullopt;
+    };
+    if (!RealTime(limit, logged))
+        return Fail(kScriptExpectFailed, "after " + sec + " s: no log line \"" + expected + "\"");
+    return kScriptOk;
+}
+
+int ScriptRun::PressKey(std::istringstream& words) {
+    std::string k;
+    words >> k;
+    if (k != "escape") return Fail(kScriptError, "unknown key \"" + k + "\" (known: escape)");
+    d_.input().Press(Key::Escape);
+    Frames(1.0 / 60);
+    return kScriptOk;
+}
+
+int ScriptRun::OnObject(const std::string& cmd, std::istringstream& words) {
+    std::string path;
+    words >> path;
+    if (cmd == "dump" && path.empty()) {
+        for (auto& r : d_.roots()) Dump(*r, out_);
+        out_.flush();
+        return kScriptOk;
+    }
+    GameObject* o = d_.Find(path);
+    if (!o) return Fail(kScriptError, "no object at \"" + path + "\"");
+    if (cmd == "dump") {
+        Dump(*o, out_);
+        out_.flush();  // another process may be watching for it
+        return kScriptOk;
+    }
+    if (cmd == "click") {
+        if (std::string why = Press(d_, *o); !why.empty()) return Fail(kScriptError, why);
+        Frames(1.0 / 60);
+        return kScriptOk;
+    }
+    if (cmd == "click-text") return ClickText(*o, path, words);
+    if (cmd == "slide") return Slide(*o, path, words);
+    if (cmd == "type") return Type(*o, path, words);
+    return Expect(*o, path, words);
+}
+
+int ScriptRun::ClickText(GameObject& o, const std::string& path, std::istringstream& words) {
+    // The answers are shuffled: a script picks an answer by what it says.
+    std::string label = RestOf(words);
+    std::vector<GameObject*> found;
+    ButtonsLabelled(o, label, found);
+    if (found.size() != 1)
+        return Fail(kScriptError, std::to_string(found.size()) + " shown buttons under " + path +
+                                      " read \"" + label + "\"");
+    if (std::string why = Press(d_, *found[0]); !why.empty()) return Fail(kScriptError, why);
+    Frames(1.0 / 60);
+    return kScriptOk;
+}
+
+int ScriptRun::Slide(GameObject& o, const std::string& path, std::istringstream& words) {
+    auto* slider = o.GetComponent<Slider>();
+    float value = 0;
+    if (!slider || !(words >> value))
+        return Fail(kScriptError, path + " is not a slider, or no value follows");
+    slider->SetValue(value);
+    Frames(1.0 / 60);
+    return kScriptOk;
+}
+
+int ScriptRun::Type(GameObject& o, const std::string& path, std::istringstream& words) {
+    auto* field = o.GetComponent<InputField>();
+    if (!field) return Fail(kScriptError, path + " is not an input field");
+    field->SetText(RestOf(words));
+    field->EndEdit();
+    Frames(1.0 / 60);
+    return kScriptOk;
+}
+
+int ScriptRun::Expect(GameObject& o, const std::string& path, std::istringstream& words) {
+    std::string property;
+    words >> property;
+    std::string expected = RestOf(words), actual;
+    Check c = Expectation(o, property, expected, actual);
+    if (c == Check::NoProperty)
+        return Fail(kScriptError, path + " has no property \"" + property + "\"");
+    if (c == Check::Differs)
+        return Fail(kScriptExpectFailed, "expected " + path + " " + property + " \"" + expected +
+                                             "\", found \"" + actual + "\"");
+    return kScriptOk;
+}
+
+int ScriptRun::Screenshot(std::istringstream& words) {
+    std::string file = RestOf(words);
+    std::string why = host_ ? host_->Screenshot(file) : ScriptHost().Screenshot(file);
+    if (!why.empty()) return Fail(kScriptError, why);
+    return kScriptOk;
+}
+
+}  // namespace
+
 int RunScript(Device& d, std::istream& in, std::ostream& out, std::ostream& err, ScriptHost* host,
               double speed) {
     QM_ASSERT(speed > 0, "script speed must be positive");
+    ScriptRun run(d, out, err, host, speed);
     std::string line;
-    int number = 0;
-    auto fail = [&](int status, const std::string& why) {
-        err << "line " << number << ": " << why << "\n";
-        return status;
-    };
-    auto frames = [&](double seconds) {
-        int64_t n = std::llround(seconds * 1e6 / static_cast<double>(Device::kFrameMicros));
-        for (int64_t i = 0; i < n; ++i) {
-            d.Frame();
-            if (host) host->AfterFrame();
-        }
-    };
-    // Frames paced by the wall clock until `holds` gives a result ("" when it held, else an
-    // error) or `limit` seconds of real time pass (nullopt).
-    auto realTime = [&](double limit, const std::function<std::optional<std::string>()>& holds) {
-        const double deadline = FramePacer::WallSeconds() + limit;
-        FramePacer pacer(FramePacer::WallSeconds(), speed, FramePacer::Framing::Fixed);
-        std::optional<std::string> result = holds();
-        while (!result) {
-            const double now = FramePacer::WallSeconds();
-            if (now >= deadline) break;
-            FramePacer::Steps due = pacer.Due(now);
-            for (int i = 0; i < due.count && !result; ++i) {
-                d.Frame(due.micros);
-                result = holds();
-            }
-            // One picture for each step of the wall clock, however many frames it took.
-            if (due.count > 0 && host) host->AfterFrame();
-            if (!result)
-                std::this_thread::sleep_for(std::chrono::duration<double>(
-                    std::min(pacer.WaitSeconds(FramePacer::WallSeconds(), true),
-                             std::max(0.0, deadline - FramePacer::WallSeconds()))));
-        }
-        return result;
-    };
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream words(line);
-        std::string cmd;
-        if (!(words >> cmd) || cmd[0] == '#') continue;
-
-        if (cmd == "load") {
-            std::string scene;
-            words >> scene;
-            d.LoadScene(scene);
-            frames(1.0 / 60);
-        } else if (cmd == "wait") {
-            std::string s;
-            words >> s;
-            double seconds = 0;
-            if (!ParseSeconds(s, seconds))
-                return fail(kScriptError, "wait needs seconds, got \"" + s + "\"");
-            frames(seconds);
-        } else if (cmd == "wait-until") {
-            std::string path, property;
-            words >> path >> property;
-            // VALUE may hold spaces: the seconds are the last word.
-            auto [expected, s] = SplitLastWord(RestOf(words));
-            double limit = 0;
-            if (property.empty() || !ParseSeconds(s, limit))
-                return fail(kScriptError, "wait-until needs PATH PROPERTY VALUE SECONDS");
-            // The object may not exist yet (a scene still loading): that is not yet, not an error.
-            std::string actual = "(no object)";
-            auto holds = [&]() -> std::optional<std::string> {
-                GameObject* o = d.Find(path);
-                if (!o) return actual = "(no object)", std::nullopt;
-                Check c = Expectation(*o, property, expected, actual);
-                if (c == Check::NoProperty) return path + " has no property \"" + property + "\"";
-                if (c == Check::Holds) return std::string();
-                return std::nullopt;
-            };
-            std::optional<std::string> result = realTime(limit, holds);
-            if (!result)
-                return fail(kScriptExpectFailed, "after " + s + " s: expected " + path + " " +
-                                                     property + " \"" + expected + "\", found \"" +
-                                                     actual + "\"");
-            if (!result->empty()) return fail(kScriptError, *result);
-        } else if (cmd == "wait-log") {
-            // TEXT may hold spaces: the seconds are the last word.
-            auto [expected, sec] = SplitLastWord(RestOf(words));
-            double limit = 0;
-            if (expected.empty() || !ParseSeconds(sec, limit))
-                return fail(kScriptError, "wait-log needs TEXT SECONDS");
-            auto logged = [&]() -> std::optional<std::string> {
-                if (d.log().Contains(expected)) return std::string();
-                return std::nullopt;
-            };
-            if (!realTime(limit, logged))
-                return fail(kScriptExpectFailed,
-                            "after " + sec + " s: no log line \"" + expected + "\"");
-        } else if (cmd == "key") {
-            std::string k;
-            words >> k;
-            if (k != "escape")
-                return fail(kScriptError, "unknown key \"" + k + "\" (known: escape)");
-            d.input().Press(Key::Escape);
-            frames(1.0 / 60);
-        } else if (cmd == "click" || cmd == "click-text" || cmd == "type" || cmd == "expect" ||
-                   cmd == "dump" || cmd == "slide") {
-            std::string path;
-            words >> path;
-            if (cmd == "dump" && path.empty()) {
-                for (auto& r : d.roots()) Dump(*r, out);
-                out.flush();
-                continue;
-            }
-            GameObject* o = d.Find(path);
-            if (!o) return fail(kScriptError, "no object at \"" + path + "\"");
-            if (cmd == "dump") {
-                Dump(*o, out);
-                out.flush();  // another process may be watching for it
-            } else if (cmd == "click") {
-                if (std::string why = Press(d, *o); !why.empty()) return fail(kScriptError, why);
-                frames(1.0 / 60);
-            } else if (cmd == "click-text") {
-                // The answers are shuffled: a script picks an answer by what it says.
-                std::string label = RestOf(words);
-                std::vector<GameObject*> found;
-                ButtonsLabelled(*o, label, found);
-                if (found.size() != 1)
-                    return fail(kScriptError, std::to_string(found.size()) +
-                                                  " shown buttons under " + path + " read \"" +
-                                                  label + "\"");
-                if (std::string why = Press(d, *found[0]); !why.empty())
-                    return fail(kScriptError, why);
-                frames(1.0 / 60);
-            } else if (cmd == "slide") {
-                auto* slider = o->GetComponent<Slider>();
-                float value = 0;
-                if (!slider || !(words >> value))
-                    return fail(kScriptError, path + " is not a slider, or no value follows");
-                slider->SetValue(value);
-                frames(1.0 / 60);
-            } else if (cmd == "type") {
-                auto* field = o->GetComponent<InputField>();
-                if (!field) return fail(kScriptError, path + " is not an input field");
-                field->SetText(RestOf(words));
-                field->EndEdit();
-                frames(1.0 / 60);
-            } else {
-                std::string property;
-                words >> property;
-                std::string expected = RestOf(words), actual;
-                Check c = Expectation(*o, property, expected, actual);
-                if (c == Check::NoProperty)
-                    return fail(kScriptError, path + " has no property \"" + property + "\"");
-                if (c == Check::Differs)
-                    return fail(kScriptExpectFailed, "expected " + path + " " + property + " \"" +
-                                                         expected + "\", found \"" + actual + "\"");
-            }
-        } else if (cmd == "screenshot") {
-            std::string file = RestOf(words);
-            std::string why = host ? host->Screenshot(file) : ScriptHost().Screenshot(file);
-            if (!why.empty()) return fail(kScriptError, why);
-        } else {
-            return fail(kScriptError, "unknown command \"" + cmd + "\"");
-        }
-    }
+    while (std::getline(in, line))
+        if (int status = run.Play(line); status != kScriptOk) return status;
     return kScriptOk;
 }
 
