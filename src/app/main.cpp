@@ -100,6 +100,86 @@ void ConnectLog(qm::Device& device) {
     file.Write("content from " + qm::AssetsDir(device));
 }
 
+// What a run on the desktop (the window, or a script played headless) was asked for.
+struct DesktopRun {
+    bool headless;
+    std::string script, dataDir, size;
+    bool sizeGiven;
+    uint32_t seed;
+    double scriptSpeed;
+    int32_t windowPort;  // 0: the game server's own
+    qm::WebPortOptions web;
+};
+
+int RunDesktop(const DesktopRun& run) {
+    qm::DeviceOptions options;
+    options.dataDir = qm::ResolveDataDir(run.dataDir);
+    options.seed = run.seed;
+    // A desktop grants every permission, serves its own house ads (none unless a unit id is
+    // set) and takes push messages from this machine only.
+    options.permissions = std::make_unique<qm::DesktopPermissions>("/");
+    options.ads = std::make_unique<qm::HouseAdService>();
+    options.messaging = std::make_unique<qm::DesktopMessaging>(options.dataDir);
+    if (run.headless && run.script.empty()) {
+        std::cerr << "--headless needs --script FILE\n";
+        return 2;
+    }
+#ifdef QM_HAVE_WINDOW
+    std::optional<qm::WindowSize> windowSize;
+    if (!run.headless && run.sizeGiven) {
+        auto parsed = qm::ParseWindowSize(run.size);
+        if (!parsed) {
+            std::cerr << parsed.error() << "\n";
+            return 2;
+        }
+        windowSize = *parsed;
+    }
+#endif
+    OpenLogFile(options.dataDir, run.headless ? "headless" : "window");
+    // Headless runs open exported files too: the scripts check what was asked of the viewer.
+    options.platform = std::make_unique<qm::DesktopPlatform>();
+#ifdef QM_HAVE_WINDOW
+    if (!run.headless) {
+        if (std::string why = qm::OpenDisplay(); !why.empty()) {
+            qm::TheAppLog().Line(why);
+            return 2;
+        }
+        // The window's sound exists before the device, which takes it over.
+        options.audio = std::make_unique<qm::SdlAudioOutput>();
+    }
+#endif
+    qm::Device device(std::move(options));
+    ConnectLog(device);
+    qm::InstallGame(device);
+    if (const int32_t windowPort = run.windowPort; windowPort > 0) {
+        // Every main menu makes its connection manager anew: each takes the port.
+        device.frameSteps.push_back([&device, windowPort] {
+            qm::NetworkManager* m = qm::NetworkManager::instance(device);
+            if (m && m->serverTcpPort != windowPort && !qm::net::Net(device).serverRunning())
+                m->serverTcpPort = windowPort;
+        });
+    }
+    qm::InstallWebPort(device, run.web,
+                       [](const std::string& line) { qm::TheAppLog().Line(line); });
+    device.LoadSceneNow("MainMenu");
+
+    if (run.headless) {
+        std::ifstream in(run.script);
+        return WithSaveFailures(
+            device, qm::RunScript(device, in, std::cout, std::cerr, nullptr, run.scriptSpeed));
+    }
+#ifdef QM_HAVE_WINDOW
+    if (device.othersOnDataFolder())
+        device.ReportFileProblem(
+            "Another copy of Quillmark is running on the data folder " + device.dataDir() + ".",
+            false);
+    return qm::RunWindow(device, run.script, windowSize, run.scriptSpeed);
+#else
+    std::cerr << "this build has no window; run with --headless --script FILE\n";
+    return 2;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,70 +313,6 @@ int main(int argc, char** argv) {
         return WithSaveFailures(device, rc);
     }
 
-    qm::DeviceOptions options;
-    options.dataDir = qm::ResolveDataDir(dataDir);
-    options.seed = seed;
-    // A desktop grants every permission, serves its own house ads (none unless a unit id is
-    // set) and takes push messages from this machine only.
-    options.permissions = std::make_unique<qm::DesktopPermissions>("/");
-    options.ads = std::make_unique<qm::HouseAdService>();
-    options.messaging = std::make_unique<qm::DesktopMessaging>(options.dataDir);
-    if (headless && script.empty()) {
-        std::cerr << "--headless needs --script FILE\n";
-        return 2;
-    }
-#ifdef QM_HAVE_WINDOW
-    std::optional<qm::WindowSize> windowSize;
-    if (!headless && app.count("--size") > 0) {
-        auto parsed = qm::ParseWindowSize(size);
-        if (!parsed) {
-            std::cerr << parsed.error() << "\n";
-            return 2;
-        }
-        windowSize = *parsed;
-    }
-#endif
-    OpenLogFile(options.dataDir, headless ? "headless" : "window");
-    // Headless runs open exported files too: the scripts check what was asked of the viewer.
-    options.platform = std::make_unique<qm::DesktopPlatform>();
-#ifdef QM_HAVE_WINDOW
-    if (!headless) {
-        if (std::string why = qm::OpenDisplay(); !why.empty()) {
-            qm::TheAppLog().Line(why);
-            return 2;
-        }
-        // The window's sound exists before the device, which takes it over.
-        options.audio = std::make_unique<qm::SdlAudioOutput>();
-    }
-#endif
-    qm::Device device(std::move(options));
-    ConnectLog(device);
-    qm::InstallGame(device);
-    if (windowPort > 0) {
-        // Every main menu makes its connection manager anew: each takes the port.
-        device.frameSteps.push_back([&device, windowPort] {
-            qm::NetworkManager* m = qm::NetworkManager::instance(device);
-            if (m && m->serverTcpPort != windowPort && !qm::net::Net(device).serverRunning())
-                m->serverTcpPort = windowPort;
-        });
-    }
-    qm::InstallWebPort(device, windowWeb,
-                       [](const std::string& line) { qm::TheAppLog().Line(line); });
-    device.LoadSceneNow("MainMenu");
-
-    if (headless) {
-        std::ifstream in(script);
-        return WithSaveFailures(
-            device, qm::RunScript(device, in, std::cout, std::cerr, nullptr, scriptSpeed));
-    }
-#ifdef QM_HAVE_WINDOW
-    if (device.othersOnDataFolder())
-        device.ReportFileProblem(
-            "Another copy of Quillmark is running on the data folder " + device.dataDir() + ".",
-            false);
-    return qm::RunWindow(device, script, windowSize, scriptSpeed);
-#else
-    std::cerr << "this build has no window; run with --headless --script FILE\n";
-    return 2;
-#endif
+    return RunDesktop({headless, script, dataDir, size, app.count("--size") > 0, seed, scriptSpeed,
+                       windowPort, windowWeb});
 }
