@@ -91,6 +91,23 @@ TEST_F(Folder, WhatCannotBeWrittenOrReadSaysWhyAndStaysAsItWas) {
               std::string::npos);
 }
 
+// Files whose measured size is not their length (the kernel's own report 0) are read to their
+// end, and a file of exactly the measured size is read whole too.
+TEST_F(Folder, AReadTakesTheWholeFileWhateverItsMeasuredSize) {
+    Put("exact.txt", std::string(10000, 'x'));
+    for (const std::string& path :
+         std::vector<std::string>{"/proc/self/cmdline", "/proc/self/environ", at("exact.txt")}) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        const std::string want((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        ASSERT_FALSE(want.empty());
+        auto got = ReadFileBytes(path);
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(std::string(got->begin(), got->end()), want);
+    }
+}
+
 TEST_F(Folder, MovingAsideKeepsTheNewestFiveCopiesOfOneName) {
     for (int i = 0; i < 7; ++i) {
         Put("file.db", "bad " + std::to_string(i));
