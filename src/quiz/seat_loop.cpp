@@ -45,8 +45,12 @@ void SeatLoop::Remove(StudentSeat& seat) {
     seat.onChanged = nullptr;
     seat.onWarning = nullptr;
     seat.Leave();
-    impl_->leaving.push_back(&seat);
-    if (!impl_->stepping) RunOnce(0);
+    if (impl_->stepping) {
+        impl_->leaving.push_back(&seat);
+        return;
+    }
+    std::erase_if(impl_->seats,
+                  [&](const std::unique_ptr<StudentSeat>& s) { return s.get() == &seat; });
 }
 
 size_t SeatLoop::size() const {

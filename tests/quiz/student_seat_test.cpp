@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/lan_statics.h"
@@ -252,6 +254,44 @@ TEST_F(Seats, ASeatTakesBackItsPlayerWithItsTokenAndARemovedOneCannot) {
     StudentSeat& back = Seat("Bob", bobToken);
     ASSERT_TRUE(Until([&] { return back.state().phase == SeatPhase::Refused; }));
     EXPECT_EQ(back.state().reason, "removed");
+}
+
+TEST(SeatLoop, WorkPostedFromAnotherThreadRunsOnTheLoopAndStopEndsTheRun) {
+    SeatLoop loop;
+    StudentSeat& seat = loop.Add(1);
+    std::thread::id ranOn;
+    bool joined = false;
+    std::thread other([&] {
+        EXPECT_TRUE(loop.Post([&] {
+            ranOn = std::this_thread::get_id();
+            // A join to a port where nobody listens: the seat says so by itself.
+            seat.Join({.name = "Ann", .address = "127.0.0.1:1"});
+            joined = true;
+        }));
+    });
+    other.join();
+    std::vector<SeatPhase> phases;
+    seat.onChanged = [&](const SeatState& s) {
+        phases.push_back(s.phase);
+        if (s.phase == SeatPhase::Lost) loop.Stop();
+    };
+    std::atomic<bool> ran{false};
+    std::thread stopper([&] {  // the test's own limit, should the seat never say so
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!ran && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        loop.Stop();
+    });
+    loop.Run();
+    ran = true;
+    stopper.join();
+    EXPECT_TRUE(joined);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    ASSERT_FALSE(phases.empty());
+    EXPECT_EQ(phases.front(), SeatPhase::Connecting);
+    EXPECT_EQ(phases.back(), SeatPhase::Lost);
+    EXPECT_EQ(seat.state().reason, "lost");
+    EXPECT_FALSE(loop.Post([] {}));  // a stopped loop takes no more work
 }
 
 }  // namespace
