@@ -1,0 +1,299 @@
+#include "net/internal/room.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "net/internal/frame.h"
+#include "net/internal/unpack.h"
+
+namespace qm::net {
+namespace {
+
+constexpr const char* kRemovedText = kRemovedByHostReason;
+// The channel size from which a join's notices and a student's calls may wait to share a write.
+constexpr size_t kCrowd = 32;
+
+}  // namespace
+
+Room::Room(asio::io_context& ctx, Sessions& sessions, const GameServer::Config& config,
+           std::string hostKey)
+    : ctx_(ctx), io_(sessions), config_(config), hostKey_(std::move(hostKey)) {}
+
+int32_t Room::playerCount() const {
+    std::lock_guard lock(joinedMu_);
+    return static_cast<int32_t>(joined_.size());
+}
+
+int32_t Room::playersUpTo(int32_t id) const {
+    std::lock_guard lock(joinedMu_);
+    return static_cast<int32_t>(std::distance(joined_.begin(), joined_.upper_bound(id)));
+}
+
+void Room::Left(Session& s) {
+    if (s.channel) LeaveChannel(s, false);
+    if (s.id) players_.erase(s.id);
+    if (host_ == &s) host_ = nullptr;
+    std::erase_if(parked_, [&](const SessionPtr& p) { return p.get() == &s; });
+}
+
+void Room::Handle(Session& s, std::string_view payload) {
+    if (s.closeWhenFlushed) return;  // told why it goes; nothing it says counts any more
+    auto msg = wire::DecodeClientMessage(payload);
+    if (!msg) return io_.Close(s, s.Who() + ": " + msg.error() + "; connection closed");
+    s.lastHeard = Session::Clock::now();
+    using wire::Type;
+    if (s.id == 0) {
+        if (s.parked) {
+            if (s.early.size() >= 16)
+                return io_.Close(s,
+                                 s.Who() + ": said too much before its welcome; connection closed");
+            s.early.emplace_back(payload);
+            return;
+        }
+        if (msg->type != Type::Hello)
+            return io_.Close(s, s.Who() + ": spoke before its hello; connection closed");
+        return Hello(s, *msg);
+    }
+    switch (msg->type) {
+        case Type::Hello:
+            return io_.Close(s, s.Who() + ": a second hello; connection closed");
+        case Type::Name:
+            s.name = CleanPlayerName(msg->text);
+            return;
+        case Type::Join:
+            return Join(s, msg->number, msg->flag);
+        case Type::Leave:
+            if (s.channel) LeaveChannel(s, true);
+            return;
+        case Type::Call:
+            return Route(s, *msg);
+        case Type::Kick:
+            return Kick(s, msg->number, msg->flag);
+        case Type::Ping:
+            return;
+        default:
+            return io_.Close(s, s.Who() + ": an unexpected message; connection closed");
+    }
+}
+
+void Room::Refuse(Session& s, const std::string& why, const std::string& told) {
+    Log(s.Who() + ": " + why + "; refused");
+    s.closeWhenFlushed = true;
+    io_.Enqueue(s, Share(wire::FrameRefused(told)));
+}
+
+void Room::Hello(Session& s, const wire::ClientMessage& m) {
+    if (m.number != wire::kVersion)
+        return Refuse(s, "speaks version " + std::to_string(m.number),
+                      "This game speaks another version");
+    s.name = CleanPlayerName(m.text);
+    if (!m.key.empty()) {
+        // Compared in full whatever the first difference, so timing tells nothing.
+        unsigned diff = m.key.size() != hostKey_.size();
+        for (size_t i = 0; i < m.key.size() && i < hostKey_.size(); ++i)
+            diff |= static_cast<unsigned char>(m.key[i] ^ hostKey_[i]);
+        if (diff || host_) return Refuse(s, "claims to be the host", "This game has its host");
+        s.isHost = true;
+        host_ = &s;
+        Admit(s, kHostPlayerId, "");
+        return;
+    }
+    s.token = m.token;
+    if (!HostIn()) {
+        s.parked = true;
+        parked_.push_back(s.shared_from_this());
+        return;
+    }
+    Welcome(s, s.token);
+}
+
+void Room::LetInWaiting() {
+    if (!HostIn()) return;
+    auto waiting = std::move(parked_);
+    parked_.clear();
+    for (const SessionPtr& w : waiting) {
+        if (w->closed) continue;
+        w->parked = false;
+        Welcome(*w, w->token);
+        auto said = std::move(w->early);
+        for (const std::string& p : said)
+            if (!w->closed) Handle(*w, p);
+    }
+}
+
+// A student: a new id, or its old one back with a token this server gave it. A token it
+// does not know (another game's) just makes a newcomer.
+void Room::Welcome(Session& s, const std::string& token) {
+    if (auto it = tokens_.find(token); !token.empty() && it != tokens_.end()) {
+        const int32_t id = it->second;
+        if (kicked_.count(id)) return Refuse(s, "a removed player's token", kRemovedText);
+        // The old link may not have noticed that it is dead yet: the newer one wins.
+        if (auto old = players_.find(id); old != players_.end()) {
+            Session& o = *old->second;
+            if (o.channel) LeaveChannel(o, false);
+            players_.erase(old);
+            o.id = 0;
+            io_.Close(o, "Player " + std::to_string(id) + ": came back on a new connection");
+        }
+        Log("Player " + std::to_string(id) + ": rejoined from " + s.peer);
+        return Admit(s, id, token);
+    }
+    int32_t id = 0;
+    do {
+        id = config_.ids->next.fetch_add(1);
+        if (id <= 0) {  // wrapped: start again
+            config_.ids->next = kHostPlayerId + 2;
+            id = kHostPlayerId + 1;
+        }
+    } while (id == kHostPlayerId || players_.count(id));
+    Admit(s, id, NewToken(id));
+}
+
+std::string Room::NewToken(int32_t id) {
+    // Bounded: the oldest tokens of a very long game give way.
+    if (tokens_.size() >= 4096) tokens_.erase(tokens_.begin());
+    std::random_device rd;
+    char buf[33];
+    std::snprintf(buf, sizeof buf, "%08x%08x%08x%08x", rd(), rd(), rd(), rd());
+    tokens_[buf] = id;
+    return buf;
+}
+
+void Room::Admit(Session& s, int32_t id, const std::string& token) {
+    if (id == kHostPlayerId && config_.ids->next <= kHostPlayerId)
+        config_.ids->next = kHostPlayerId + 1;
+    s.id = id;
+    players_[id] = &s;
+    io_.Enqueue(s, Share(wire::FrameWelcome(id, token)));
+}
+
+void Room::Counted(Session& s, bool in) {
+    std::lock_guard lock(joinedMu_);
+    if (in)
+        joined_.insert(s.id);
+    else
+        joined_.erase(s.id);
+}
+
+void Room::Join(Session& s, int32_t channel, bool leaveCurrent) {
+    // One channel is all a game needs; every other would be memory a peer could grow.
+    if (channel != 0)
+        return io_.Enqueue(s, Share(wire::FrameJoinRefused(channel, "Only channel 0 exists")));
+    if (s.channel) {
+        if (*s.channel != channel && !leaveCurrent)
+            return io_.Enqueue(s,
+                               Share(wire::FrameJoinRefused(
+                                   channel, "Already in channel " + std::to_string(*s.channel))));
+        LeaveChannel(s, true);
+    }
+    auto& members = channels_[channel];
+    std::vector<wire::PlayerEntry> present;
+    present.reserve(members.size());
+    for (Session* m : members) present.push_back({m->id, m->name});
+    SharedFrame joined = Share(wire::FramePlayerJoined(channel, {s.id, s.name}));
+    const bool crowd = members.size() >= kCrowd;
+    for (Session* m : members) crowd ? io_.EnqueueLater(*m, joined) : io_.Enqueue(*m, joined);
+    members.push_back(&s);
+    s.channel = channel;
+    s.everJoined = true;
+    Counted(s, true);
+    if (s.isHost && !parked_.empty()) asio::post(ctx_, [this] { LetInWaiting(); });
+    io_.Enqueue(s, Share(wire::FrameJoined(channel, present)));
+    // The saved calls come before anything live, in the order they arrived.
+    if (auto it = saved_.find(channel); it != saved_.end())
+        for (auto& [seq, e] : it->second.bySeq) io_.Enqueue(s, e.frame);
+}
+
+void Room::LeaveChannel(Session& s, bool tellIt) {
+    int32_t channel = *s.channel;
+    s.channel.reset();
+    Counted(s, false);
+    auto it = channels_.find(channel);
+    if (it != channels_.end()) {
+        std::erase(it->second, &s);
+        SharedFrame left = Share(wire::FramePlayerLeft(channel, {s.id, s.name}));
+        for (Session* m : it->second) io_.Enqueue(*m, left);
+    }
+    if (tellIt) io_.Enqueue(s, Share(wire::FrameLeft(channel)));
+}
+
+void Room::Kick(Session& s, int32_t target, bool forGood) {
+    if (!s.isHost) {
+        Log(s.Who() + ": only the host may remove a player from its channel; refused");
+        return;
+    }
+    if (forGood && target != kHostPlayerId) kicked_.insert(target);
+    auto it = players_.find(target);
+    if (it == players_.end()) return;
+    // Removed for good, it is told why and cut; leaving the channel first would send it
+    // back to its menu without the reason.
+    if (it->second->channel) LeaveChannel(*it->second, !forGood);
+    if (forGood) {
+        it->second->closeWhenFlushed = true;
+        io_.Enqueue(*it->second, Share(wire::FrameRefused(kRemovedText)));
+    }
+}
+
+void Room::Route(Session& s, const wire::ClientMessage& m) {
+    if (!s.channel) return;  // not delivered: the sender is outside every channel
+    using wire::TargetKind;
+    if (m.target == TargetKind::OthersSaved && !s.isHost) {
+        Log(s.Who() + ": only the host may send saved calls; " + m.identity + "." + m.op +
+            " refused");
+        return;
+    }
+    // Encoded once; every recipient's queue shares the same bytes.
+    SharedFrame frame = Share(wire::FrameDeliver(s.id, m.identity, m.op, *m.args));
+    if (frame->size() > kFrameHeaderBytes + kMaxFrameBytes) {
+        Log(s.Who() + ": " + m.identity + "." + m.op + " is too large to pass on; dropped");
+        return;
+    }
+    auto& members = channels_[*s.channel];
+    switch (m.target) {
+        case TargetKind::Player: {
+            auto it = players_.find(m.number);
+            if (it != players_.end() && it->second->channel == s.channel)
+                io_.Enqueue(*it->second, frame);
+            return;
+        }
+        case TargetKind::OthersSaved:
+            Save(*s.channel, m.identity, m.op, frame);
+            [[fallthrough]];
+        case TargetKind::All:  // the sender ran it already
+        case TargetKind::Others: {
+            // A student's call (an answer, most often) may wait to share a write; the host
+            // hears it at once, since it decides what happens next.
+            const bool later = !s.isHost && members.size() >= kCrowd;
+            for (Session* r : members) {
+                if (r == &s) continue;
+                later && !r->isHost ? io_.EnqueueLater(*r, frame) : io_.Enqueue(*r, frame);
+            }
+            return;
+        }
+    }
+}
+
+// One slot per (identity, operation): a newer call replaces the older and moves to the end.
+void Room::Save(int32_t channel, const std::string& identity, const std::string& op,
+                const SharedFrame& frame) {
+    SavedCalls& c = saved_[channel];
+    auto key = std::make_pair(identity, op);
+    auto slot = c.slots.find(key);
+    size_t oldBytes = slot == c.slots.end() ? 0 : c.bySeq.at(slot->second).frame->size();
+    size_t slots = savedSlots_ + (slot == c.slots.end() ? 1 : 0);
+    size_t bytes = savedBytes_ - oldBytes + frame->size();
+    if (slots > config_.limits.maxSavedCalls || bytes > config_.limits.maxSavedBytes) {
+        Log("Game server: the saved calls are full; " + identity + "." + op + " not kept");
+        return;
+    }
+    if (slot != c.slots.end()) c.bySeq.erase(slot->second);
+    uint64_t seq = ++savedSeq_;
+    c.bySeq[seq] = {identity, op, frame};
+    c.slots[key] = seq;
+    savedSlots_ = slots;
+    savedBytes_ = bytes;
+}
+
+}  // namespace qm::net
