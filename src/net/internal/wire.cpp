@@ -1,9 +1,18 @@
 #include "net/internal/wire.h"
 
+#include <variant>
+
 #include "net/internal/frame.h"
 #include "net/internal/unpack.h"
 
 namespace qm::net::wire {
+
+const MessageSpec* FindMessage(Type t, From from) {
+    for (const MessageSpec& m : kMessages)
+        if (m.type == t && (m.from == from || m.from == From::Both)) return &m;
+    return nullptr;
+}
+
 namespace {
 
 struct StringSink {
@@ -11,53 +20,72 @@ struct StringSink {
     void write(const char* p, size_t n) { s->append(p, n); }
 };
 
-// Builds one frame in one buffer: the length is patched in when the payload is complete.
-class FrameBuilder {
-  public:
-    FrameBuilder(Type type, uint32_t fields) : pk_(sink_) {
-        out_.assign(kFrameHeaderBytes, '\0');
-        pk_.pack_array(fields + 1);
-        pk_.pack_int32(static_cast<int32_t>(type));
-    }
-    FrameBuilder& Int(int32_t v) {
-        pk_.pack_int32(v);
-        return *this;
-    }
-    FrameBuilder& Bool(bool v) {
-        if (v)
-            pk_.pack_true();
-        else
-            pk_.pack_false();
-        return *this;
-    }
-    FrameBuilder& Text(std::string_view s) {
-        pk_.pack_str(static_cast<uint32_t>(s.size()));
-        pk_.pack_str_body(s.data(), static_cast<uint32_t>(s.size()));
-        return *this;
-    }
-    FrameBuilder& Array(uint32_t n) {
-        pk_.pack_array(n);
-        return *this;
-    }
-    FrameBuilder& Raw(std::string_view bytes) {
-        out_.append(bytes);
-        return *this;
-    }
-    FrameBuilder& Object(const msgpack::object& o) {
-        pk_.pack(o);
-        return *this;
-    }
-    std::string Done() {
-        auto n = static_cast<uint32_t>(out_.size() - kFrameHeaderBytes);
-        for (size_t i = 0; i < kFrameHeaderBytes; ++i) out_[i] = static_cast<char>(n >> (8 * i));
-        return std::move(out_);
-    }
-
-  private:
-    std::string out_;
-    StringSink sink_{&out_};
-    msgpack::packer<StringSink> pk_;
+// A field's value to send: the call's arguments travel as already encoded bytes (from a client)
+// or as the object that came in (to the others).
+struct EncodedArgs {
+    std::string_view bytes;
 };
+using Value = std::variant<int32_t, bool, std::string_view, const std::vector<PlayerEntry>*,
+                           EncodedArgs, const msgpack::object*>;
+
+bool Fits(Kind kind, const Value& v) {
+    switch (kind) {
+        case Kind::Int:
+            return std::holds_alternative<int32_t>(v);
+        case Kind::Bool:
+            return std::holds_alternative<bool>(v);
+        case Kind::Text:
+            return std::holds_alternative<std::string_view>(v);
+        case Kind::Players:
+            return std::holds_alternative<const std::vector<PlayerEntry>*>(v);
+        case Kind::Args:
+            return std::holds_alternative<EncodedArgs>(v) ||
+                   std::holds_alternative<const msgpack::object*>(v);
+    }
+    return false;
+}
+
+// One whole frame in one buffer, the fields checked against the message's description; the
+// length is patched in when the payload is complete.
+std::string Encode(Type type, std::initializer_list<Value> values) {
+    const MessageSpec* spec = FindMessage(type, From::Client);
+    if (!spec) spec = FindMessage(type, From::Server);
+    QM_ASSERT(spec && spec->fields.size() == values.size(), "a message with the wrong fields");
+    std::string out(kFrameHeaderBytes, '\0');
+    StringSink sink{&out};
+    msgpack::packer<StringSink> pk(sink);
+    pk.pack_array(static_cast<uint32_t>(values.size() + 1));
+    pk.pack_int32(static_cast<int32_t>(type));
+    auto field = spec->fields.begin();
+    for (const Value& v : values) {
+        QM_ASSERT(Fits((field++)->kind, v), "a message field of the wrong kind");
+        if (auto* i = std::get_if<int32_t>(&v)) {
+            pk.pack_int32(*i);
+        } else if (auto* b = std::get_if<bool>(&v)) {
+            *b ? pk.pack_true() : pk.pack_false();
+        } else if (auto* t = std::get_if<std::string_view>(&v)) {
+            pk.pack_str(static_cast<uint32_t>(t->size()));
+            pk.pack_str_body(t->data(), static_cast<uint32_t>(t->size()));
+        } else if (auto* players = std::get_if<const std::vector<PlayerEntry>*>(&v)) {
+            pk.pack_array(static_cast<uint32_t>((*players)->size()));
+            for (const PlayerEntry& p : **players) {
+                pk.pack_array(2);
+                pk.pack_int32(p.id);
+                pk.pack_str(static_cast<uint32_t>(p.name.size()));
+                pk.pack_str_body(p.name.data(), static_cast<uint32_t>(p.name.size()));
+            }
+        } else if (auto* raw = std::get_if<EncodedArgs>(&v)) {
+            out.append(raw->bytes);
+        } else {
+            pk.pack(*std::get<const msgpack::object*>(v));
+        }
+    }
+    auto n = static_cast<uint32_t>(out.size() - kFrameHeaderBytes);
+    for (size_t i = 0; i < kFrameHeaderBytes; ++i) out[i] = static_cast<char>(n >> (8 * i));
+    return out;
+}
+
+using Text = std::string_view;
 
 const msgpack::object& Field(const msgpack::object& root, uint32_t i) {
     return root.via.array.ptr[i];
@@ -74,63 +102,16 @@ bool Name(const msgpack::object& root, uint32_t i, size_t maxBytes, std::string&
     return true;
 }
 
-// Fields after the type, for each message type; -1 for a type the side does not receive.
-int ClientFields(Type t) {
-    switch (t) {
-        case Type::Hello:
-            return 5;
-        case Type::Name:
-            return 1;
-        case Type::Join:
-            return 2;
-        case Type::Leave:
-            return 0;
-        case Type::Call:
-            return 5;
-        case Type::Kick:
-            return 2;
-        case Type::Ping:
-            return 0;
-        default:
-            return -1;
-    }
-}
-
-int ServerFields(Type t) {
-    switch (t) {
-        case Type::Welcome:
-            return 2;
-        case Type::Refused:
-            return 1;
-        case Type::Joined:
-            return 2;
-        case Type::JoinRefused:
-            return 2;
-        case Type::Left:
-            return 1;
-        case Type::PlayerJoined:
-            return 3;
-        case Type::PlayerLeft:
-            return 3;
-        case Type::Deliver:
-            return 4;
-        case Type::Ping:
-            return 0;
-        default:
-            return -1;
-    }
-}
-
-// The type and the field count of a message list.
-Result<Type> Envelope(const msgpack::object& root, int (*fields)(Type)) {
+// The type of a message list and its description, with the field count that it gives.
+Result<const MessageSpec*> Envelope(const msgpack::object& root, From from) {
     int32_t t = 0;
     if (root.type != msgpack::type::ARRAY || root.via.array.size == 0 || !Int(root, 0, t))
         return Error{"a message that is not a [type, ...] list"};
-    int n = fields(static_cast<Type>(t));
-    if (n < 0) return Error{"unknown message type " + std::to_string(t)};
-    if (root.via.array.size != static_cast<uint32_t>(n) + 1)
+    const MessageSpec* spec = FindMessage(static_cast<Type>(t), from);
+    if (!spec) return Error{"unknown message type " + std::to_string(t)};
+    if (root.via.array.size != spec->fields.size() + 1)
         return Error{"message type " + std::to_string(t) + " with a wrong number of fields"};
-    return static_cast<Type>(t);
+    return spec;
 }
 
 Result<void> CheckStrings(const msgpack::object& o) {
@@ -159,70 +140,144 @@ bool IsText(const msgpack::object& o) {
     return o.type == msgpack::type::STR;
 }
 
+bool Players(const msgpack::object& list, size_t maxBytes, std::vector<PlayerEntry>& out) {
+    if (list.type != msgpack::type::ARRAY) return false;
+    for (uint32_t i = 0; i < list.via.array.size; ++i) {
+        const msgpack::object& e = list.via.array.ptr[i];
+        PlayerEntry p;
+        if (e.type != msgpack::type::ARRAY || e.via.array.size != 2 || !Int(e, 0, p.id) ||
+            !Name(e, 1, maxBytes, p.name))
+            return false;
+        out.push_back(std::move(p));
+    }
+    return true;
+}
+
+// A decoded field on its way to its slot.
+struct Decoded {
+    int32_t number = 0;
+    bool flag = false;
+    std::string text;
+    std::vector<PlayerEntry> players;
+};
+
+// Field i of root by its description; an Args field is left to the caller.
+bool DecodeField(const msgpack::object& root, uint32_t i, const FieldSpec& f, Decoded& out) {
+    switch (f.kind) {
+        case Kind::Int:
+            return Int(root, i, out.number) && out.number >= f.min && out.number <= f.max;
+        case Kind::Bool:
+            if (Field(root, i).type != msgpack::type::BOOLEAN) return false;
+            out.flag = Field(root, i).via.boolean;
+            return true;
+        case Kind::Text:
+            return Name(root, i, f.maxBytes, out.text) && !(f.nonEmpty && out.text.empty()) &&
+                   (f.only.empty() || out.text == f.only);
+        case Kind::Players:
+            return Players(Field(root, i), f.maxBytes, out.players);
+        case Kind::Args:
+            return true;
+    }
+    return false;
+}
+
+// Every field of a message into its slot of M (ClientMessage or ServerMessage).
+template <typename M>
+bool DecodeFields(const msgpack::object& root, const MessageSpec& spec, M& m) {
+    uint32_t i = 1;
+    for (const FieldSpec& f : spec.fields) {
+        Decoded d;
+        if (!DecodeField(root, i++, f, d)) return false;
+        switch (f.slot) {
+            case Slot::Number:
+                m.number = d.number;
+                break;
+            case Slot::Text:
+                m.text = std::move(d.text);
+                break;
+            case Slot::Identity:
+                m.identity = std::move(d.text);
+                break;
+            case Slot::Op:
+                m.op = std::move(d.text);
+                break;
+            default:
+                if constexpr (std::is_same_v<M, ClientMessage>) {
+                    if (f.slot == Slot::Flag) m.flag = d.flag;
+                    if (f.slot == Slot::Key) m.key = std::move(d.text);
+                    if (f.slot == Slot::Token) m.token = std::move(d.text);
+                    if (f.slot == Slot::Target) m.target = static_cast<TargetKind>(d.number);
+                } else {
+                    if (f.slot == Slot::PlayerId) m.player.id = d.number;
+                    if (f.slot == Slot::PlayerName) m.player.name = std::move(d.text);
+                    if (f.slot == Slot::Present) m.present = std::move(d.players);
+                }
+                break;
+        }
+    }
+    return true;
+}
+
+// The position of a message's arguments in its list.
+uint32_t ArgsIndex(const MessageSpec& spec) {
+    uint32_t i = 1;
+    for (const FieldSpec& f : spec.fields) {
+        if (f.kind == Kind::Args) return i;
+        ++i;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string FrameHello(std::string_view name, int32_t version, std::string_view hostKey,
                        std::string_view token) {
-    return FrameBuilder(Type::Hello, 5)
-        .Text(kMagic)
-        .Int(version)
-        .Text(name)
-        .Text(hostKey)
-        .Text(token)
-        .Done();
+    return Encode(Type::Hello, {Text(kMagic), version, name, hostKey, token});
 }
 std::string FrameName(std::string_view name) {
-    return FrameBuilder(Type::Name, 1).Text(name).Done();
+    return Encode(Type::Name, {name});
 }
 std::string FrameJoin(int32_t channel, bool leaveCurrent) {
-    return FrameBuilder(Type::Join, 2).Int(channel).Bool(leaveCurrent).Done();
+    return Encode(Type::Join, {channel, leaveCurrent});
 }
 std::string FrameLeave() {
-    return FrameBuilder(Type::Leave, 0).Done();
+    return Encode(Type::Leave, {});
 }
 std::string FrameCall(TargetKind kind, int32_t player, std::string_view identity,
                       std::string_view op, std::string_view encodedArgs) {
-    return FrameBuilder(Type::Call, 5)
-        .Int(static_cast<int32_t>(kind))
-        .Int(player)
-        .Text(identity)
-        .Text(op)
-        .Raw(encodedArgs)
-        .Done();
+    return Encode(Type::Call,
+                  {static_cast<int32_t>(kind), player, identity, op, EncodedArgs{encodedArgs}});
 }
 std::string FrameKick(int32_t player, bool forGood) {
-    return FrameBuilder(Type::Kick, 2).Int(player).Bool(forGood).Done();
+    return Encode(Type::Kick, {player, forGood});
 }
 std::string FramePing() {
-    return FrameBuilder(Type::Ping, 0).Done();
+    return Encode(Type::Ping, {});
 }
 std::string FrameWelcome(int32_t id, std::string_view token) {
-    return FrameBuilder(Type::Welcome, 2).Int(id).Text(token).Done();
+    return Encode(Type::Welcome, {id, token});
 }
 std::string FrameRefused(std::string_view reason) {
-    return FrameBuilder(Type::Refused, 1).Text(reason).Done();
+    return Encode(Type::Refused, {reason});
 }
 std::string FrameJoined(int32_t channel, const std::vector<PlayerEntry>& present) {
-    FrameBuilder b(Type::Joined, 2);
-    b.Int(channel).Array(static_cast<uint32_t>(present.size()));
-    for (const PlayerEntry& p : present) b.Array(2).Int(p.id).Text(p.name);
-    return b.Done();
+    return Encode(Type::Joined, {channel, &present});
 }
 std::string FrameJoinRefused(int32_t channel, std::string_view reason) {
-    return FrameBuilder(Type::JoinRefused, 2).Int(channel).Text(reason).Done();
+    return Encode(Type::JoinRefused, {channel, reason});
 }
 std::string FrameLeft(int32_t channel) {
-    return FrameBuilder(Type::Left, 1).Int(channel).Done();
+    return Encode(Type::Left, {channel});
 }
 std::string FramePlayerJoined(int32_t channel, const PlayerEntry& p) {
-    return FrameBuilder(Type::PlayerJoined, 3).Int(channel).Int(p.id).Text(p.name).Done();
+    return Encode(Type::PlayerJoined, {channel, p.id, Text(p.name)});
 }
 std::string FramePlayerLeft(int32_t channel, const PlayerEntry& p) {
-    return FrameBuilder(Type::PlayerLeft, 3).Int(channel).Int(p.id).Text(p.name).Done();
+    return Encode(Type::PlayerLeft, {channel, p.id, Text(p.name)});
 }
 std::string FrameDeliver(int32_t sender, std::string_view identity, std::string_view op,
                          const msgpack::object& args) {
-    return FrameBuilder(Type::Deliver, 4).Int(sender).Text(identity).Text(op).Object(args).Done();
+    return Encode(Type::Deliver, {sender, identity, op, &args});
 }
 
 Result<void> CheckArgsShape(const msgpack::object& list) {
@@ -260,53 +315,24 @@ Result<ClientMessage> DecodeClientMessage(std::string_view payload) {
     auto handle = Unpack(payload, kMessageDepth);
     if (!handle) return Error{handle.error()};
     const msgpack::object& root = handle->get();
-    auto type = Envelope(root, ClientFields);
-    if (!type) return Error{type.error()};
+    auto spec = Envelope(root, From::Client);
+    if (!spec) return Error{spec.error()};
     ClientMessage m;
-    m.type = *type;
-    bool ok = true;
-    switch (m.type) {
-        case Type::Hello: {
-            std::string magic;
-            ok = Name(root, 1, 16, magic) && magic == kMagic && Int(root, 2, m.number) &&
-                 Name(root, 3, kMaxTextBytes, m.text) && Name(root, 4, 64, m.key) &&
-                 Name(root, 5, 64, m.token);
-            break;
-        }
-        case Type::Name:
-            ok = Name(root, 1, kMaxTextBytes, m.text);
-            break;
-        case Type::Join:
-            ok = Int(root, 1, m.number) && Field(root, 2).type == msgpack::type::BOOLEAN;
-            if (ok) m.flag = Field(root, 2).via.boolean;
-            break;
-        case Type::Kick:
-            ok = Int(root, 1, m.number) && Field(root, 2).type == msgpack::type::BOOLEAN;
-            if (ok) m.flag = Field(root, 2).via.boolean;
-            break;
-        case Type::Call: {
-            int32_t kind = -1;
-            ok = Int(root, 1, kind) && kind >= 0 && kind <= 3 && Int(root, 2, m.number) &&
-                 Name(root, 3, kMaxNameBytes, m.identity) && !m.identity.empty() &&
-                 Name(root, 4, kMaxNameBytes, m.op) && !m.op.empty();
-            if (!ok) break;
-            m.target = static_cast<TargetKind>(kind);
-            if (auto shape = CheckArgsShape(Field(root, 5)); !shape) return Error{shape.error()};
-            break;
-        }
-        default:
-            break;
-    }
-    if (!ok) return Error{"message type " + std::to_string(int(m.type)) + " with bad fields"};
+    m.type = (*spec)->type;
+    if (!DecodeFields(root, **spec, m))
+        return Error{"message type " + std::to_string(int(m.type)) + " with bad fields"};
+    const uint32_t args = ArgsIndex(**spec);
+    if (args)
+        if (auto shape = CheckArgsShape(Field(root, args)); !shape) return Error{shape.error()};
     m.handle = std::move(*handle);
-    if (m.type == Type::Call) m.args = &Field(m.handle.get(), 5);
+    if (args) m.args = &Field(m.handle.get(), args);
     return m;
 }
 
 namespace {
 
 void DecodeArgs(ServerMessage& m, const msgpack::object& root, const ArgTypes& types) {
-    auto args = types.DecodeUnpacked(&Field(root, 4));
+    auto args = types.DecodeUnpacked(&Field(root, ArgsIndex(*FindMessage(m.type, From::Server))));
     if (args)
         m.args = std::move(*args);
     else
@@ -317,56 +343,19 @@ Result<ServerMessage> DecodeServer(std::string_view payload, const ArgTypes* typ
     auto handle = Unpack(payload, kMessageDepth);
     if (!handle) return Error{handle.error()};
     const msgpack::object& root = handle->get();
-    auto type = Envelope(root, ServerFields);
-    if (!type) return Error{type.error()};
+    auto spec = Envelope(root, From::Server);
+    if (!spec) return Error{spec.error()};
     ServerMessage m;
-    m.type = *type;
-    bool ok = true;
-    switch (m.type) {
-        case Type::Welcome:
-            ok = Int(root, 1, m.number) && m.number > 0 && Name(root, 2, 64, m.text);
-            break;
-        case Type::Refused:
-            ok = Name(root, 1, kMaxTextBytes, m.text);
-            break;
-        case Type::Left:
-            ok = Int(root, 1, m.number);
-            break;
-        case Type::JoinRefused:
-            ok = Int(root, 1, m.number) && Name(root, 2, kMaxTextBytes, m.text);
-            break;
-        case Type::PlayerJoined:
-        case Type::PlayerLeft:
-            ok = Int(root, 1, m.number) && Int(root, 2, m.player.id) &&
-                 Name(root, 3, kMaxTextBytes, m.player.name);
-            break;
-        case Type::Joined: {
-            const msgpack::object& list = Field(root, 2);
-            ok = Int(root, 1, m.number) && list.type == msgpack::type::ARRAY;
-            for (uint32_t i = 0; ok && i < list.via.array.size; ++i) {
-                const msgpack::object& e = list.via.array.ptr[i];
-                PlayerEntry p;
-                ok = e.type == msgpack::type::ARRAY && e.via.array.size == 2 && Int(e, 0, p.id) &&
-                     Name(e, 1, kMaxTextBytes, p.name);
-                if (ok) m.present.push_back(std::move(p));
-            }
-            break;
-        }
-        case Type::Deliver: {
-            ok = Int(root, 1, m.number) && Name(root, 2, kMaxNameBytes, m.identity) &&
-                 Name(root, 3, kMaxNameBytes, m.op);
-            if (!ok) break;
-            m.bytes = payload.size();
-            if (types)
-                DecodeArgs(m, root, *types);
-            else
-                m.raw = payload;
-            break;
-        }
-        default:
-            break;
+    m.type = (*spec)->type;
+    if (!DecodeFields(root, **spec, m))
+        return Error{"message type " + std::to_string(int(m.type)) + " with bad fields"};
+    if (ArgsIndex(**spec)) {
+        m.bytes = payload.size();
+        if (types)
+            DecodeArgs(m, root, *types);
+        else
+            m.raw = payload;
     }
-    if (!ok) return Error{"message type " + std::to_string(int(m.type)) + " with bad fields"};
     return m;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <msgpack.hpp>
 #include <string>
 #include <string_view>
@@ -21,23 +22,22 @@ inline constexpr size_t kMessageDepth = 1 + kArgsDepth;
 
 enum class Type : int32_t {
     // client to server
-    Hello = 1,  // magic, version, name, host key ("" but on the host), rejoin token ("" at first)
-    Name = 2,   // name
-    Join = 3,   // channel, leave the current channel first
-    Leave = 4,  // (every channel)
-    Call = 5,   // target kind, target player, identity, operation, arguments
-    Kick = 6,   // player id, for good: drop it from its channel (the host only); for good also
-                // ends its connection and its rejoin token
-    Ping = 7,   // both ways, once a second
+    Hello = 1,
+    Name = 2,
+    Join = 3,
+    Leave = 4,
+    Call = 5,
+    Kick = 6,
+    Ping = 7,  // both ways, once a second
     // server to client
-    Welcome = 20,       // player id, rejoin token
-    Refused = 21,       // reason; the server closes the connection after it
-    Joined = 22,        // channel, [[id, name]...] of the players already there
-    Left = 23,          // channel
-    PlayerJoined = 24,  // channel, id, name
-    PlayerLeft = 25,    // channel, id, name
-    Deliver = 26,       // sender, identity, operation, arguments
-    JoinRefused = 27,   // channel, reason
+    Welcome = 20,
+    Refused = 21,  // the server closes the connection after it
+    Joined = 22,
+    Left = 23,
+    PlayerJoined = 24,
+    PlayerLeft = 25,
+    Deliver = 26,
+    JoinRefused = 27,
 };
 
 enum class TargetKind : int32_t { All = 0, Others = 1, OthersSaved = 2, Player = 3 };
@@ -47,6 +47,110 @@ struct PlayerEntry {
     std::string name;
     bool operator==(const PlayerEntry&) const = default;
 };
+
+// ---- the messages, each described once: who sends it and its fields in order. The encoders,
+// the field counts and the decoders all follow this table.
+
+enum class Kind : uint8_t {
+    Int,  // int32, within [min, max]
+    Bool,
+    Text,     // valid UTF-8 of at most maxBytes bytes
+    Players,  // [[id, name]...], names as Text of maxBytes
+    Args,     // a call's arguments: [[tag, value]...] (CheckArgsShape on the server)
+};
+// Where a decoded field lands in ClientMessage or ServerMessage.
+enum class Slot : uint8_t {
+    None,
+    Number,
+    Flag,
+    Text,
+    Key,
+    Token,
+    Target,
+    Identity,
+    Op,
+    Args,
+    PlayerId,
+    PlayerName,
+    Present
+};
+enum class From : uint8_t { Client, Server, Both };
+
+struct FieldSpec {
+    Kind kind;
+    Slot slot;
+    size_t maxBytes = 0;
+    int32_t min = INT32_MIN, max = INT32_MAX;
+    std::string_view only = {};  // a Text that must be exactly this
+    bool nonEmpty = false;
+};
+
+struct MessageSpec {
+    Type type;
+    From from;
+    std::initializer_list<FieldSpec> fields;
+};
+
+// Every message of the game connection.
+inline const MessageSpec kMessages[] = {
+    {Type::Hello,
+     From::Client,
+     {{.kind = Kind::Text, .slot = Slot::None, .maxBytes = 16, .only = kMagic},
+      {Kind::Int, Slot::Number},  // the version
+      {Kind::Text, Slot::Text, kMaxTextBytes},
+      {Kind::Text, Slot::Key, 64},      // "" but on the host's own connection
+      {Kind::Text, Slot::Token, 64}}},  // a rejoin token, "" at first
+    {Type::Name, From::Client, {{Kind::Text, Slot::Text, kMaxTextBytes}}},
+    {Type::Join,
+     From::Client,
+     {{Kind::Int, Slot::Number},      // the channel
+      {Kind::Bool, Slot::Flag}}},     // leave the current channel first
+    {Type::Leave, From::Client, {}},  // every channel
+    {Type::Call,
+     From::Client,
+     {{.kind = Kind::Int, .slot = Slot::Target, .min = 0, .max = 3},  // a TargetKind
+      {Kind::Int, Slot::Number},                                      // the target player
+      {.kind = Kind::Text, .slot = Slot::Identity, .maxBytes = kMaxNameBytes, .nonEmpty = true},
+      {.kind = Kind::Text, .slot = Slot::Op, .maxBytes = kMaxNameBytes, .nonEmpty = true},
+      {Kind::Args, Slot::Args}}},
+    // The host drops a player from its channel; for good also ends its connection and its
+    // rejoin token.
+    {Type::Kick, From::Client, {{Kind::Int, Slot::Number}, {Kind::Bool, Slot::Flag}}},
+    {Type::Ping, From::Both, {}},
+    {Type::Welcome,
+     From::Server,
+     {{.kind = Kind::Int, .slot = Slot::Number, .min = 1},                     // the player id
+      {Kind::Text, Slot::Text, 64}}},                                          // the rejoin token
+    {Type::Refused, From::Server, {{Kind::Text, Slot::Text, kMaxTextBytes}}},  // the reason
+    {Type::Joined,
+     From::Server,
+     {{Kind::Int, Slot::Number},                        // the channel
+      {Kind::Players, Slot::Present, kMaxTextBytes}}},  // the players already there
+    {Type::Left, From::Server, {{Kind::Int, Slot::Number}}},
+    {Type::PlayerJoined,
+     From::Server,
+     {{Kind::Int, Slot::Number},
+      {Kind::Int, Slot::PlayerId},
+      {Kind::Text, Slot::PlayerName, kMaxTextBytes}}},
+    {Type::PlayerLeft,
+     From::Server,
+     {{Kind::Int, Slot::Number},
+      {Kind::Int, Slot::PlayerId},
+      {Kind::Text, Slot::PlayerName, kMaxTextBytes}}},
+    {Type::Deliver,
+     From::Server,
+     {{Kind::Int, Slot::Number},  // the sender
+      {Kind::Text, Slot::Identity, kMaxNameBytes},
+      {Kind::Text, Slot::Op, kMaxNameBytes},
+      {Kind::Args, Slot::Args}}},
+    {Type::JoinRefused,
+     From::Server,
+     {{Kind::Int, Slot::Number},
+      {Kind::Text, Slot::Text, kMaxTextBytes}}},  // the channel, the reason
+};
+
+// The description of type t as sent by `from` (a Both message matches either), or null.
+const MessageSpec* FindMessage(Type t, From from);
 
 // Whole frames, header included, ready to queue.
 std::string FrameHello(std::string_view name, int32_t version = kVersion,
