@@ -47,9 +47,10 @@ function run(args, name, dir) {
 
 const field = (line, key) => (line.match(new RegExp(`(?:^| )${key}=(\\S+)`)) || [])[1];
 
-// The host's rows as the page shows them.
+// The host's rows as the page shows them; equal scores share a place.
 function pageRows(hostRows) {
-  return hostRows.map((r, i) => [String(i + 1), r.name, String(r.answersCount),
+  const place = (r) => 1 + hostRows.filter((o) => o.FinalScore > r.FinalScore).length;
+  return hostRows.map((r) => [String(place(r)), r.name, String(r.answersCount),
     String(r.rightAnswers), String(r.wrongAnswers), String(r.FinalScore)]);
 }
 
@@ -146,6 +147,9 @@ describe('a real host', { skip: !QUILLMARK && 'QM_QUILLMARK is not set' }, () =>
           assert.deepEqual(rows, expected, `${s.name}'s table`);
           const mine = await s.page.locator('#me').innerText();
           assert.equal(mine, s.name);
+          const row = expected.find((r) => r[1] === s.name);
+          const rank = await s.page.locator('#rank').innerText();
+          assert.equal(rank, s.lang === 'ar' ? `مركزك: ${row[0]} من 6` : `Your place: ${row[0]} of 6`);
         }
         assert.ok(turns.some((t) => t > 0), 'the browsers had open turns to answer');
         const answered = hostRows.filter((r) => students.some((s) => s.name === r.name))
