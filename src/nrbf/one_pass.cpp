@@ -264,6 +264,9 @@ bool OnePass::ListObject(const Plan& plan, int32_t id, Slot& self) {
 }
 
 bool OnePass::Record(const Plan& plan, uint32_t array, int32_t id, Slot& self) {
+    // An array's records share one store of its element class: a record of another class in it
+    // is not this reader's form (the graph reader says what is wrong with it).
+    if (array != UINT32_MAX && arrays_[array].shape != plan.shape) return false;
     Records& store = RecordsOf(array, plan.shape);
     RecordStore& recs = Ensure(store, plan.shape);
     self.index = static_cast<uint32_t>(recs.size());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../nrbf/bytes.h"
@@ -526,6 +527,71 @@ TEST(StoredFiles, EachReaderWantsItsOwnRoot) {
 // The one pass must take exactly what the graph takes, giving the same records, and leave every
 // refusal to it. Streams in the usual forms, each also with every byte changed and every length
 // cut short.
+// A report whose players' array also holds an answer record, as a fuzzer made it: the one pass
+// once wrote the answer's fields into player records.
+std::vector<uint8_t> AnswerInThePlayersArray() {
+    static constexpr std::string_view kHex =
+        "0001000000ffffffff01000000000000000c02000000405175696c6c6d61726b2c2056657273696f6e3d302e30"
+        "2e"
+        "302e302c2043756c747572653d6e65757472616c2c205075626c69634b6579546f6b656e3d6e756c6c04010000"
+        "00"
+        "810153797374656d2e436f6c6c656374696f6e732e47656e657269632e4c69737460315b5b4e6574776f726b4d"
+        "61"
+        "6e616765722b506c617965725f646174612c205175696c6c6d61726b2c2056657273696f6e3d302e302e302e30"
+        "2c"
+        "2043756c747572653d6e65757472616c2c205075626c69634b6579546f6b656e3d6e756c6c5d5d03000000065f"
+        "69"
+        "74656d73055f73697a65085f76657273696f6e0400001c4e6574776f726b4d616e616765722b506c617965725f"
+        "64"
+        "6174615b5d020000000808090300000005000000050000000703000000000100000008000000041a4e6574776f"
+        "72"
+        "6b4d616e616765722b506c617965725f646174610200000005fcffffff1a4e6574776f726b4d616e616765722b"
+        "50"
+        "6c617965725f6461746103000000026964046e616d65095175657374696f6e7300010308830153797374656d2e"
+        "43"
+        "6f6c6c656374696f6e732e47656e657269632e4c69737460315b5b4e6574776f726b4d616e616765722b517565"
+        "73"
+        "74696f6e5f666f726d2c205175696c6c6d61726b2c2056657273696f6e3d302e302e302e302c2043756c747572"
+        "65"
+        "3d6e65757472616c2c205075626c69634b6579546f6b656e3d6e756c6c5d5d0200000001000000060500000004"
+        "48"
+        "756461090600000001f9fffffffcffffff020000000a0a01f8fffffffcffffff0300000006090000000353616d"
+        "09"
+        "0a00000001f5fffffffcffffff04000000060c000000044f6d6172090600000001f3fffffffcffffff05000000"
+        "06"
+        "0e000000044c696e61090f00000001f0fffffffcffffff000000000a0a01effffffffcffffff000000000a0a01"
+        "ee"
+        "fffffffcffffff000000000a0a0406000000830153797374656d2e436f6c6c656374696f6e732e47656e657269"
+        "63"
+        "2e4c69737460315b5b4e6574776f726b4d616e616765722b5175657374696f6e5f666f726d2c205175696c6c6d"
+        "61"
+        "726b2c2056657273696f6e3d302e302e302e302c2043756c747572653d6e65757472616c2c205075626c69634b"
+        "65"
+        "79546f6b656e3d6e756c6c5d5d03000000065f6974656d73055f73697a65085f76657273696f6e0400001e4e65"
+        "74"
+        "776f726b4d616e616765722b5175657374696f6e5f666f726d5b5d020000000808091300000002000000020000"
+        "00"
+        "010a0000000600000009140000000000000000000000010f000000060000000914000000000000000000000007"
+        "13"
+        "000000000100000004000000041c4e6574776f726b4d616e616765722b5175657374696f6e5f666f726d020000"
+        "00"
+        "05ebffffff1c4e6574776f726b4d616e616765722b5175657374696f6e5f666f726d0400000008717565737469"
+        "6f"
+        "6e0b7269676874416e73776572086d79416e737765720573636f7265010101000802000000061600000004302b"
+        "32"
+        "3f0617000000013409170000000a00000001e8ffffffebffffff061900000004332b3f33061a00000001360af6"
+        "ff"
+        "ffff01e5fffffffcffffff0400ffffffebffffff0a0a0a0000000001e4ffffffebffffff0a0a0a000000000714"
+        "00"
+        "0000000100000000000000041c4e6574776f726b4d616e616765722b5175657374696f6e5f666f726d02000000"
+        "0b";
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < kHex.size(); i += 2)
+        bytes.push_back(
+            static_cast<uint8_t>(std::stoi(std::string(kHex.substr(i, 2)), nullptr, 16)));
+    return bytes;
+}
+
 TEST(StoredFiles, OnePassAgreesWithTheGraph) {
     const auto shared = Forms({{"2+2?", "4", "4", 10}, {"3+3?", "6", std::nullopt, -10}});
     const std::vector<std::vector<uint8_t>> streams = {
@@ -597,6 +663,7 @@ TEST(StoredFiles, OnePassAgreesWithTheGraph) {
             }
         }
     };
+    check(AnswerInThePlayersArray());
     for (const auto& stream : streams) {
         check(stream);
         for (size_t at = 0; at < stream.size(); ++at) {
