@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/modes.h"
+#include "bench/proc_stats.h"
 #include "tests/support/child_process.h"
 
 namespace qm::bench {
@@ -52,29 +53,6 @@ struct Options {
     std::string exe = QM_QUILLMARK_EXE;
     bool oneProcess = true;
 };
-
-// utime + stime of a process, in milliseconds; -1 when it is gone.
-double CpuMs(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    size_t paren = stat.rfind(')');
-    if (paren == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(paren + 2));
-    std::string f;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::atof(f.c_str());
-        if (i == 15) stime = std::atof(f.c_str());
-    }
-    return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long PeakRssKib(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 // "question n=N at_us=T" lines, by question number (the first sighting).
 void NoteQuestions(const std::vector<std::string>& lines, std::map<long long, long long>& at) {

@@ -22,6 +22,9 @@ const Mode kModes[] = {
     {"classgame", qm::bench::RunClassGame,
      "a class game on loopback: host and N students, 25 questions [--students 30,100,300,500 "
      "--speed 10 --rig one|processes --exe PATH --timeout S]"},
+    {"webclass", qm::bench::RunWebClass,
+     "browser students on WebSockets to a host's web port, 25 questions [--students 60,300 "
+     "--speed 10 --think-ms 300 --exe PATH --timeout S]"},
 #ifdef QM_BENCH_UI
     {"ui", qm::bench::RunUi,
      "list build, frame work, start to first frame, idle CPU [--rows N --reps N --launches N "

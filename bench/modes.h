@@ -12,6 +12,8 @@ int RunNrbf(int argc, char** argv);
 int RunFanout(int argc, char** argv);
 // A whole class game on loopback: a host process and N students, 25 questions.
 int RunClassGame(int argc, char** argv);
+// A class of N browser students on WebSockets to a host's web port, 25 questions.
+int RunWebClass(int argc, char** argv);
 // The interface: a 500-row list build, the window's frame work, start to first frame, idle CPU.
 int RunUi(int argc, char** argv);
 
