@@ -1,0 +1,136 @@
+// Browser seats on a host in this process: a page that comes back with its token takes its seat
+// back rather than a new one, and a student the host removed is told so, then and when it comes
+// back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/web_port.h"
+#include "common/lan_statics.h"
+#include "lan/network_manager.h"
+#include "menu/ui_network_manager.h"
+#include "net/network.h"
+#include "scenes/game.h"
+#include "support/child_process.h"
+#include "web_client.h"
+
+namespace qm {
+namespace {
+
+using testing::WsClient;
+using Json = nlohmann::json;
+
+// A host device with its web port on 127.0.0.1, its frames on a thread of their own; the test
+// reaches it only by posting to it.
+class HostedClass {
+  public:
+    HostedClass() {
+        d_.Statics<GameAssets>().dir = QM_SOURCE_DIR "/assets";
+        d_.settings().SetForThisRun(net::kBroadcastAddressSetting, "127.255.255.255");
+        InstallGame(d_);
+        WebPortOptions web;
+        web.port = 0;
+        web.bind = "127.0.0.1";
+        InstallWebPort(d_, web, [this](const std::string& line) {
+            std::lock_guard lock(mu_);
+            if (line.rfind("web address=", 0) == 0)
+                port_ = static_cast<uint16_t>(std::stoi(testing::LineField(line, "port")));
+        });
+        d_.LoadSceneNow("MainMenu");
+        d_.Frame();
+        UI_NetworkManager* ui = UI_NetworkManager::instance(d_);
+        NetworkManager* manager = NetworkManager::instance(d_);
+        manager->serverTcpPort = 0;
+        manager->serverBindAddress = "127.0.0.1";
+        manager->LobbyPort = static_cast<uint16_t>(20000 + (getpid() * 7 + 17) % 20000);
+        ui->PlayerName_input->SetText("Teacher");
+        d_.Call(*ui, "btn_Create_Server");
+        frames_ = std::thread([this] {
+            while (!stop_) {
+                d_.Frame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~HostedClass() {
+        stop_ = true;
+        frames_.join();
+    }
+    uint16_t WebPort() {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(mu_);
+                if (port_) return port_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+    // The host's remove button on a player's row.
+    void Remove(const std::string& name) {
+        d_.posted().Post([this, name] {
+            for (const Player_data& p : Lan(d_).PlayersData)
+                if (TextOrEmpty(p.name) == name) NetworkManager::instance(d_)->RemovePlayer(p.id);
+        });
+    }
+
+  private:
+    Device d_;
+    std::mutex mu_;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread frames_;
+};
+
+Json JoinAs(WsClient& ws, uint16_t port, const std::string& name, const std::string& token,
+            const std::string& phase) {
+    EXPECT_TRUE(ws.Connect(port));
+    ws.Send(Json{{"t", "join"}, {"name", name}, {"code", ""}, {"token", token}}.dump());
+    auto state = ws.ReadUntil("\"phase\":\"" + phase + "\"", 10);
+    return state ? Json::parse(*state) : Json();
+}
+
+TEST(BrowserSeats, AReturningPageTakesItsSeatBackAndARemovedOneIsToldSo) {
+    HostedClass host;
+    const uint16_t port = host.WebPort();
+    ASSERT_NE(port, 0);
+
+    auto ali = std::make_unique<WsClient>();
+    Json first = JoinAs(*ali, port, "Ali", "", "lobby");
+    ASSERT_TRUE(first.is_object());
+    EXPECT_EQ(first["name"], "Ali");
+    const std::string token = first.value("token", "");
+    ASSERT_FALSE(token.empty());
+    WsClient ben;
+    Json benIn = JoinAs(ben, port, "Ben", "", "lobby");
+    ASSERT_TRUE(benIn.is_object());
+
+    // The phone sleeps: its socket goes, its seat stays, and the page comes back with the token.
+    ali.reset();
+    WsClient back;
+    Json again = JoinAs(back, port, "", token, "lobby");
+    ASSERT_TRUE(again.is_object());
+    EXPECT_EQ(again["name"], "Ali");
+    EXPECT_EQ(again["token"], token);
+    EXPECT_EQ(again["players"], 3) << again.dump();  // the host, Ali and Ben: nobody new
+
+    host.Remove("Ali");
+    auto removed = back.ReadUntil("\"refused\"", 10);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(Json::parse(*removed)["reason"], "removed");
+    WsClient knock;
+    Json refused = JoinAs(knock, port, "", token, "refused");
+    ASSERT_TRUE(refused.is_object());
+    EXPECT_EQ(refused["reason"], "removed");
+
+    // Ben plays on in a lobby without Ali.
+    auto without = ben.ReadUntil("\"players\":2", 10);
+    EXPECT_TRUE(without);
+}
+
+}  // namespace
+}  // namespace qm
