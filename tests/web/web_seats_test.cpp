@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "app/web_port.h"
@@ -116,7 +117,14 @@ TEST(BrowserSeats, AReturningPageTakesItsSeatBackAndARemovedOneIsToldSo) {
     ASSERT_TRUE(again.is_object());
     EXPECT_EQ(again["name"], "Ali");
     EXPECT_EQ(again["token"], token);
-    EXPECT_EQ(again["players"], 3) << again.dump();  // the host, Ali and Ben: nobody new
+    // The host, Ali and Ben: nobody new (the count may follow Ben's join a moment later).
+    auto three = again["players"] == 3 ? std::optional<std::string>(again.dump())
+                                       : back.ReadUntil("\"players\":3", 10);
+    ASSERT_TRUE(three);
+    EXPECT_EQ(Json::parse(*three)["name"], "Ali");
+    if (benIn["players"] != 3) {
+        ASSERT_TRUE(ben.ReadUntil("\"players\":3", 10));
+    }
 
     host.Remove("Ali");
     auto removed = back.ReadUntil("\"refused\"", 10);
