@@ -7,6 +7,7 @@ namespace qm {
 
 void LobbyModel::Connecting() {
     join_ = Join::Connecting;
+    info_ = {};  // a new game says what it is
     refusal_.clear();
     started_ = false;
     Changed();

@@ -33,6 +33,7 @@ class LobbyModel {
     explicit LobbyModel(Device& d) : device_(d) {}
 
     Join join() const { return join_; }
+    // What the game's host says of it; emptied when a new attempt to join starts.
     const GameInfo& info() const { return info_; }
     // The host's own words when it turned this device away (or why the connection ended).
     const std::string& refusal() const { return refusal_; }

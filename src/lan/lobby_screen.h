@@ -30,8 +30,9 @@ class LobbyScreen {
     virtual void ShowBlackScreen() = 0;
     // Opens the waiting window once this device is in a game; the host gets the start controls.
     virtual void ShowWaitingWindow(bool hosting) = 0;
-    // What the host says of its game, for a student's waiting window.
-    virtual void ShowGameInfo(std::string gameName, std::string hostName, int32_t maxPlayers) = 0;
+    // What the host says of its game changed (the lobby model's info), for a student's waiting
+    // window.
+    virtual void GameInfoChanged() = 0;
 
     // The fields the connection manager reads and writes.
     virtual std::string PlayersCountText() const = 0;  // the text of numberOfPlayers

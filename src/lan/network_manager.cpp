@@ -107,8 +107,8 @@ void NetworkManager::Create_Server(std::string serverName, std::string playerNam
         return;
     }
     LobbyModel& lobby = LobbyOf(device());
-    lobby.SetInfo({ServerName, ServerNotAPlayer ? "" : PlayerName, MaxPlayers});
     lobby.Connecting();
+    lobby.SetInfo({ServerName, ServerNotAPlayer ? "" : PlayerName, MaxPlayers});
     n.ConnectToOwnServer();
     GetInternalIP();
 }

@@ -109,9 +109,8 @@ void Network_Send_Receive::Client_Show_MSG(std::string msg) {
 
 void Network_Send_Receive::Client_Receive_GameInfo(std::string gameName, std::string hostName,
                                                    int32_t maxPlayers) {
-    LobbyOf(device()).SetInfo({gameName, hostName, maxPlayers});
-    if (LobbyScreen* lobby = Lobby(device()))
-        lobby->ShowGameInfo(std::move(gameName), std::move(hostName), maxPlayers);
+    LobbyOf(device()).SetInfo({std::move(gameName), std::move(hostName), maxPlayers});
+    if (LobbyScreen* lobby = Lobby(device())) lobby->GameInfoChanged();
 }
 
 void Network_Send_Receive::StartTheGame() {

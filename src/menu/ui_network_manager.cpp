@@ -6,6 +6,7 @@
 #include "common/lan_statics.h"
 #include "common/menu_statics.h"
 #include "lan/join_code.h"
+#include "lan/lobby_model.h"
 #include "lan/network_manager.h"
 #include "services/languages.h"
 #include "services/window_animation.h"
@@ -229,9 +230,6 @@ void UI_NetworkManager::ShowMessage(std::string text) {
 
 void UI_NetworkManager::DisconnectedFromServer() {
     HideConnecting();
-    infoGame_.clear();
-    infoHost_.clear();
-    infoMax_ = 0;
     if (Window_LeaveConfirm) Window_LeaveConfirm->SetActive(false);
     if (Public_Server_Create) Public_Server_Create->SetActive(false);
     if (Public_Server_WaitToStart) Public_Server_WaitToStart->SetActive(false);
@@ -502,11 +500,13 @@ void UI_NetworkManager::ShowPlayers(const std::vector<Player_data>& players) {
     UpdateLobbyTexts();
 }
 
+void UI_NetworkManager::GameInfoChanged() {
+    UpdateLobbyTexts();
+}
+
 void UI_NetworkManager::ShowGameInfo(std::string gameName, std::string hostName,
                                      int32_t maxPlayers) {
-    infoGame_ = std::move(gameName);
-    infoHost_ = std::move(hostName);
-    infoMax_ = maxPlayers;
+    LobbyOf(device()).SetInfo({std::move(gameName), std::move(hostName), maxPlayers});
     UpdateLobbyTexts();
 }
 
@@ -525,8 +525,10 @@ void UI_NetworkManager::UpdateLobbyTexts() {
     Device& d = device();
     const bool hosting = net::Net(d).serverRunning();
     NetworkManager* manager = NetworkManager::instance(d);
-    std::string game = infoGame_, host = infoHost_;
-    int32_t most = infoMax_;
+    // What the host said of its game (a student's device).
+    const LobbyModel::GameInfo& info = LobbyOf(d).info();
+    std::string game = info.game, host = info.host;
+    int32_t most = info.capacity;
     if (hosting && manager) {
         game = manager->ServerName;
         most = manager->MaxPlayers;

@@ -99,7 +99,9 @@ class UI_NetworkManager : public Component,
     void ShowPlayers(const std::vector<Player_data>& players) override;
     void ShowBlackScreen() override;
     void ShowWaitingWindow(bool hosting) override;
-    void ShowGameInfo(std::string gameName, std::string hostName, int32_t maxPlayers) override;
+    void GameInfoChanged() override;
+    // What the host says of its game: into the lobby model, and onto the waiting window.
+    void ShowGameInfo(std::string gameName, std::string hostName, int32_t maxPlayers);
     std::string PlayersCountText() const override;
     void EnableStartGame() override;
     void SetServerIP(std::string text) override;
@@ -139,9 +141,6 @@ class UI_NetworkManager : public Component,
     void ShowTexts(std::string english, std::string arabic);  // the message window
     void UpdateLobbyTexts();
     void FollowScreenColumns();
-    // What the host said of its game (a student's device).
-    std::string infoGame_, infoHost_;
-    int32_t infoMax_ = 0;
     Vec2 gridScreen_{-1, -1};  // the screen the players grid was laid out for
     std::string connectingTo_;
     // What the attempt shown in the connecting window joins, so that a failed one is made again.
