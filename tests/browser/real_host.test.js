@@ -98,6 +98,7 @@ describe('a real host', { skip: !QUILLMARK && 'QM_QUILLMARK is not set' }, () =>
         '--broadcast', '127.255.255.255', '--play', '--answer', 'random', '--think', '1',
         '--speed', SPEED, '--linger', '5', '--timeout', '150',
         '--data-dir', path.join(dir, 'host'), '--seed', '5'], 'host', dir);
+      let bots = null;
       try {
         const web = await host.line('web address=');
         const hosting = await host.line('hosting ');
@@ -115,7 +116,7 @@ describe('a real host', { skip: !QUILLMARK && 'QM_QUILLMARK is not set' }, () =>
           await s.page.waitForSelector('#s-lobby:not([hidden])');
         }
         assert.equal(await students[1].page.evaluate(() => document.documentElement.dir), 'rtl');
-        const bots = run(['bot', '--count', '2', '--name', 'Bot', '--join', `127.0.0.1:${gamePort}`,
+        bots = run(['bot', '--count', '2', '--name', 'Bot', '--join', `127.0.0.1:${gamePort}`,
           '--answer', 'random', '--think', '1', '--think-spread', '1', '--speed', SPEED,
           '--timeout', '150', '--seed', '7'], 'bots', dir);
 
@@ -155,8 +156,10 @@ describe('a real host', { skip: !QUILLMARK && 'QM_QUILLMARK is not set' }, () =>
         const answered = hostRows.filter((r) => students.some((s) => s.name === r.name))
           .reduce((n, r) => n + r.answersCount, 0);
         assert.ok(answered > 0, 'the host recorded browsers\' answers');
+        fs.rmSync(dir, { recursive: true, force: true });  // kept when something failed
       } finally {
         host.kill();
+        if (bots) bots.kill();
       }
     });
 });
