@@ -1,4 +1,4 @@
-// The one-pass reader behind the record-list API (records.h), for this layer's own use: the
+// The one-pass reader behind the record-list API (record_lists.h), for this layer's own use: the
 // usual streams decoded straight into the caller's records, without a graph. Each call answers
 // nullopt (or null) where it gives up, and the graph reader then reads the stream or says why it
 // refuses it.
@@ -10,7 +10,7 @@
 #include <span>
 
 #include "nrbf/format.h"
-#include "nrbf/records.h"
+#include "nrbf/record_lists.h"
 
 namespace qm::nrbf::detail {
 

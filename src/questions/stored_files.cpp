@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "nrbf/list.h"
-#include "nrbf/records.h"
+#include "nrbf/record_lists.h"
 #include "questions/stored_schema.h"
 
 namespace qm {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "nrbf/records.h"
+#include "nrbf/record_lists.h"
 
 namespace qm::stored {
 

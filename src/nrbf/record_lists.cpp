@@ -1,4 +1,4 @@
-#include "nrbf/records.h"
+#include "nrbf/record_lists.h"
 
 #include <algorithm>
 #include <string>
