@@ -210,6 +210,34 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
     });
 }
 
+namespace {
+
+// What a student does first: the address into the join window's field and the join button, or
+// the join window opened, which starts listening for announced games. False (with the line
+// printed) when the address cannot be joined.
+bool StartJoining(UI_NetworkManager& ui, const NetworkManager& manager, const BotOptions& o,
+                  std::ostream& out) {
+    if (o.join.empty()) {
+        if (ui.Public_Client_Join) ui.Public_Client_Join->SetActive(true);
+        return true;
+    }
+    // An address, ADDRESS:PORT or a join code, as the join field takes them.
+    if (!ParseJoinTarget(o.join, static_cast<uint16_t>(manager.serverTcpPort))) {
+        out << "error: not an address, ADDRESS:PORT or join code: " << net::EscapeControls(o.join)
+            << std::endl;
+        return false;
+    }
+    if (!ui.InputField_ServerIP) {
+        out << "error: the join window has no address field" << std::endl;
+        return false;
+    }
+    ui.InputField_ServerIP->SetText(o.join);
+    ui.Connect_To_Server(ui.InputField_ServerIP);
+    return true;
+}
+
+}  // namespace
+
 int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
     auto parts = FindParts(d, out);
     if (!parts) return kLanError;
@@ -230,24 +258,7 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
         if (line == "Server Disconnected") disconnected = true;
     });
 
-    if (!o.join.empty()) {
-        // An address, ADDRESS:PORT or a join code, as the join field takes them.
-        if (!ParseJoinTarget(o.join, static_cast<uint16_t>(manager.serverTcpPort))) {
-            out << "error: not an address, ADDRESS:PORT or join code: "
-                << net::EscapeControls(o.join) << std::endl;
-            return kLanError;
-        }
-        const std::string& address = o.join;
-        // What a student does: the address into the field, then the join button.
-        if (!ui.InputField_ServerIP) {
-            out << "error: the join window has no address field" << std::endl;
-            return kLanError;
-        }
-        ui.InputField_ServerIP->SetText(address);
-        ui.Connect_To_Server(ui.InputField_ServerIP);
-    } else if (ui.Public_Client_Join) {
-        ui.Public_Client_Join->SetActive(true);  // listening starts with the join window
-    }
+    if (!StartJoining(ui, manager, o, out)) return kLanError;
 
     net::Network& n = net::Net(d);
     bool joined = false, picked = o.join.empty() ? false : true, lostShown = false;
