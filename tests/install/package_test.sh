@@ -16,7 +16,8 @@ deb=$work/out/quillmark_${version}_$(dpkg --print-architecture).deb
 # The libraries and the fonts are declared, and each is one that this machine has, as apt
 # would install it on a room's machines.
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in fonts-dejavu-core libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libpng16-16 libfribidi0; do
+for need in fonts-dejavu-core libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libpng16-16 libfribidi0 \
+            libqrencode4; do
   echo "$depends" | tr ',' '\n' | grep -q "^ *$need\\( \\|\$\\)" || fail "Depends lacks $need: $depends"
 done
 echo "$depends" | tr ',' '\n' | while IFS= read -r dep; do
@@ -35,6 +36,7 @@ echo "$depends" | grep -q fonts-noto-core && fail "fonts-noto-core is a hard dep
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for path in ./usr/bin/quillmark ./usr/bin/quillmark-cli ./usr/share/quillmark/levels/levels.txt \
             ./usr/share/quillmark/bank/en.txt ./usr/share/quillmark/bank/ar.txt \
+            ./usr/share/quillmark/web/index.html ./usr/share/quillmark/web/app.js \
             ./usr/share/applications/example.quillmark.Quillmark.desktop \
             ./usr/share/metainfo/example.quillmark.Quillmark.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/quillmark.svg \
