@@ -18,6 +18,10 @@ struct QuizStatics {
     int32_t MaxLevels = 14;
     int32_t currentLevel = 0;
     int32_t MaxQuestionsCount = 0;
+    // The host's choices for a class game (the create window, or the host command).
+    bool everyoneAnswers = false;  // each student answers every question; else the first takes it
+    bool teacherPlays = true;      // the host is a player with a row in the results
+    bool fasterScoresMore = false;
 };
 
 inline QuizStatics& Quiz(Device& d) {

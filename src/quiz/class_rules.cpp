@@ -7,7 +7,7 @@
 
 namespace qm {
 
-class ClassGame final : public GameRules {
+class ClassGame : public GameRules {
   public:
     void ShareQuestion(QuizGame& game, const Args& question) const override {
         game.env().Send(quiz_op::Client_Receive_Question, net::Target::Others, question);
@@ -18,8 +18,9 @@ class ClassGame final : public GameRules {
     }
 
     // A networked time-out changes nobody's score and records nothing.
-    void TimeRanOut(QuizGame& game) const override {
+    bool TimeRanOut(QuizGame& game) const override {
         game.env().Send(quiz_op::Client_Receive_TimeFinished, net::Target::Others, {});
+        return true;
     }
 
     // The lock, the mark and the result step come back from Receive_Scores, which runs here at
@@ -54,7 +55,7 @@ class ClassGame final : public GameRules {
 
     void EndQuiz(QuizGame& game) const override {
         QuizEnv& env = game.env();
-        game.PlayersTabel = BuildResultsTable(env.Players(), env.MaxQuestions());
+        game.PlayersTabel = BuildResultsTable(PlayingPlayers(env), env.MaxQuestions());
         env.Send(quiz_op::Server_Client_Receive_EndQuiz, net::Target::All, {game.PlayersTabel});
     }
 
@@ -62,6 +63,39 @@ class ClassGame final : public GameRules {
         if (game.env().DrivesTheGame()) game.env().Schedule(QuizStep::NextQuestion, 2);
     }
 };
+
+// Everyone answers: each student gets its own order of the answers without the right one, the
+// host takes one answer from each in time, and the turn ends when all have answered or the time
+// runs out; then each device hears its own result.
+class EveryoneAnswers final : public ClassGame {
+  public:
+    void ShareQuestion(QuizGame& game, const Args& question) const override {
+        game.ShareOwnOrders(question);
+    }
+
+    bool TimeRanOut(QuizGame& game) const override {
+        game.CloseTurn();
+        return false;
+    }
+
+    bool ScoresOwnAnswer() const override { return false; }
+
+    void Answered(QuizGame& game, int32_t) const override {
+        QuizEnv& env = game.env();
+        if (env.Hosts())
+            game.OpenAnswerArrived(env.MyId(), game.myAnswerNumber);
+        else
+            env.SendToPlayer(net::kHostPlayerId, quiz_op::Server_Receive_Answer,
+                             {game.myAnswerNumber});
+    }
+
+    bool ShowsSender() const override { return false; }
+};
+
+const GameRules& EveryoneAnswersRules() {
+    static const EveryoneAnswers rules;
+    return rules;
+}
 
 const GameRules& ClassGameRules() {
     static const ClassGame rules;

@@ -18,9 +18,13 @@ class GameRules {
     // A drawn question, counted, before the driver shows it: the question's texts, its time and
     // its number in the game.
     virtual void ShareQuestion(QuizGame& game, const Args& question) const = 0;
-    // A countdown tick with seconds left, and the tick that ran out.
+    // A countdown tick with seconds left, and the tick that ran out; true when the time-out
+    // locks the turn and reveals it 2 s later.
     virtual void CounterTicked(QuizGame& game) const = 0;
-    virtual void TimeRanOut(QuizGame& game) const = 0;
+    virtual bool TimeRanOut(QuizGame& game) const = 0;
+    // Whether this device scores its own answer when it gives it (it knows the right one), or
+    // only when the host reveals the turn.
+    virtual bool ScoresOwnAnswer() const { return true; }
     // This device's player chose an answer worth `points`.
     virtual void Answered(QuizGame& game, int32_t points) const = 0;
     // Whether the marked answer shows who chose it.
@@ -37,5 +41,7 @@ class GameRules {
 
 const GameRules& LevelRules();
 const GameRules& ClassGameRules();
+// The class game where every student answers each question once (everyone_rules.cpp).
+const GameRules& EveryoneAnswersRules();
 
 }  // namespace qm

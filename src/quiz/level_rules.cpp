@@ -13,7 +13,10 @@ class LevelGame final : public GameRules {
 
     void CounterTicked(QuizGame&) const override {}
 
-    void TimeRanOut(QuizGame& game) const override { game.ScoreDown(); }
+    bool TimeRanOut(QuizGame& game) const override {
+        game.ScoreDown();
+        return true;
+    }
 
     // Nobody else is told: the answer locks and is marked here at once.
     void Answered(QuizGame& game, int32_t) const override { game.TakeOwnAnswer(); }

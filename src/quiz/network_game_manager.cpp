@@ -39,6 +39,14 @@ void Network_GameManager::BindMethods(MethodTable& t) {
     t.Bind(quiz_op::Receive_Scores, &Network_GameManager::Receive_Scores, kMethodRemote);
     t.Bind(quiz_op::Server_Client_Receive_EndQuiz,
            &Network_GameManager::Server_Client_Receive_EndQuiz, kFromHost);
+    t.Bind(quiz_op::Client_Receive_OpenQuestion, &Network_GameManager::Client_Receive_OpenQuestion,
+           kFromHost);
+    // Any player's; the model takes it as the sender's own, on the host only.
+    t.Bind(quiz_op::Server_Receive_Answer, &Network_GameManager::Server_Receive_Answer,
+           kMethodRemote);
+    t.Bind(quiz_op::Client_Receive_AnswerCount, &Network_GameManager::Client_Receive_AnswerCount,
+           kFromHost);
+    t.Bind(quiz_op::Client_Receive_Reveal, &Network_GameManager::Client_Receive_Reveal, kFromHost);
     t.Bind(quiz_op::RestartNetworkGame, &Network_GameManager::RestartNetworkGame, kFromHost);
     t.Bind("Send_Networking_RestartGame", &Network_GameManager::Send_Networking_RestartGame);
     t.Bind("ClearServerQeustionsList", &Network_GameManager::ClearServerQeustionsList);
@@ -162,6 +170,19 @@ bool Network_GameManager::DrivesTheGame() const {
     return !Quiz(device()).isNetworking || net::Net(device()).serverRunning();
 }
 
+bool Network_GameManager::TeacherPlays() const {
+    return Quiz(device()).teacherPlays;
+}
+
+bool Network_GameManager::FasterScoresMore() const {
+    return Quiz(device()).fasterScoresMore;
+}
+
+const GameRules& Network_GameManager::NetworkedRules() const {
+    if (&rules() == &EveryoneAnswersRules()) return rules();
+    return Quiz(device()).everyoneAnswers && Hosts() ? EveryoneAnswersRules() : ClassGameRules();
+}
+
 bool Network_GameManager::Hosts() const {
     return net::Net(device()).serverRunning();
 }
@@ -207,7 +228,7 @@ void Network_GameManager::Awake() {
     // Before any Start of the scene: the question bank reads isNetworking in its own.
     if (std::exchange(Lan(device()).classGameStarting, false)) Quiz(device()).isNetworking = true;
     Bind(*this, this);
-    SetRules(Quiz(device()).isNetworking ? ClassGameRules() : LevelRules());
+    SetRules(Quiz(device()).isNetworking ? NetworkedRules() : LevelRules());
     RegisterQuizRecords(net::Net(device()).argTypes());
     for (int32_t num = 1; num <= 4; ++num)
         if (Text* label = AnswerLabel(num))
@@ -217,7 +238,7 @@ void Network_GameManager::Awake() {
 
 void Network_GameManager::Start() {
     const bool networked = Quiz(device()).isNetworking;
-    SetRules(networked ? ClassGameRules() : LevelRules());
+    SetRules(networked ? NetworkedRules() : LevelRules());
     if (GameObject* note =
             backToMainMenuWindow ? backToMainMenuWindow->Find("Card/NoPause") : nullptr)
         note->SetActive(networked);
@@ -378,6 +399,25 @@ void Network_GameManager::Client_Receive_Question(std::string question, std::str
                                                   std::string answer4, int32_t time,
                                                   int32_t currentAnswers_count) {
     QuestionArrived(question, answer1, answer2, answer3, answer4, time, currentAnswers_count);
+}
+
+void Network_GameManager::Client_Receive_OpenQuestion(std::string question, std::string answer1,
+                                                      std::string answer2, std::string answer3,
+                                                      std::string answer4, int32_t time,
+                                                      int32_t number) {
+    OpenQuestionArrived(question, answer1, answer2, answer3, answer4, time, number);
+}
+
+void Network_GameManager::Server_Receive_Answer(int32_t position) {
+    OpenAnswerArrived(net::Net(device()).sender(), position);
+}
+
+void Network_GameManager::Client_Receive_AnswerCount(int32_t answered, int32_t of) {
+    AnswersCountArrived(answered, of);
+}
+
+void Network_GameManager::Client_Receive_Reveal(int32_t right, int32_t points) {
+    RevealArrived(right, points);
 }
 
 void Network_GameManager::QuestionShown(int32_t time) {

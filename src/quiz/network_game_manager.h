@@ -128,6 +128,13 @@ class Network_GameManager : public Component, private QuizGame, private QuizEnv,
                                  int32_t currentAnswers_count);
     void Client_Receive_Counter(int32_t value);
     void Receive_Scores(int32_t playerID, int32_t result, std::string word, std::string playerName);
+    // Everyone answers.
+    void Client_Receive_OpenQuestion(std::string question, std::string answer1, std::string answer2,
+                                     std::string answer3, std::string answer4, int32_t time,
+                                     int32_t number);
+    void Server_Receive_Answer(int32_t position);
+    void Client_Receive_AnswerCount(int32_t answered, int32_t of);
+    void Client_Receive_Reveal(int32_t right, int32_t points);
     void Server_Client_Receive_EndQuiz(std::vector<Players_Tabel> pt);
     void Send_Networking_RestartGame();
     void RestartNetworkGame();
@@ -203,6 +210,10 @@ class Network_GameManager : public Component, private QuizGame, private QuizEnv,
     void Draw(bool first) override;
     bool CanDraw() const override;
     void LastQuestionAsked() override;
+    bool TeacherPlays() const override;
+    bool FasterScoresMore() const override;
+    // A class game's rules: the host's choice, or what the host's question calls said.
+    const GameRules& NetworkedRules() const;
 
     // What the model tells the screen.
     void QuestionShown(int32_t time) override;

@@ -57,6 +57,18 @@ std::vector<Players_Tabel> BuildResultsTable(const std::vector<Player_data>& pla
     return table;
 }
 
+std::vector<Player_data> PlayingPlayers(QuizEnv& env) {
+    std::vector<Player_data> players = env.Players();
+    if (!env.TeacherPlays())
+        std::erase_if(players, [&](const Player_data& p) { return p.id == env.MyId(); });
+    return players;
+}
+
+int32_t RightAnswerPoints(bool faster, int32_t left, int32_t time) {
+    if (!faster || time <= 0) return RightAnswerScore;
+    return RightAnswerScore + RightAnswerScore * std::clamp(left, 0, time) / time;
+}
+
 QuizView& QuizGame::view() const {
     static QuizView none;
     return view_.p ? *view_.p : none;
@@ -70,9 +82,9 @@ void QuizGame::StartQuestion(const std::string& question, const std::string& ans
     // A question sent before the first draw (from a question file) is the first one.
     env().Cancel(QuizStep::FirstQuestion);
     currentCount += 1;
+    turn_ = QuestionTurn{.serial = turn_.serial + 1, .number = currentCount, .time = time};
     rules_->ShareQuestion(*this,
                           {question, answer1, answer2, answer3, answer4, time, currentCount});
-    turn_ = QuestionTurn{.serial = turn_.serial + 1, .number = currentCount};
     Show(question, answer1, answer2, answer3, answer4, time);
     // Without a time a countdown still running from an earlier question keeps running.
     if (time >= 1) {
@@ -84,6 +96,7 @@ void QuizGame::StartQuestion(const std::string& question, const std::string& ans
 void QuizGame::QuestionArrived(const std::string& question, const std::string& answer1,
                                const std::string& answer2, const std::string& answer3,
                                const std::string& answer4, int32_t time, int32_t number) {
+    if (!rules_->ScoresOwnAnswer()) SetRules(ClassGameRules());
     turn_ = QuestionTurn{.serial = turn_.serial + 1, .number = number};
     // No countdown runs here: the counter follows the host's ticks.
     Show(question, answer1, answer2, answer3, answer4, time);
@@ -134,8 +147,7 @@ void QuizGame::CounterArrived(int32_t value) {
 }
 
 void QuizGame::TimeRanOut() {
-    rules_->TimeRanOut(*this);
-    TimeFinished();
+    if (rules_->TimeRanOut(*this)) TimeFinished();
 }
 
 void QuizGame::TimeFinished() {
@@ -152,9 +164,18 @@ void QuizGame::ScheduleResult() {
 
 bool QuizGame::Answer(int32_t position) {
     if (position < 1 || static_cast<size_t>(position) > words.size()) return false;
+    if (env().Hosts() && !env().TeacherPlays()) return false;
+    if (!rules_->ScoresOwnAnswer() && (turn_.locked || answeredThisTurn())) return false;
     myAnswerNumber = position;
     answeredTurn_ = turn_.serial;
     myAnswer = words[position - 1];
+    if (!rules_->ScoresOwnAnswer()) {
+        // Marked here and scored at the host's reveal; the others go on answering.
+        turn_.locked = true;
+        view().Locked();
+        rules_->Answered(*this, 0);
+        return true;
+    }
     const bool right = IsRightAnswer(myAnswer, correctAnswer);
     answeredRight_ = right;
     env().Schedule(right ? QuizStep::ScoreUp : QuizStep::ScoreDown, 2);
@@ -224,6 +245,156 @@ bool QuizGame::AnswerArrived(int32_t sender, int32_t playerID, int32_t result,
     view().AnswerMarked(word, playerName);
     ScheduleResult();
     return true;
+}
+
+// ---- everyone answers
+
+void QuizGame::ShareOwnOrders(const Args& question) {
+    const auto text = [&](size_t i) { return std::any_cast<const std::string&>(question[i]); };
+    const auto number = [&](size_t i) { return std::any_cast<int32_t>(question[i]); };
+    turn_.drawn = {text(1), text(2)};
+    if (!text(3).empty()) turn_.drawn.push_back(text(3));
+    if (!text(4).empty()) turn_.drawn.push_back(text(4));
+    turn_.tally.assign(turn_.drawn.size(), 0);
+    QuizEnv& e = env();
+    for (const Player_data& p : e.Players()) {
+        if (p.id == e.MyId()) continue;
+        std::vector<std::string> order = turn_.drawn;
+        Shuffle(order);
+        std::vector<std::string> sent = order;
+        sent.resize(4);
+        e.SendToPlayer(p.id, quiz_op::Client_Receive_OpenQuestion,
+                       {text(0), sent[0], sent[1], sent[2], sent[3], number(5), number(6)});
+        turn_.orders.emplace_back(p.id, std::move(order));
+    }
+    turn_.of = static_cast<int32_t>(turn_.orders.size()) + (e.TeacherPlays() ? 1 : 0);
+}
+
+bool QuizGame::OpenAnswerArrived(int32_t playerId, int32_t position) {
+    QuizEnv& e = env();
+    if (!e.Hosts()) return false;
+    Log& log = e.log();
+    const std::string who = "Server_Receive_Answer: player " + std::to_string(playerId);
+    if (turn_.number == 0 || turn_.closed) {
+        log.Warning(who + " answered after the question ended; ignored");
+        return false;
+    }
+    const std::vector<std::string>* order = nullptr;
+    if (playerId == e.MyId()) {
+        if (e.TeacherPlays()) order = &words;
+    } else {
+        for (const auto& [id, o] : turn_.orders)
+            if (id == playerId) order = &o;
+    }
+    if (!order) {
+        log.Warning(who + " was not asked this question; ignored");
+        return false;
+    }
+    for (const auto& [id, points] : turn_.points)
+        if (id == playerId) {
+            log.Warning(who + " answered this question already; ignored");
+            return false;
+        }
+    if (position < 1 || static_cast<size_t>(position) > order->size()) {
+        log.Warning(who + " answered at position " + std::to_string(position) + "; ignored");
+        return false;
+    }
+    const std::string word = (*order)[static_cast<size_t>(position - 1)];
+    const bool right = IsRightAnswer(word, correctAnswer);
+    const int32_t points =
+        right ? RightAnswerPoints(e.FasterScoresMore(), counter, turn_.time) : WrongAnswerScore;
+    turn_.points.emplace_back(playerId, points);
+    const auto at = std::find(turn_.drawn.begin(), turn_.drawn.end(), word);
+    if (at != turn_.drawn.end()) turn_.tally[static_cast<size_t>(at - turn_.drawn.begin())] += 1;
+    auto& players = e.Players();
+    auto it = std::find_if(players.begin(), players.end(),
+                           [&](const Player_data& p) { return p.id == playerId; });
+    if (it != players.end()) {
+        if (!it->Questions) it->Questions = std::make_shared<std::vector<Question_form>>();
+        it->Questions->push_back({ServerSentQuestion, correctAnswer, word, points});
+    }
+    turn_.answeredCount += 1;
+    view().AnswersCounted(turn_.answeredCount, turn_.of);
+    e.Send(quiz_op::Client_Receive_AnswerCount, net::Target::Others,
+           {turn_.answeredCount, turn_.of});
+    if (turn_.answeredCount >= turn_.of) CloseTurn();
+    return true;
+}
+
+void QuizGame::CloseTurn() {
+    if (turn_.number == 0 || turn_.closed) return;
+    turn_.closed = true;
+    Active_timer = false;
+    QuizEnv& e = env();
+    int32_t own = 0;
+    for (const auto& [id, points] : turn_.points)
+        if (id == e.MyId()) own = points;
+    for (const auto& [id, order] : turn_.orders) {
+        const auto at = std::find(order.begin(), order.end(), correctAnswer);
+        int32_t points = 0;
+        for (const auto& [answered, p] : turn_.points)
+            if (answered == id) points = p;
+        e.SendToPlayer(id, quiz_op::Client_Receive_Reveal,
+                       {static_cast<int32_t>(at - order.begin()) + 1, points});
+    }
+    RevealArrived(correctAnswerNumber, own);
+}
+
+void QuizGame::OpenQuestionArrived(const std::string& question, const std::string& answer1,
+                                   const std::string& answer2, const std::string& answer3,
+                                   const std::string& answer4, int32_t time, int32_t number) {
+    // The host's question call says which game this is.
+    SetRules(EveryoneAnswersRules());
+    turn_ = QuestionTurn{.serial = turn_.serial + 1, .number = number, .time = time};
+    correctAnswer.clear();
+    correctAnswerNumber = 0;
+    ServerSentQuestion = question;
+    currentQuestion = question;
+    words.clear();
+    for (const std::string* a : {&answer1, &answer2, &answer3, &answer4})
+        if (!a->empty()) words.push_back(*a);
+    view().QuestionShown(time);
+}
+
+void QuizGame::AnswersCountArrived(int32_t answered, int32_t of) {
+    turn_.answeredCount = answered;
+    turn_.of = of;
+    view().AnswersCounted(answered, of);
+}
+
+bool QuizGame::RevealArrived(int32_t right, int32_t points) {
+    if (turn_.revealed || right < 1 || static_cast<size_t>(right) > words.size()) return false;
+    if (points != 0 && points != WrongAnswerScore &&
+        (points < RightAnswerScore || points > 2 * RightAnswerScore))
+        return false;
+    correctAnswerNumber = right;
+    correctAnswer = words[static_cast<size_t>(right - 1)];
+    turn_.locked = true;
+    turn_.closed = true;
+    Active_timer = false;
+    if (answeredThisTurn() && points != 0) {
+        ScoreOwnResult(points);
+    } else {
+        // No answer, or one the host did not take in time.
+        answeredTurn_ = 0;
+        turn_.timedOut = true;
+    }
+    Reveal();
+    return true;
+}
+
+void QuizGame::ScoreOwnResult(int32_t points) {
+    answeredRight_ = points > 0;
+    if (!ClientQuestionsSaved.Questions)
+        ClientQuestionsSaved.Questions = std::make_shared<std::vector<Question_form>>();
+    ClientQuestionsSaved.Questions->push_back({currentQuestion, correctAnswer, myAnswer, points});
+    AddToScore(points);
+    if (answeredRight_) {
+        currentRightAnswersCount += 1;
+        view().RightAnswerCounted(currentRightAnswersCount);
+    } else {
+        view().PointsLost();
+    }
 }
 
 void QuizGame::TakeOwnAnswer() {
@@ -341,6 +512,35 @@ void QuizGame::CatchUp(int32_t playerId) {
         return;
     }
     if (turn_.number == 0 || words.empty()) return;  // no question yet: it comes with the next
+    if (!rules_->ScoresOwnAnswer()) {
+        // Its own order again (a newcomer gets one, not counted among those awaited), and its
+        // reveal when the turn is over.
+        auto it = std::find_if(turn_.orders.begin(), turn_.orders.end(),
+                               [&](const auto& o) { return o.first == playerId; });
+        if (it == turn_.orders.end()) {
+            std::vector<std::string> order = turn_.drawn;
+            Shuffle(order);
+            turn_.orders.emplace_back(playerId, std::move(order));
+            it = std::prev(turn_.orders.end());
+        }
+        std::vector<std::string> sent = it->second;
+        sent.resize(4);
+        const int32_t left = Active_timer ? counter : 0;
+        e.SendToPlayer(
+            playerId, quiz_op::Client_Receive_OpenQuestion,
+            {ServerSentQuestion, sent[0], sent[1], sent[2], sent[3], left, turn_.number});
+        e.SendToPlayer(playerId, quiz_op::Client_Receive_AnswerCount,
+                       {turn_.answeredCount, turn_.of});
+        if (turn_.closed) {
+            const auto at = std::find(it->second.begin(), it->second.end(), correctAnswer);
+            int32_t points = 0;
+            for (const auto& [id, p] : turn_.points)
+                if (id == playerId) points = p;
+            e.SendToPlayer(playerId, quiz_op::Client_Receive_Reveal,
+                           {static_cast<int32_t>(at - it->second.begin()) + 1, points});
+        }
+        return;
+    }
     // The answers in any order: every device shuffles them itself. The right one goes first.
     std::vector<std::string> answers{correctAnswer};
     for (const std::string& w : words)
@@ -378,6 +578,11 @@ bool QuizGame::Receive(std::string_view op, const Args& args, int32_t sender, bo
         return AnswerArrived(sender, At<int32_t>(args, 0), At<int32_t>(args, 1), At<S>(args, 2),
                              At<S>(args, 3));
     }
+    // The answer is the sender's: the call names no player.
+    if (op == quiz_op::Server_Receive_Answer) {
+        if (!Fits<int32_t>(args)) return false;
+        return OpenAnswerArrived(sender == 0 ? env().MyId() : sender, At<int32_t>(args, 0));
+    }
     if (!fromHost) return false;
     if (op == quiz_op::Client_Receive_Question) {
         if (!Fits<S, S, S, S, S, int32_t, int32_t>(args)) return false;
@@ -392,6 +597,16 @@ bool QuizGame::Receive(std::string_view op, const Args& args, int32_t sender, bo
     } else if (op == quiz_op::Server_Client_Receive_EndQuiz) {
         if (!Fits<std::vector<Players_Tabel>>(args)) return false;
         EndArrived(At<std::vector<Players_Tabel>>(args, 0));
+    } else if (op == quiz_op::Client_Receive_OpenQuestion) {
+        if (!Fits<S, S, S, S, S, int32_t, int32_t>(args)) return false;
+        OpenQuestionArrived(At<S>(args, 0), At<S>(args, 1), At<S>(args, 2), At<S>(args, 3),
+                            At<S>(args, 4), At<int32_t>(args, 5), At<int32_t>(args, 6));
+    } else if (op == quiz_op::Client_Receive_AnswerCount) {
+        if (!Fits<int32_t, int32_t>(args)) return false;
+        AnswersCountArrived(At<int32_t>(args, 0), At<int32_t>(args, 1));
+    } else if (op == quiz_op::Client_Receive_Reveal) {
+        if (!Fits<int32_t, int32_t>(args)) return false;
+        return RevealArrived(At<int32_t>(args, 0), At<int32_t>(args, 1));
     } else if (op == quiz_op::RestartNetworkGame) {
         if (!Fits<>(args)) return false;
         Restart();

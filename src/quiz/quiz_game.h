@@ -89,6 +89,10 @@ class QuizEnv {
     virtual void Draw(bool first) { (void)first; }
     virtual bool CanDraw() const { return true; }
     virtual void LastQuestionAsked() {}
+    // The host's choices for a class game: whether the teacher is a player (a row in the
+    // results), and whether a right answer scores more the sooner it came (everyone answers).
+    virtual bool TeacherPlays() const { return true; }
+    virtual bool FasterScoresMore() const { return false; }
 };
 
 // What changed, for the screens. Every hook is called after the game's state has changed.
@@ -109,6 +113,8 @@ class QuizView {
     virtual void AnswerMarked(const std::string& word, const std::string& playerName) {
         (void)word, (void)playerName;
     }
+    // Everyone answers: how many of the players have answered this turn.
+    virtual void AnswersCounted(int32_t answered, int32_t of) { (void)answered, (void)of; }
     // The right answer is shown (correctAnswerNumber).
     virtual void Revealed() {}
     // This player's score, its right answers, a lost point, the lives left.
@@ -131,6 +137,14 @@ enum class TurnOutcome { None, Right, Wrong, TimedOut };
 // first, among equal scores the later player first.
 std::vector<Players_Tabel> BuildResultsTable(const std::vector<Player_data>& players,
                                              int32_t questions);
+
+// The players with a row in the results: all of them, less the host when the teacher does not
+// play.
+std::vector<Player_data> PlayingPlayers(QuizEnv& env);
+
+// What a right answer is worth with `left` of `time` seconds still to go: twice the points at
+// once, falling to the plain points as the time runs out, when faster answers score more.
+int32_t RightAnswerPoints(bool faster, int32_t left, int32_t time);
 
 class QuizGame {
   public:
@@ -195,6 +209,31 @@ class QuizGame {
     // A received answer is taken only from the player it names (sender 0: a local run).
     static bool AnswerIsFromItsPlayer(Log& log, int32_t sender, int32_t playerID);
 
+    // --- everyone answers (EveryoneAnswersRules)
+    // The host: each student gets the answers in an order of its own, none marked right.
+    void ShareOwnOrders(const Args& question);
+    // The host takes a player's answer at a position of the order that player was sent: once,
+    // while the turn is open. False when refused.
+    bool OpenAnswerArrived(int32_t playerId, int32_t position);
+    // The host ends the turn (all answered, or the time ran out): each student hears the right
+    // answer's position in its own order and what its answer scored, then the reveal here.
+    void CloseTurn();
+    // A student: its own order of the answers, the count, and its reveal.
+    void OpenQuestionArrived(const std::string& question, const std::string& answer1,
+                             const std::string& answer2, const std::string& answer3,
+                             const std::string& answer4, int32_t time, int32_t number);
+    void AnswersCountArrived(int32_t answered, int32_t of);
+    bool RevealArrived(int32_t right, int32_t points);
+    // This turn's counts: how many answered, of how many players.
+    int32_t answeredCount() const { return turn_.answeredCount; }
+    int32_t answerersCount() const { return turn_.of; }
+    // The host's tally of this turn's answers by place in the question as drawn (the right
+    // answer first), and the drawn answers themselves.
+    const std::vector<int32_t>& answerTally() const { return turn_.tally; }
+    const std::vector<std::string>& drawnAnswers() const { return turn_.drawn; }
+    // Whether this device's player answered in this turn (its answer may still be unscored).
+    bool answeredThisTurn() const { return answeredTurn_ == turn_.serial && turn_.serial != 0; }
+
     // --- state
     uint64_t questionTurn() const { return turn_.serial; }
     int32_t questionNumber() const { return turn_.number; }
@@ -250,7 +289,18 @@ class QuizGame {
         bool lateAnswerLogged = false;  // a student logs one answer to an earlier question
         int32_t lockedBy = 0, lockedPosition = 0;
         std::string lockedByName;
+        // Everyone answers, on the host: each student's order of the answers, the points of
+        // each answer taken (by player), the answers as drawn and their tally; on every device
+        // the count of answers.
+        int32_t time = 0;
+        bool closed = false;
+        std::vector<std::pair<int32_t, std::vector<std::string>>> orders;
+        std::vector<std::pair<int32_t, int32_t>> points;
+        std::vector<std::string> drawn;
+        std::vector<int32_t> tally;
+        int32_t answeredCount = 0, of = 0;
     };
+    void ScoreOwnResult(int32_t points);
     void Show(const std::string& question, const std::string& answer1, const std::string& answer2,
               const std::string& answer3, const std::string& answer4, int32_t time);
 

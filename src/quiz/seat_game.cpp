@@ -23,6 +23,9 @@ void SeatGame::BindMethods(MethodTable& t) {
     t.Bind(quiz_op::Server_Client_Receive_EndQuiz, &SeatGame::Server_Client_Receive_EndQuiz,
            kFromHost);
     t.Bind(quiz_op::RestartNetworkGame, &SeatGame::RestartNetworkGame, kFromHost);
+    t.Bind(quiz_op::Client_Receive_OpenQuestion, &SeatGame::Client_Receive_OpenQuestion, kFromHost);
+    t.Bind(quiz_op::Client_Receive_AnswerCount, &SeatGame::Client_Receive_AnswerCount, kFromHost);
+    t.Bind(quiz_op::Client_Receive_Reveal, &SeatGame::Client_Receive_Reveal, kFromHost);
 }
 
 SeatGame::SeatGame() : game_(ClassGameRules()) {
@@ -65,6 +68,20 @@ void SeatGame::Server_Client_Receive_EndQuiz(std::vector<Players_Tabel> pt) {
     game_.EndArrived(std::move(pt));
 }
 
+void SeatGame::Client_Receive_OpenQuestion(std::string question, std::string answer1,
+                                           std::string answer2, std::string answer3,
+                                           std::string answer4, int32_t time, int32_t number) {
+    game_.OpenQuestionArrived(question, answer1, answer2, answer3, answer4, time, number);
+}
+
+void SeatGame::Client_Receive_AnswerCount(int32_t answered, int32_t of) {
+    game_.AnswersCountArrived(answered, of);
+}
+
+void SeatGame::Client_Receive_Reveal(int32_t right, int32_t points) {
+    if (game_.RevealArrived(right, points)) left_ = 0;
+}
+
 void SeatGame::RestartNetworkGame() {
     game_.Restart();
 }
@@ -72,8 +89,7 @@ void SeatGame::RestartNetworkGame() {
 bool SeatGame::Answer(int32_t position) {
     // One answer a turn, and none once the question is taken.
     if (game_.questionNumber() == 0 || game_.locked() || game_.ended()) return false;
-    if (game_.outcome() == TurnOutcome::Right || game_.outcome() == TurnOutcome::Wrong)
-        return false;
+    if (game_.answeredThisTurn()) return false;
     if (!game_.Answer(position)) return false;
     Changed();
     return true;

@@ -30,6 +30,11 @@ class SeatGame : public Component, public QuizEnv, public QuizView {
     void Client_Receive_TimeFinished();
     void Receive_Scores(int32_t playerID, int32_t result, std::string word, std::string playerName);
     void Server_Client_Receive_EndQuiz(std::vector<Players_Tabel> pt);
+    void Client_Receive_OpenQuestion(std::string question, std::string answer1, std::string answer2,
+                                     std::string answer3, std::string answer4, int32_t time,
+                                     int32_t number);
+    void Client_Receive_AnswerCount(int32_t answered, int32_t of);
+    void Client_Receive_Reveal(int32_t right, int32_t points);
     void RestartNetworkGame();
 
     // This seat's student answers at a position of this seat's order; false when not open.
@@ -67,6 +72,7 @@ class SeatGame : public Component, public QuizEnv, public QuizView {
     void Revealed() override { Changed(); }
     void ScoreShown(int32_t) override { Changed(); }
     void Ended(const std::vector<Players_Tabel>&) override { Changed(); }
+    void AnswersCounted(int32_t, int32_t) override { Changed(); }
     void Restarted() override;
 
   protected:

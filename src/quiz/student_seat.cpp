@@ -14,6 +14,7 @@
 #include "lan/network_manager.h"
 #include "net/network.h"
 #include "questions/questions_list.h"
+#include "quiz/game_rules.h"
 #include "quiz/seat_game.h"
 #include "quiz/seat_loop_impl.h"
 
@@ -229,7 +230,13 @@ struct StudentSeat::Impl {
             }
         }
         const TurnOutcome outcome = g.outcome();
-        const bool answered = outcome == TurnOutcome::Right || outcome == TurnOutcome::Wrong;
+        const bool answered = g.answeredThisTurn();
+        const bool everyone = !g.rules().ScoresOwnAnswer();
+        if (everyone) {
+            s.mode = "everyone";
+            s.answered = g.answeredCount();
+            s.of = g.answerersCount();
+        }
         if (g.questionNumber() > 0) {
             s.question = {g.questionNumber(), g.env().MaxQuestions(), g.currentQuestion, g.words,
                           seat.time()};
@@ -245,8 +252,11 @@ struct StudentSeat::Impl {
                            : outcome == TurnOutcome::Wrong    ? "wrong"
                            : outcome == TurnOutcome::TimedOut ? "timeout"
                                                               : "";
-                if (answered)
+                if (answered && !everyone)
                     s.points = outcome == TurnOutcome::Right ? RightAnswerScore : WrongAnswerScore;
+                else if (answered && g.ClientQuestionsSaved.Questions &&
+                         !g.ClientQuestionsSaved.Questions->empty())
+                    s.points = g.ClientQuestionsSaved.Questions->back().score;
             }
         }
         if (!inGame) return;

@@ -74,19 +74,20 @@ struct SeatAnswer {
 // What the seat's student would see, whole. Fields that do not apply are empty or 0.
 struct SeatState {
     SeatPhase phase = SeatPhase::Join;
-    std::string mode = "first";  // "first": the first answer takes the question
+    std::string mode = "first";  // "first": the first answer takes the question; "everyone"
     std::string game, host;      // the game's name and its host's
     int32_t players = 0, capacity = 0;
     std::string name;   // this seat's name as admitted
     int32_t id = 0;     // its player id
     std::string token;  // keep it to take the seat back (SeatJoin::token)
     SeatQuestion question;
-    int32_t left = -1;    // seconds left on the host's countdown; -1 untimed or not known
-    int32_t chosen = 0;   // the position this seat chose
-    std::string takenBy;  // who took the question
-    int32_t takenAt = 0;  // at which position of this seat's order
-    int32_t right = 0;    // the right answer's position, from the reveal on
-    std::string banner;   // "right", "wrong", "timeout" or "", with points
+    int32_t left = -1;             // seconds left on the host's countdown; -1 untimed or not known
+    int32_t chosen = 0;            // the position this seat chose
+    std::string takenBy;           // who took the question
+    int32_t takenAt = 0;           // at which position of this seat's order
+    int32_t right = 0;             // the right answer's position, from the reveal on
+    int32_t answered = 0, of = 0;  // everyone answers: how many have, of how many
+    std::string banner;            // "right", "wrong", "timeout" or "", with points
     int32_t points = 0;
     int32_t score = 0;
     std::vector<SeatResultRow> results;  // in the host's order

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ class Seat final : public QuizEnv, public QuizView {
     std::vector<std::string> bank;  // the host's questions, drawn in order
     int32_t maxQuestions = 25;
     Log log_;
+    // Every call this device received, in order.
+    std::vector<std::pair<std::string, Args>> received;
 
     void Schedule(QuizStep step, double seconds) override;
     void Cancel(QuizStep step) override;
@@ -58,6 +61,9 @@ class Seat final : public QuizEnv, public QuizView {
     void Draw(bool first) override;
     bool CanDraw() const override { return drawn_ < bank.size(); }
     void LastQuestionAsked() override { lastQuestionAsked = true; }
+    bool TeacherPlays() const override { return teacherPlays; }
+    bool FasterScoresMore() const override { return faster; }
+    bool teacherPlays = true, faster = false;
 
     void CounterShown(int32_t seconds) override { counters.push_back(seconds); }
 
@@ -110,6 +116,7 @@ class Room {
         while (!wire.empty()) {
             Call c = std::move(wire.front());
             wire.pop_front();
+            at(c.to).received.emplace_back(c.op, c.args);
             at(c.to).game.Receive(c.op, c.args, c.from, c.from == kHostId);
         }
         for (;;) {
@@ -402,6 +409,225 @@ TEST_F(ModelQuiz, ARestartClearsEverySeatAndAPlayerWhoComesBackTakesUpTheTurn) {
     ASSERT_TRUE(WaitQuestion(1));
     room_.Until([] { return false; }, 1);
     EXPECT_EQ(room_.host().game.currentCount, 1);
+}
+
+// ---- everyone answers
+
+std::vector<std::string> Names(int32_t count) {
+    std::vector<std::string> names{"Teacher"};
+    for (int32_t i = 1; i < count; ++i) names.push_back("S" + std::to_string(i));
+    return names;
+}
+
+// The answer's position on a student's device: the right one as the host knows it, or the
+// first that is not.
+int32_t PositionOf(const QuizGame& student, const std::string& right, bool wantRight) {
+    for (size_t i = 0; i < student.words.size(); ++i)
+        if ((student.words[i] == right) == wantRight) return static_cast<int32_t>(i + 1);
+    return 0;
+}
+
+enum class Strategy { Right, Wrong, First, None };
+
+TEST(EveryoneAnswers, AWholeGameOfKnownStrategiesGivesEachRowWhatItsStrategyImplies) {
+    Room room({"Teacher", "Ann", "Ben", "Cid", "Dan"});
+    Seat& host = room.host();
+    host.game.SetRules(EveryoneAnswersRules());
+    host.teacherPlays = false;
+    const std::map<int32_t, Strategy> plan{
+        {2, Strategy::Right}, {3, Strategy::Wrong}, {4, Strategy::First}, {5, Strategy::None}};
+    int32_t cidRight = 0;
+    std::vector<int32_t> rightPlaces;  // where Ann's device showed the right answer
+    host.game.RunStep(QuizStep::FirstQuestion);
+    for (int32_t n = 1; n <= 25; ++n) {
+        ASSERT_TRUE(room.Until([&] {
+            for (int32_t id = 2; id <= 5; ++id)
+                if (room.at(id).game.questionNumber() != n) return false;
+            return true;
+        })) << "question "
+            << n;
+        const std::string right = host.game.correctAnswer;
+        for (const auto& [id, strategy] : plan) {
+            QuizGame& g = room.at(id).game;
+            // Nothing on a student tells the right answer before the reveal.
+            EXPECT_EQ(g.correctAnswerNumber, 0);
+            EXPECT_TRUE(g.correctAnswer.empty());
+            EXPECT_FALSE(g.locked()) << "nothing locks for the others";
+            if (strategy == Strategy::None) continue;
+            const int32_t at =
+                strategy == Strategy::First ? 1 : PositionOf(g, right, strategy == Strategy::Right);
+            if (id == 2) rightPlaces.push_back(at);
+            if (id == 4) cidRight += g.words[0] == right;
+            ASSERT_TRUE(g.Answer(at));
+            EXPECT_FALSE(g.Answer(at == 1 ? 2 : 1)) << "one answer a question";
+            EXPECT_TRUE(g.locked());
+            EXPECT_EQ(g.myAnswerNumber, at) << "the answer stays marked";
+        }
+        // Three of four answered: the countdown ends the turn, then all reveal.
+        ASSERT_TRUE(room.Until([&] { return room.at(2).game.answeredCount() == 3; }));
+        EXPECT_EQ(room.at(5).game.answerersCount(), 4);
+        EXPECT_FALSE(host.game.revealed());
+        ASSERT_TRUE(room.Until([&] {
+            for (auto& s : room.seats)
+                if (!s->game.revealed()) return false;
+            return true;
+        }));
+        for (int32_t id = 2; id <= 5; ++id) {
+            const QuizGame& g = room.at(id).game;
+            EXPECT_EQ(g.words[g.correctAnswerNumber - 1], right) << "question " << n;
+        }
+        EXPECT_EQ(room.at(2).game.outcome(), TurnOutcome::Right);
+        EXPECT_EQ(room.at(3).game.outcome(), TurnOutcome::Wrong);
+        EXPECT_EQ(room.at(5).game.outcome(), TurnOutcome::TimedOut);
+        // The host's tally by the answers as drawn, the right one first.
+        const std::vector<int32_t>& tally = host.game.answerTally();
+        EXPECT_EQ(std::accumulate(tally.begin(), tally.end(), 0), 3);
+        EXPECT_EQ(tally[0], 1 + (room.at(4).game.words[0] == right ? 1 : 0));
+    }
+    ASSERT_TRUE(room.Until([&] { return room.at(5).game.ended(); }));
+    // The right answer is not always in one place: a student cannot just press it.
+    EXPECT_NE(std::count(rightPlaces.begin(), rightPlaces.end(), rightPlaces[0]), 25);
+    ASSERT_GT(cidRight, 0);
+    ASSERT_LT(cidRight, 25);
+
+    // No row for a teacher who does not play; among equal scores the later player first.
+    std::vector<Players_Tabel> table{{"Ann", 25, 25, 25, 0, 250}};
+    std::vector<Players_Tabel> rest{{"Ben", 25, 25, 0, 25, 0},
+                                    {"Cid", 25, 25, cidRight, 25 - cidRight, 0},
+                                    {"Dan", 25, 0, 0, 0, 0}};
+    // Cid's score is the sum of its answers, never below 0 at the end.
+    int32_t cidSum = 0;
+    for (const Question_form& q : *host.players[3].Questions) cidSum += q.score;
+    rest[1].FinalScore = std::max(0, cidSum);
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](const auto& a, const auto& b) { return a.FinalScore < b.FinalScore; });
+    std::reverse(rest.begin(), rest.end());
+    table.insert(table.end(), rest.begin(), rest.end());
+    EXPECT_EQ(host.game.PlayersTabel, table);
+    EXPECT_EQ(room.at(2).game.shownTable(), table);
+    // Each student's own record is what the host recorded for it.
+    for (int32_t id = 2; id <= 5; ++id)
+        EXPECT_EQ(*room.at(id).game.ClientQuestionsSaved.Questions,
+                  *host.players[static_cast<size_t>(id - 1)].Questions)
+            << id;
+    EXPECT_EQ(room.at(2).game.currentScore, 250);
+    EXPECT_EQ(room.at(3).game.currentScore, 0);
+}
+
+TEST(EveryoneAnswers, TheQuestionCallsAStudentGetsNameNoRightAnswerUntilTheReveal) {
+    Room room(Names(6));
+    room.host().game.SetRules(EveryoneAnswersRules());
+    room.host().game.RunStep(QuizStep::FirstQuestion);
+    std::map<int32_t, int32_t> firstIsRight;
+    for (int32_t n = 1; n <= 10; ++n) {
+        ASSERT_TRUE(room.Until([&] { return room.at(6).game.questionNumber() == n; }));
+        const std::string right = room.host().game.correctAnswer;
+        for (int32_t id = 2; id <= 6; ++id) {
+            const auto& calls = room.at(id).received;
+            // The question is the last call heard, and its answers are this student's order.
+            ASSERT_FALSE(calls.empty());
+            const auto& [op, args] = calls.back();
+            ASSERT_EQ(op, quiz_op::Client_Receive_OpenQuestion);
+            std::vector<std::string> sent;
+            for (size_t i = 1; i <= 4; ++i) sent.push_back(std::any_cast<std::string>(args[i]));
+            sent.resize(room.at(id).game.words.size());
+            EXPECT_EQ(sent, room.at(id).game.words);
+            firstIsRight[id] += sent[0] == right;
+            // Only the question's texts, its time and its number: nothing to tell the answers
+            // apart.
+            EXPECT_EQ(args.size(), 7u);
+            EXPECT_EQ(std::any_cast<int32_t>(args[5]), kQuestionSeconds);
+            EXPECT_EQ(std::any_cast<int32_t>(args[6]), n);
+        }
+        ASSERT_TRUE(room.Until([&] { return room.at(6).game.revealed(); }));
+        // The reveal says where the right one is in this student's order.
+        const auto& [op, args] = room.at(6).received.back();
+        ASSERT_EQ(op, quiz_op::Client_Receive_Reveal);
+        EXPECT_EQ(room.at(6).game.words[std::any_cast<int32_t>(args[0]) - 1], right);
+    }
+    for (const auto& [id, count] : firstIsRight) EXPECT_LT(count, 10) << id;
+}
+
+TEST(EveryoneAnswers, TheHostTakesEachAnswerAsItsSendersOnceAndInTime) {
+    Room room(Names(4));
+    Seat& host = room.host();
+    host.game.SetRules(EveryoneAnswersRules());
+    host.game.RunStep(QuizStep::FirstQuestion);
+    ASSERT_TRUE(room.Until([&] { return room.at(4).game.questionNumber() == 1; }));
+    const Args one{int32_t{1}};
+    // The host's own calls to students are refused on a student; a student cannot reveal.
+    EXPECT_FALSE(room.at(2).game.Receive(quiz_op::Server_Receive_Answer, one, 3, false));
+    EXPECT_FALSE(room.at(2).game.Receive(quiz_op::Client_Receive_Reveal, {int32_t{1}, int32_t{20}},
+                                         3, false));
+    EXPECT_FALSE(room.at(2).game.revealed());
+    // Out of range, twice, or of the wrong kind.
+    EXPECT_FALSE(host.game.Receive(quiz_op::Server_Receive_Answer, {int32_t{5}}, 2, false));
+    EXPECT_FALSE(host.game.Receive(quiz_op::Server_Receive_Answer, {std::string("1")}, 2, false));
+    EXPECT_TRUE(host.game.Receive(quiz_op::Server_Receive_Answer, one, 2, false));
+    EXPECT_FALSE(host.game.Receive(quiz_op::Server_Receive_Answer, {int32_t{2}}, 2, false));
+    EXPECT_TRUE(
+        host.log_.Contains("Server_Receive_Answer: player 2 answered this question "
+                           "already; ignored"));
+    EXPECT_EQ(host.players[1].Questions->size(), 1u);
+    EXPECT_EQ(host.players[2].Questions->size(), 0u) << "taken as its sender's, whoever it names";
+    EXPECT_EQ(host.game.answeredCount(), 1);
+    // The turn ends; S3 answers after the countdown, before its reveal has come.
+    ASSERT_TRUE(room.Until([&] { return host.game.revealed(); }));
+    QuizGame& late = room.at(3).game;
+    ASSERT_FALSE(late.revealed());
+    ASSERT_TRUE(late.Answer(PositionOf(late, host.game.correctAnswer, true)));
+    ASSERT_TRUE(room.Until([&] { return late.revealed(); }));
+    room.Until([] { return false; }, 0.5);
+    EXPECT_TRUE(
+        host.log_.Contains("Server_Receive_Answer: player 3 answered after the question "
+                           "ended; ignored"));
+    EXPECT_TRUE(host.players[2].Questions->empty()) << "a late answer is in no table";
+    EXPECT_EQ(late.currentScore, 0);
+    EXPECT_EQ(late.outcome(), TurnOutcome::TimedOut);
+    EXPECT_TRUE(late.ClientQuestionsSaved.Questions->empty());
+}
+
+TEST(EveryoneAnswers, TheLastAnswerEndsTheTurnAndFasterRightAnswersScoreUpToTwice) {
+    Room room(Names(3));
+    Seat& host = room.host();
+    host.game.SetRules(EveryoneAnswersRules());
+    host.faster = true;
+    host.game.RunStep(QuizStep::FirstQuestion);
+    ASSERT_TRUE(room.Until([&] { return room.at(3).game.questionNumber() == 1; }));
+    const std::string right = host.game.correctAnswer;
+    // At once: twice the points. The teacher plays too, and answers wrong.
+    ASSERT_TRUE(room.at(2).game.Answer(PositionOf(room.at(2).game, right, true)));
+    ASSERT_TRUE(host.game.Answer(PositionOf(host.game, right, false)));
+    // One second later, with 2 of 3 seconds left.
+    ASSERT_TRUE(room.Until([&] { return host.game.counter == 2; }));
+    EXPECT_FALSE(host.game.revealed());
+    ASSERT_TRUE(room.at(3).game.Answer(PositionOf(room.at(3).game, right, true)));
+    const double last = room.now;
+    ASSERT_TRUE(
+        room.Until([&] { return room.at(2).game.revealed() && room.at(3).game.revealed(); }));
+    EXPECT_LE(room.now - last, 3 * kFrame) << "the reveal follows the last answer at once";
+    EXPECT_EQ(room.at(2).game.currentScore, 20);
+    EXPECT_EQ(room.at(3).game.currentScore, 16);
+    EXPECT_EQ(host.game.currentScore, 0);
+    EXPECT_EQ(host.players[0].Questions->at(0).score, -10);
+    // Both fast answers count as right everywhere a record is counted.
+    ASSERT_TRUE(room.Until([&] { return host.game.ended(); }, 200));
+    const std::vector<Players_Tabel>& table = host.game.PlayersTabel;
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].name, "S1");
+    EXPECT_EQ(table[0].rightAnswers, 1);
+    EXPECT_EQ(table[1].rightAnswers, 1);
+}
+
+TEST(EveryoneAnswers, PointsForARightAnswerFallFromTwiceToOnceAsTheTimeRunsOut) {
+    struct Case {
+        bool faster;
+        int32_t left, time, points;
+    } cases[] = {{false, 20, 20, 10}, {true, 20, 20, 20}, {true, 10, 20, 15}, {true, 0, 20, 10},
+                 {true, 5, 0, 10},    {true, 25, 20, 20}, {true, -1, 20, 10}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RightAnswerPoints(c.faster, c.left, c.time), c.points)
+            << c.faster << " " << c.left << "/" << c.time;
 }
 
 }  // namespace
