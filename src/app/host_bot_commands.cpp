@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -13,12 +14,14 @@
 
 #include "app/quiz_play.h"
 #include "common/lan_statics.h"
+#include "common/quiz_statics.h"
 #include "engine/pacer.h"
 #include "lan/join_code.h"
 #include "lan/network_manager.h"
 #include "lan/retry_backoff.h"
 #include "menu/ui_network_manager.h"
 #include "net/network.h"
+#include "questions/questions_list.h"
 #include "quiz/network_game_manager.h"
 #include "scenes/game.h"
 
@@ -115,6 +118,19 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
     if (!parts) return kLanError;
     UI_NetworkManager& ui = *parts->ui;
     NetworkManager& manager = *parts->manager;
+    std::vector<Question_Data> questions;
+    if (!o.questions.empty()) {
+        auto read = ReadQuestionsOf(o.questions);
+        if (!read) {
+            out << "error: " << read.error() << std::endl;
+            return kLanError;
+        }
+        questions = std::move(*read);
+    }
+    QuizStatics& quiz = Quiz(d);
+    quiz.everyoneAnswers = o.everyoneAnswers;
+    quiz.teacherPlays = o.teacherPlays;
+    quiz.fasterScoresMore = o.fasterScoresMore;
     manager.serverTcpPort = o.port;
     manager.serverBindAddress = o.bind;
     if (!o.broadcast.empty())
@@ -184,6 +200,10 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
             if (loadedAt < 0) {
                 loadedAt = d.Time();
                 out << "loaded scene=" << d.activeScene() << std::endl;
+                // Before the first draw: the game comes from the chosen file.
+                if (!questions.empty())
+                    if (QuestionsList* bank = QuestionsList::instance(d))
+                        bank->Feed(std::move(questions));
             }
             if (o.play) return game.Step(d, out, wakes);
             if (d.Time() - loadedAt >= o.linger) return kLanOk;
@@ -271,8 +291,20 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
     size_t shownCount = 0;
     std::string shownPlayers;
     std::optional<HeadlessGame> game;
-    if (auto mode = ParseAnswerMode(o.answer))
-        game.emplace(false, HeadlessGame::Options{*mode, o.think, o.thinkSpread});
+    std::map<std::string, std::string> key;
+    if (!o.questions.empty()) {
+        auto read = ReadQuestionsOf(o.questions);
+        if (!read) {
+            out << "error: " << read.error() << std::endl;
+            return kLanError;
+        }
+        key = AnswerKey(*read);
+    }
+    if (auto mode = ParseAnswerMode(o.answer)) {
+        HeadlessGame::Options play{*mode, o.think, o.thinkSpread};
+        play.answerKey = std::move(key);
+        game.emplace(false, std::move(play));
+    }
     return RunRealTime(d, o.timeout, o.speed, out, [&](Wakes& wakes) -> std::optional<int> {
         if (rejection) {
             out << "rejected reason=" << net::EscapeControls(*rejection) << std::endl;

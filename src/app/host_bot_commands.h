@@ -36,6 +36,9 @@ struct ClassGameRunOptions {
     double think = 0.5;      // seconds (of the device's clock) before answering
     double thinkSpread = 0;  // up to this many seconds more, drawn for each question
     double speed = 1;        // the device's clock runs this many times faster than the wall
+    // A question file or bank: the host draws the game from it (else the working bank); a bot
+    // takes each question's right answer from it where the game does not tell it.
+    std::string questions;
 };
 
 struct HostOptions : ClassGameRunOptions {
@@ -53,6 +56,9 @@ struct HostOptions : ClassGameRunOptions {
     double startDelay = 1;         // seconds from the last needed join to pressing start
     bool play = false;             // play the game to its end
     std::string report;            // where the report of every player's answers goes
+    bool everyoneAnswers = false;  // each student answers each question; else the first takes it
+    bool teacherPlays = true;      // the host is a player with a row in the results
+    bool fasterScoresMore = false;
 };
 
 struct BotOptions : ClassGameRunOptions {

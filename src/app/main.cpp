@@ -36,7 +36,8 @@ int WithSaveFailures(qm::Device& d, int rc) {
 
 // The options that `host` and `bot` share; the defaults are the options' own.
 void AddClassGameRunOptions(CLI::App& cmd, qm::ClassGameRunOptions& o,
-                            const std::string& broadcastHelp, const std::string& answerHelp) {
+                            const std::string& broadcastHelp, const std::string& answerHelp,
+                            const std::string& questionsHelp) {
     cmd.add_option("--lobby-port", o.lobbyPort, "UDP port of the game announcements")
         ->check(CLI::Range(1, 65535))
         ->capture_default_str();
@@ -48,8 +49,9 @@ void AddClassGameRunOptions(CLI::App& cmd, qm::ClassGameRunOptions& o,
         ->check(CLI::Range(1.0, 86400.0))
         ->capture_default_str();
     cmd.add_option("--answer", o.answer, answerHelp)
-        ->check(CLI::IsMember({"right", "wrong", "random", "none"}))
+        ->check(CLI::IsMember({"right", "wrong", "random", "none", "a"}))
         ->capture_default_str();
+    cmd.add_option("--questions", o.questions, questionsHelp)->check(CLI::ExistingFile);
     cmd.add_option("--think", o.think, "Seconds before answering a question")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
@@ -234,7 +236,23 @@ int main(int argc, char** argv) {
     AddClassGameRunOptions(*hostCmd, host,
                            "Send the announcements here instead of every network's broadcast "
                            "address",
-                           "How the host answers while playing");
+                           "How the host answers while playing",
+                           "Draw the game from this question file (else the working bank)");
+    std::string answers = "first", teacherPlays = "yes";
+    hostCmd
+        ->add_option("--answers", answers,
+                     "first: the first answer takes the question; everyone: each student "
+                     "answers every question")
+        ->check(CLI::IsMember({"first", "everyone"}))
+        ->capture_default_str();
+    hostCmd
+        ->add_option("--teacher-plays", teacherPlays,
+                     "Whether the host is a player, with a row in the results")
+        ->check(CLI::IsMember({"yes", "no"}))
+        ->capture_default_str();
+    hostCmd->add_flag("--faster-scores-more", host.fasterScoresMore,
+                      "Everyone answers: a right answer scores more the sooner it came, up to "
+                      "twice");
     hostCmd->add_option("--start-delay", host.startDelay, "Seconds from the last join to the start")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
@@ -255,8 +273,10 @@ int main(int argc, char** argv) {
     AddClassGameRunOptions(*botCmd, bot,
                            "Send the queries for games here instead of every network's broadcast "
                            "address",
-                           "Play the game to its end answering so, print the results and the own "
-                           "answers as JSON and exit");
+                           "Play the game to its end answering so (a: always the first answer), "
+                           "print the results and the own answers as JSON and exit",
+                           "The host's question file: where the game tells nobody the right "
+                           "answer before the reveal, right and wrong take it from here");
     int32_t botCount = 0;
     botCmd
         ->add_option("--count", botCount,
@@ -271,6 +291,8 @@ int main(int argc, char** argv) {
         app.exit(e);  // says what was wrong
         return 2;     // a usage error, as the man page says, whatever CLI11's own number
     }
+    host.everyoneAnswers = answers == "everyone";
+    host.teacherPlays = teacherPlays == "yes";
     qm::TheAppLog().verbose = verbose;
 
     // Without a window nothing else ends a run on Ctrl+C: a save under way leaves nothing behind.

@@ -10,6 +10,7 @@
 #include "engine/files.h"
 #include "net/network.h"
 #include "questions/stored_files.h"
+#include "quiz/game_rules.h"
 #include "quiz/network_game_manager.h"
 #include "text/arabic.h"
 
@@ -20,7 +21,22 @@ std::optional<AnswerMode> ParseAnswerMode(std::string_view text) {
     if (text == "right") return AnswerMode::Right;
     if (text == "wrong") return AnswerMode::Wrong;
     if (text == "random") return AnswerMode::Random;
+    if (text == "a") return AnswerMode::First;
     return std::nullopt;
+}
+
+Result<std::vector<Question_Data>> ReadQuestionsOf(const std::string& path) {
+    const std::vector<uint8_t> bytes = QM_TRY(ReadFileBytes(path));
+    StoredQuestions stored = QM_TRY(ReadStoredQuestions(bytes));
+    if (stored.kind == StreamKind::Report) return Error{path + " is a report, not questions"};
+    if (stored.questions.empty()) return Error{path + " holds no questions"};
+    return std::move(stored.questions);
+}
+
+std::map<std::string, std::string> AnswerKey(const std::vector<Question_Data>& questions) {
+    std::map<std::string, std::string> key;
+    for (const Question_Data& q : questions) key[TextOrEmpty(q.question)] = TextOrEmpty(q.answer1);
+    return key;
 }
 
 namespace {
@@ -61,7 +77,10 @@ void QuizPlayer::Step(Device& d, Wakes& wakes) {
     if (gm->questionTurn() != turn_) {
         turn_ = gm->questionTurn();
         // A restart also counts as a turn, with no question to answer.
-        if (gm->correctAnswerNumber != 0) {
+        // In a game that tells no device the right answer before the reveal, every shown
+        // question is open.
+        const bool open = !gm->game().rules().ScoresOwnAnswer() && !gm->words.empty();
+        if (gm->correctAnswerNumber != 0 || open) {
             double spread =
                 spread_ > 0 ? std::uniform_real_distribution<double>(0, spread_)(d.random()) : 0;
             answerAt_ = mode_ == AnswerMode::None ? -1 : d.Time() + think_ + spread;
@@ -83,7 +102,12 @@ int32_t QuizPlayer::Choose(Device& d) const {
     if (shown < 1) return 0;
     // The right answer is the label that shows the shaped right answer.
     int32_t right = gm.correctAnswerNumber;
-    const std::string shaped = ShapeArabic(gm.correctAnswer);
+    std::string rightText = gm.correctAnswer;
+    if (rightText.empty()) {
+        const auto known = key_.find(gm.ServerSentQuestion);
+        if (known != key_.end()) rightText = known->second;
+    }
+    const std::string shaped = ShapeArabic(rightText);
     for (int32_t i = 1; i <= shown; ++i)
         if (Text* label = gm.AnswerLabel(i); label && label->text == shaped) {
             right = i;
@@ -96,8 +120,11 @@ int32_t QuizPlayer::Choose(Device& d) const {
             return right;
         case AnswerMode::Random:
             return d.RandomRange(1, shown + 1);
+        case AnswerMode::First:
+            return 1;
         case AnswerMode::Wrong: {
             if (shown < 2) return 0;
+            if (right == 0) return 0;                // not known here
             int32_t pick = d.RandomRange(1, shown);  // one of the others
             return pick >= right ? pick + 1 : pick;
         }

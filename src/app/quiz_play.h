@@ -5,17 +5,20 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "common/records.h"
 #include "engine/engine.h"
 
 namespace qm {
 
-enum class AnswerMode { None, Right, Wrong, Random };
+// First: always the answer at the first position.
+enum class AnswerMode { None, Right, Wrong, Random, First };
 
 // When a headless command next has something of its own to do, in the device's time (seconds),
 // so that a device on the wall clock can sleep until then. Each step lowers it.
@@ -27,6 +30,11 @@ struct Wakes {
 };
 
 std::optional<AnswerMode> ParseAnswerMode(std::string_view text);
+
+// The questions of a question file or a bank, or why not (a report, none, unreadable).
+Result<std::vector<Question_Data>> ReadQuestionsOf(const std::string& path);
+// Each question's right answer (its first) by the question's text.
+std::map<std::string, std::string> AnswerKey(const std::vector<Question_Data>& questions);
 
 class QuizPlayer {
   public:
@@ -49,6 +57,9 @@ class QuizPlayer {
     };
     // The questions seen since the last call.
     std::vector<Seen> TakeSeen();
+    // Each question's right answer by its text: where the game tells no device before the
+    // reveal, a player that answers right or wrong on purpose needs the host's question file.
+    void SetAnswerKey(std::map<std::string, std::string> key) { key_ = std::move(key); }
 
   private:
     void Watch(Device& d);
@@ -60,6 +71,7 @@ class QuizPlayer {
     uint64_t turn_ = 0;
     double answerAt_ = -1;
     std::vector<Seen> seen_;
+    std::map<std::string, std::string> key_;
 };
 
 // The class game in its scene on a headless device, from the first question to the end: the
@@ -74,11 +86,14 @@ class HeadlessGame {
         double thinkSpreadSeconds = 0;
         std::string report;         // the host's report file; "" for none
         double endWaitSeconds = 2;  // the host: the longest wait for the students to leave
+        std::map<std::string, std::string> answerKey;  // see QuizPlayer::SetAnswerKey
     };
     HeadlessGame(bool host, Options options)
         : host_(host),
           options_(std::move(options)),
-          player_(options_.mode, options_.thinkSeconds, options_.thinkSpreadSeconds) {}
+          player_(options_.mode, options_.thinkSeconds, options_.thinkSpreadSeconds) {
+        player_.SetAnswerKey(options_.answerKey);
+    }
 
     // After every frame in the game scene; an exit status once the game is over.
     std::optional<int> Step(Device& d, std::ostream& out, Wakes& wakes);

@@ -11,10 +11,10 @@ namespace qm {
 inline constexpr int32_t RightAnswerScore = 10;
 inline constexpr int32_t WrongAnswerScore = -10;
 
-// A recorded answer is right when it carries at least the right-answer score (a fast right
-// answer may earn more); any other value is not.
+// A recorded answer is right when it carries the right-answer score, or up to twice it (a fast
+// right answer where faster answers score more); any other value is not.
 constexpr bool IsRightAnswer(int32_t score) {
-    return score >= RightAnswerScore;
+    return score >= RightAnswerScore && score <= 2 * RightAnswerScore;
 }
 
 // A given answer is right when its text is the question's right answer, whatever position it

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
+#include "base/score.h"
 #include "base/shared_text.h"
 #include "base/utf8.h"
 
@@ -160,6 +162,16 @@ TEST(SharedText, TextsOfABlockOutliveItsBuilderAndEachOther) {
     EXPECT_EQ(kept.back(), "");
     kept.erase(kept.begin(), kept.begin() + 3);
     EXPECT_EQ(*kept[0], "text number " + std::to_string(3 * 997));
+}
+
+TEST(Score, ARecordedAnswerIsRightFromThePlainPointsUpToTwiceThem) {
+    const struct {
+        int32_t score;
+        bool right;
+    } cases[] = {
+        {-10, false}, {0, false}, {9, false},  {10, true},
+        {15, true},   {20, true}, {21, false}, {std::numeric_limits<int32_t>::max(), false}};
+    for (const auto& c : cases) EXPECT_EQ(IsRightAnswer(c.score), c.right) << c.score;
 }
 
 }  // namespace
