@@ -15,6 +15,7 @@
 
 #include "cli/run_process.h"
 #include "engine/files.h"
+#include "questions/stored_files.h"
 #include "support/child_process.h"
 #include "support/lan_fixture.h"
 
@@ -77,43 +78,45 @@ class QuizFromTheCommandLine : public ::testing::Test {
     }
 
     // A host that starts when `players` are in and plays the game to its end.
-    std::unique_ptr<Child> StartHost(int players, double timeout) {
+    std::unique_ptr<Child> StartHost(int players, double timeout,
+                                     const std::vector<std::string>& more = {}) {
         const std::string lobbyPort = std::to_string(testing::LoopbackLobbyPort(11));
-        auto host = std::make_unique<Child>(std::vector<std::string>{QM_QUILLMARK,
-                                                                     "host",
-                                                                     "--headless",
-                                                                     "--game",
-                                                                     "Quiz E2E",
-                                                                     "--player",
-                                                                     "Teacher",
-                                                                     "--max-players",
-                                                                     std::to_string(players),
-                                                                     "--start-when",
-                                                                     std::to_string(players),
-                                                                     "--start-delay",
-                                                                     "0.5",
-                                                                     "--port",
-                                                                     "0",
-                                                                     "--bind",
-                                                                     "127.0.0.1",
-                                                                     "--lobby-port",
-                                                                     lobbyPort,
-                                                                     "--broadcast",
-                                                                     "127.255.255.255",
-                                                                     "--play",
-                                                                     "--report",
-                                                                     (dir_ / "class.rpt").string(),
-                                                                     "--speed",
-                                                                     speed_,
-                                                                     "--linger",
-                                                                     "5",
-                                                                     "--timeout",
-                                                                     std::to_string(timeout),
-                                                                     "--data-dir",
-                                                                     (dir_ / "host").string(),
-                                                                     "--seed",
-                                                                     "1"},
-                                            dir_ / "host.out");
+        std::vector<std::string> args{QM_QUILLMARK,
+                                      "host",
+                                      "--headless",
+                                      "--game",
+                                      "Quiz E2E",
+                                      "--player",
+                                      "Teacher",
+                                      "--max-players",
+                                      std::to_string(players),
+                                      "--start-when",
+                                      std::to_string(players),
+                                      "--start-delay",
+                                      "0.5",
+                                      "--port",
+                                      "0",
+                                      "--bind",
+                                      "127.0.0.1",
+                                      "--lobby-port",
+                                      lobbyPort,
+                                      "--broadcast",
+                                      "127.255.255.255",
+                                      "--play",
+                                      "--report",
+                                      (dir_ / "class.rpt").string(),
+                                      "--speed",
+                                      speed_,
+                                      "--linger",
+                                      "5",
+                                      "--timeout",
+                                      std::to_string(timeout),
+                                      "--data-dir",
+                                      (dir_ / "host").string(),
+                                      "--seed",
+                                      "1"};
+        args.insert(args.end(), more.begin(), more.end());
+        auto host = std::make_unique<Child>(args, dir_ / "host.out");
         auto hosting = host->WaitLine("hosting ", Clock::now() + std::chrono::seconds(10));
         if (!hosting) {
             ADD_FAILURE() << host->Output();
@@ -124,13 +127,18 @@ class QuizFromTheCommandLine : public ::testing::Test {
     }
 
     std::unique_ptr<Child> Bot(const std::string& name, const std::string& answer, int seed,
-                               double timeout) {
-        return std::make_unique<Child>(
-            std::vector<std::string>{QM_QUILLMARK, "bot", "--name", name, "--join", address_,
-                                     "--answer", answer, "--think", "0.2", "--think-spread", "1.5",
-                                     "--speed", speed_, "--timeout", std::to_string(timeout),
-                                     "--seed", std::to_string(seed)},
-            dir_ / (name + ".out"));
+                               double timeout, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args{QM_QUILLMARK,     "bot",
+                                      "--name",         name,
+                                      "--join",         address_,
+                                      "--answer",       answer,
+                                      "--think",        "0.2",
+                                      "--think-spread", "1.5",
+                                      "--speed",        speed_,
+                                      "--timeout",      std::to_string(timeout),
+                                      "--seed",         std::to_string(seed)};
+        args.insert(args.end(), more.begin(), more.end());
+        return std::make_unique<Child>(args, dir_ / (name + ".out"));
     }
 
     fs::path dir_;
@@ -208,6 +216,57 @@ TEST_F(QuizFromTheCommandLine, AHostAndFiveBotsFinishAGameAndTheReportListsTheSa
         EXPECT_EQ(shown.out.substr(shown.out.find("): ", at), counts.size() + 1), counts + "\n")
             << r.name << "\n"
             << shown.out;
+    }
+}
+
+// Everyone answers, drawn from a question file, the teacher not playing: bots that answer
+// right, wrong, always the first answer and never.
+TEST_F(QuizFromTheCommandLine, EveryoneAnswersGivesEachBotTheRowItsStrategyImplies) {
+    const auto deadline = Clock::now() + std::chrono::seconds(90);
+    std::vector<Question_Data> questions;
+    for (int i = 1; i <= 25; ++i) {
+        const std::string n = std::to_string(i);
+        questions.push_back({NullableText("Question " + n + "?"), NullableText("Right " + n),
+                             NullableText("Wrong " + n), NullableText("Other " + n),
+                             NullableText("Last " + n), 3});
+    }
+    const std::string file = (dir_ / "class.qb").string();
+    ASSERT_TRUE(WriteFileAtomic(file, WriteQuestionBank(questions)));
+    auto host =
+        StartHost(5, 80, {"--answers", "everyone", "--teacher-plays", "no", "--questions", file});
+    ASSERT_FALSE(address_.empty());
+    const std::vector<std::pair<std::string, std::string>> bots{
+        {"Rita", "right"}, {"Walt", "wrong"}, {"Abby", "a"}, {"Nick", "none"}};
+    std::vector<std::unique_ptr<Child>> children;
+    for (size_t i = 0; i < bots.size(); ++i)
+        children.push_back(
+            Bot(bots[i].first, bots[i].second, static_cast<int>(i + 2), 80, {"--questions", file}));
+    ASSERT_EQ(host->Wait(deadline), 0) << host->Output();
+    const std::vector<Row> table = Results(host->Lines());
+    std::map<std::string, Row> byName;
+    for (const Row& r : table) byName[r.name] = r;
+    ASSERT_EQ(table.size(), 4u) << "no row for the teacher\n" << host->Output();
+    EXPECT_EQ(byName["Rita"], (Row{"Rita", 25, 25, 25, 0, 250}));
+    EXPECT_EQ(byName["Walt"], (Row{"Walt", 25, 25, 0, 25, 0}));
+    EXPECT_EQ(byName["Nick"], (Row{"Nick", 25, 0, 0, 0, 0}));
+    for (size_t i = 0; i < bots.size(); ++i) {
+        ASSERT_EQ(children[i]->Wait(deadline), 0) << children[i]->Output();
+        const auto lines = children[i]->Lines();
+        EXPECT_EQ(Results(lines), table) << bots[i].first;
+        if (bots[i].second != "a") continue;
+        // Always the first position: right where its own order put the right answer first.
+        int right = 0, sum = 0;
+        const Json own = Answers(lines);
+        ASSERT_EQ(own.size(), 25u);
+        for (const Json& a : own) {
+            const bool isRight = a.at("myAnswer") == a.at("rightAnswer");
+            right += isRight;
+            sum += a.at("score").get<int>();
+            EXPECT_EQ(a.at("score"), isRight ? 10 : -10) << a.dump();
+        }
+        EXPECT_GT(right, 0) << "the right answer is not always last";
+        EXPECT_LT(right, 25) << "nor always first";
+        EXPECT_EQ(byName["Abby"], (Row{"Abby", 25, 25, right, 25 - right, std::max(0, sum)}));
     }
 }
 
