@@ -3,13 +3,15 @@
 // --speed. The students are one `quillmark bot --count N` process (--rig one), or one bot process
 // each (--rig processes, for a quillmark that has no --count). Prints, per N:
 //   classgame students=N admitted_ms= host_cpu_ms_per_question= p50_us= p99_us=
-//     tables_equal=K/N host_rss_kib= bots_rss_kib= [failed=WHAT]
+//     tables_equal=K/N host_rss_kib= bots_rss_kib= [turn_end_ms=] [failed=WHAT]
 // admitted_ms: from starting the students to the host's "starting" line (every one admitted),
 // read by polling every 20 ms; host_cpu_ms_per_question: the host process's CPU time from its
 // first question to its results, over the 25 questions; p50/p99: from the host showing a question
 // to each student showing it (both on the steady clock); tables_equal: students whose results
 // table is the host's; host_rss_kib: the host's peak resident memory; bots_rss_kib: the students'
-// processes' peak resident memory (the largest one's with --rig processes).
+// processes' peak resident memory (the largest one's with --rig processes). With --answers
+// everyone (the teacher not playing), turn_end_ms: from the host's reveal, which follows the
+// last answer's arrival at once, to each student showing the reveal, p99 (--rig one only).
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,13 +54,15 @@ struct Options {
     double timeout = 180;  // seconds for one class, wall clock
     std::string exe = QM_QUILLMARK_EXE;
     bool oneProcess = true;
+    std::string answers = "first";
 };
 
 // "question n=N at_us=T" lines, by question number (the first sighting).
-void NoteQuestions(const std::vector<std::string>& lines, std::map<long long, long long>& at) {
+void NoteQuestions(const std::vector<std::string>& lines, std::map<long long, long long>& at,
+                   const char* format = "question n=%lld at_us=%lld") {
     for (const std::string& l : lines) {
         long long n = 0, t = 0;
-        if (std::sscanf(l.c_str(), "question n=%lld at_us=%lld", &n, &t) == 2) at.emplace(n, t);
+        if (std::sscanf(l.c_str(), format, &n, &t) == 2) at.emplace(n, t);
     }
 }
 
@@ -94,41 +98,44 @@ void RunClass(const Options& o, int n) {
                                              std::chrono::duration<double>(o.timeout + 30));
     std::string failed;
 
-    Child host({o.exe,
-                "host",
-                "--headless",
-                "--game",
-                "Bench class",
-                "--player",
-                "Teacher",
-                "--max-players",
-                std::to_string(n + 1),
-                "--start-when",
-                std::to_string(n + 1),
-                "--start-delay",
-                "1",
-                "--port",
-                "0",
-                "--bind",
-                "127.0.0.1",
-                "--lobby-port",
-                lobbyPort,
-                "--broadcast",
-                "127.255.255.255",
-                "--play",
-                "--answer",
-                "none",
-                "--speed",
-                speed,
-                "--linger",
-                "10",
-                "--timeout",
-                timeout,
-                "--data-dir",
-                (dir / "host").string(),
-                "--seed",
-                "1"},
-               dir / "host.out", kOwnSession);
+    std::vector<std::string> hostArgs{o.exe,
+                                      "host",
+                                      "--headless",
+                                      "--game",
+                                      "Bench class",
+                                      "--player",
+                                      "Teacher",
+                                      "--max-players",
+                                      std::to_string(n + 1),
+                                      "--start-when",
+                                      std::to_string(n + 1),
+                                      "--start-delay",
+                                      "1",
+                                      "--port",
+                                      "0",
+                                      "--bind",
+                                      "127.0.0.1",
+                                      "--lobby-port",
+                                      lobbyPort,
+                                      "--broadcast",
+                                      "127.255.255.255",
+                                      "--play",
+                                      "--answer",
+                                      "none",
+                                      "--speed",
+                                      speed,
+                                      "--linger",
+                                      "10",
+                                      "--timeout",
+                                      timeout,
+                                      "--data-dir",
+                                      (dir / "host").string(),
+                                      "--seed",
+                                      "1"};
+    // Everyone answers without the teacher: the host's row would wait for every countdown.
+    if (o.answers == "everyone")
+        hostArgs.insert(hostArgs.end(), {"--answers", "everyone", "--teacher-plays", "no"});
+    Child host(hostArgs, dir / "host.out", kOwnSession);
     auto hosting = host.WaitLine("hosting ", Clock::now() + std::chrono::seconds(20));
     if (!hosting) {
         std::printf("classgame students=%d failed=the host did not start\n", n);
@@ -190,9 +197,10 @@ void RunClass(const Options& o, int n) {
 
     const std::vector<std::string> hostLines = host.Lines();
     const std::string table = ResultsOf(hostLines);
-    std::map<long long, long long> shown;
+    std::map<long long, long long> shown, revealed;
     NoteQuestions(hostLines, shown);
-    std::vector<double> delays;
+    NoteQuestions(hostLines, revealed, "reveal n=%lld at_us=%lld");
+    std::vector<double> delays, turnEnds;
     int equal = 0;
     auto student = [&](const std::string& results, const std::map<long long, long long>& seen) {
         if (!table.empty() && results == table) ++equal;
@@ -207,6 +215,11 @@ void RunClass(const Options& o, int n) {
             std::map<long long, long long> seen;
             for (auto& q : j["questions"])
                 seen.emplace(q[0].get<long long>(), q[1].get<long long>());
+            if (j.contains("reveals"))
+                for (auto& r : j["reveals"])
+                    if (auto it = revealed.find(r[0].get<long long>()); it != revealed.end())
+                        turnEnds.push_back(static_cast<double>(r[1].get<long long>() - it->second) /
+                                           1000.0);
             student(j.contains("results") ? j["results"].dump() : "", seen);
         }
     } else {
@@ -226,6 +239,8 @@ void RunClass(const Options& o, int n) {
                        " tables_equal=" + std::to_string(equal) + "/" + std::to_string(n) +
                        " host_rss_kib=" + Figure(static_cast<double>(rss)) +
                        " bots_rss_kib=" + Figure(static_cast<double>(botsRss));
+    if (o.answers == "everyone")
+        line += " turn_end_ms=" + Figure(Percentile(turnEnds, 0.99), "%.1f");
     if (!failed.empty()) line += " failed=" + failed;
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
@@ -255,6 +270,12 @@ int RunClassGame(int argc, char** argv) {
             o.speed = std::max(0.1, std::atof(value()));
         } else if (std::strcmp(argv[i], "--timeout") == 0) {
             o.timeout = std::max(10.0, std::atof(value()));
+        } else if (std::strcmp(argv[i], "--answers") == 0) {
+            o.answers = value();
+            if (o.answers != "first" && o.answers != "everyone") {
+                std::fprintf(stderr, "classgame: --answers is first or everyone\n");
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--exe") == 0) {
             o.exe = value();
         } else if (std::strcmp(argv[i], "--rig") == 0) {

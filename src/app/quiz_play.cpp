@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <random>
+#include <utility>
 
 #include "app/host_bot_commands.h"
 #include "common/lan_statics.h"
@@ -74,6 +75,10 @@ void QuizPlayer::Step(Device& d, Wakes& wakes) {
     Watch(d);
     Network_GameManager* gm = Network_GameManager::instance(d);
     if (!gm) return;
+    if (gm->game().revealed() && gm->questionTurn() != revealedTurn_) {
+        revealedTurn_ = gm->questionTurn();
+        reveals_.push_back({gm->questionNumber(), WallMicros(), gm->ServerSentQuestion});
+    }
     if (gm->questionTurn() != turn_) {
         turn_ = gm->questionTurn();
         // A restart also counts as a turn, with no question to answer.
@@ -132,6 +137,10 @@ int32_t QuizPlayer::Choose(Device& d) const {
     return 0;
 }
 
+std::vector<QuizPlayer::Seen> QuizPlayer::TakeReveals() {
+    return std::exchange(reveals_, {});
+}
+
 std::vector<QuizPlayer::Seen> QuizPlayer::TakeSeen() {
     std::vector<Seen> out = std::move(seen_);
     seen_.clear();
@@ -145,6 +154,9 @@ std::optional<int> HeadlessGame::Step(Device& d, std::ostream& out, Wakes& wakes
             << nlohmann::json(s.question)
                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
             << std::endl;
+    // The host's reveal, at once after the last answer where everyone answers.
+    for (const QuizPlayer::Seen& s : player_.TakeReveals())
+        if (host_) out << "reveal n=" << s.number << " at_us=" << s.wallMicros << std::endl;
     if (!ended_ && QuizPlayer::Ended(d)) {
         ended_ = true;
         endedAt_ = WallMicros();

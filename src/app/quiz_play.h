@@ -55,8 +55,9 @@ class QuizPlayer {
         int64_t wallMicros;
         std::string question;
     };
-    // The questions seen since the last call.
+    // The questions seen since the last call, and the reveals (a question's number, the time).
     std::vector<Seen> TakeSeen();
+    std::vector<Seen> TakeReveals();
     // Each question's right answer by its text: where the game tells no device before the
     // reveal, a player that answers right or wrong on purpose needs the host's question file.
     void SetAnswerKey(std::map<std::string, std::string> key) { key_ = std::move(key); }
@@ -70,7 +71,8 @@ class QuizPlayer {
     Ref<Component> watched_;  // the controller whose questions are being noted
     uint64_t turn_ = 0;
     double answerAt_ = -1;
-    std::vector<Seen> seen_;
+    std::vector<Seen> seen_, reveals_;
+    uint64_t revealedTurn_ = 0;
     std::map<std::string, std::string> key_;
 };
 

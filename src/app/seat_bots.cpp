@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,12 @@ constexpr int32_t kSeatsPerLoop = 250;
 
 using Json = nlohmann::ordered_json;
 
+int64_t WallMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // One student of the rig: its seat and what it will print.
 struct SeatBot {
     std::string name;
@@ -44,6 +51,7 @@ struct SeatBot {
     std::shared_ptr<const std::string> results;
     std::string answers;
     std::string questions = "[]";  // [[number, wall-clock microseconds], ...] as shown
+    Json reveals = Json::array();  // the same, as each question's reveal was shown
 };
 
 std::vector<Players_Tabel> TableOf(const SeatState& s) {
@@ -93,7 +101,10 @@ class Rig {
           loop_(loop),
           logMu_(logMu),
           log_(log),
-          started_(started) {}
+          started_(started) {
+        if (!o.questions.empty())
+            if (auto read = ReadQuestionsOf(o.questions)) key_ = AnswerKey(*read);
+    }
 
     void Add(SeatBot& bot) {
         bot.seat = &loop_.Add(static_cast<uint32_t>(bot.random()));
@@ -153,6 +164,9 @@ class Rig {
             case SeatPhase::Question:
             case SeatPhase::Locked:
             case SeatPhase::Reveal:
+                if (s.phase == SeatPhase::Reveal &&
+                    (bot.reveals.empty() || bot.reveals.back()[0] != s.question.number))
+                    bot.reveals.push_back({s.question.number, WallMicros()});
                 bot.admitted = true;
                 if (!bot.loaded) {
                     bot.loaded = true;
@@ -186,17 +200,21 @@ class Rig {
                                                        0, o_.thinkSpread)(bot.random)
                                                  : 0;
         const int32_t number = s.question.number;
-        bot.seat->After(o_.think + spread, [&bot, mode, number] {
+        bot.seat->After(o_.think + spread, [this, &bot, mode, number] {
             const SeatState& now = bot.seat->state();
             if (now.phase != SeatPhase::Question || now.question.number != number) return;
             if (int32_t position = Choose(bot, mode, now)) bot.seat->Answer(position);
         });
     }
 
-    static int32_t Choose(SeatBot& bot, AnswerMode mode, const SeatState& s) {
+    int32_t Choose(SeatBot& bot, AnswerMode mode, const SeatState& s) const {
         const int32_t shown = static_cast<int32_t>(s.question.answers.size());
         if (shown < 1) return 0;
-        const int32_t right = bot.seat->RightPositionForRigs();
+        int32_t right = bot.seat->RightPositionForRigs();
+        // A game that tells no device before the reveal: the host's question file does.
+        if (const auto known = key_.find(s.question.text); right == 0 && known != key_.end())
+            for (int32_t i = 0; i < shown; ++i)
+                if (s.question.answers[static_cast<size_t>(i)] == known->second) right = i + 1;
         auto draw = [&](int32_t lo, int32_t hi) {
             return std::uniform_int_distribution<int32_t>(lo, hi)(bot.random);
         };
@@ -207,6 +225,8 @@ class Rig {
                 return right;
             case AnswerMode::Random:
                 return draw(1, shown);
+            case AnswerMode::First:
+                return 1;
             case AnswerMode::Wrong: {
                 if (shown < 2 || right == 0) return 0;
                 const int32_t pick = draw(1, shown - 1);  // one of the others
@@ -224,6 +244,7 @@ class Rig {
     std::ostream& log_;
     double started_;
     std::vector<SeatBot*> bots_;
+    std::map<std::string, std::string> key_;
 };
 
 // The address of the game announced under `o.find`, as the join window's list finds it; "" when
@@ -254,7 +275,7 @@ std::string StudentJson(const SeatBot& b) {
     std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     line.pop_back();  // the closing brace: the arrays follow as text
     if (b.results) line += ",\"results\":" + *b.results + ",\"answers\":" + b.answers;
-    return line + ",\"questions\":" + b.questions + "}";
+    return line + ",\"questions\":" + b.questions + ",\"reveals\":" + b.reveals.dump() + "}";
 }
 
 }  // namespace

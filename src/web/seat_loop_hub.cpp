@@ -60,6 +60,10 @@ SeatState PageState(const qm::SeatState& seat) {
         s.chosen = seat.chosen;
         s.takenBy = seat.takenBy;
         s.takenAt = seat.takenAt;
+        if (seat.mode == "everyone") {
+            s.answered = seat.answered;
+            s.of = seat.of;
+        }
         if (seat.phase == SeatPhase::Reveal) {
             s.right = seat.right;
             s.banner = seat.banner;
