@@ -1,5 +1,7 @@
 // `quillmark bot --count N`: N students on student seats, a few hundred to a loop and a thread,
 // instead of a device with the game's scenes and a thread each.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -278,10 +280,24 @@ std::string StudentJson(const SeatBot& b) {
     return line + ",\"questions\":" + b.questions + ",\"reveals\":" + b.reveals.dump() + "}";
 }
 
+// Each student holds a socket: a class bigger than the open-files limit raises it as far as the
+// system allows, and says so when that is not far enough.
+void RaiseOpenFilesFor(int32_t count, std::ostream& log) {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+    const rlim_t needed = static_cast<rlim_t>(count) + 256;  // the loops' own and the process's
+    if (r.rlim_cur >= needed) return;
+    r.rlim_cur = std::min(r.rlim_max, needed);
+    if (::setrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur < needed)
+        log << "quillmark bot: the open-files limit (" << r.rlim_cur << ") is below " << needed
+            << " for " << count << " students; some may fail to connect\n";
+}
+
 }  // namespace
 
 int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostream& out,
             std::ostream& log) {
+    RaiseOpenFilesFor(count, log);
     if (!options.join.empty() && !ParseJoinTarget(options.join, net::kDefaultTcpPort)) {
         out << "error: not an address, ADDRESS:PORT or join code: "
             << net::EscapeControls(options.join) << std::endl;
