@@ -211,8 +211,8 @@ TEST_F(Game, InACrowdAJoinIsToldAloneAndBeforeTheNewcomersFirstCall) {
     }
 }
 
-// In a crowd a student's call waits a moment to share a write with others; the host's answer to
-// it, which goes out at once, must still come after it everywhere.
+// In a crowd, where joins' notices wait to share writes, a student's call and the host's answer to
+// it still come in that order everywhere.
 TEST_F(Game, InACrowdAStudentsCallComesBeforeTheHostsReplyToIt) {
     SettleHost();
     std::vector<NetDevice*> crowd;

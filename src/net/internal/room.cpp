@@ -12,7 +12,7 @@ namespace qm::net {
 namespace {
 
 constexpr const char* kRemovedText = kRemovedByHostReason;
-// The channel size from which a join's notices and a student's calls may wait to share a write.
+// The channel size from which a join's notices may wait to share a write.
 constexpr size_t kCrowd = 32;
 
 }  // namespace
@@ -262,16 +262,14 @@ void Room::Route(Session& s, const wire::ClientMessage& m) {
             Save(*s.channel, m.identity, m.op, frame);
             [[fallthrough]];
         case TargetKind::All:  // the sender ran it already
-        case TargetKind::Others: {
-            // A student's call (an answer, most often) may wait to share a write; the host
-            // hears it at once, since it decides what happens next.
-            const bool later = !s.isHost && members.size() >= kCrowd;
-            for (Session* r : members) {
-                if (r == &s) continue;
-                later && !r->isHost ? io_.EnqueueLater(*r, frame) : io_.Enqueue(*r, frame);
-            }
+        case TargetKind::Others:
+            // At once, never held back to share a write: an answer must lock the others'
+            // screens promptly. Held for 10 ms in a class of 500 it let more students answer a
+            // question already taken, and their answers cost the host more than the writes
+            // saved.
+            for (Session* r : members)
+                if (r != &s) io_.Enqueue(*r, frame);
             return;
-        }
     }
 }
 

@@ -84,7 +84,7 @@ class Sessions {
     // one connection then leaves in one gathered write instead of one write each.
     void Enqueue(Session& s, const SharedFrame& frame);
     // A frame that may wait a few milliseconds for others to share its write: in a crowd,
-    // every join and every student's call would otherwise be one write to every member.
+    // every join would otherwise be one write to every member.
     // Anything queued behind it with Enqueue takes it along at once, so the order on each
     // connection is kept.
     void EnqueueLater(Session& s, const SharedFrame& frame);
