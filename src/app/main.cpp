@@ -93,9 +93,28 @@ void OpenLogFile(const std::string& dataDir, const std::string& mode) {
 
 // The device's lines reach the terminal and the log file, those it wrote while it started (a
 // settings file moved aside) too; the about window shows where the log file is.
+// Lines a person at this machine can do nothing about: what a phone's services would say (the
+// storage name, the push messaging check). They go to the log file, and to the terminal with
+// --verbose.
+bool ForTheLogOnly(std::string_view text) {
+    static constexpr std::string_view kPrefixes[] = {
+        "Sotage Name Unknown", "Could not resolve all the messaging client's dependencies",
+        "Push messages are off"};
+    for (std::string_view p : kPrefixes)
+        if (text.starts_with(p)) return true;
+    return false;
+}
+
+void ToTheLog(const qm::Log::Line& l) {
+    if (ForTheLogOnly(l.text))
+        qm::TheAppLog().Library(l.text);
+    else
+        qm::TheAppLog().Line(l.text);
+}
+
 void ConnectLog(qm::Device& device) {
-    for (const qm::Log::Line& l : device.log().lines()) qm::TheAppLog().Line(l.text);
-    device.log().sink = [](const qm::Log::Line& l) { qm::TheAppLog().Line(l.text); };
+    for (const qm::Log::Line& l : device.log().lines()) ToTheLog(l);
+    device.log().sink = ToTheLog;
     qm::LogFile& file = qm::TheAppLog().file();
     if (!file.open()) return;
     device.Statics<qm::AboutDetails>().logFile = file.path();
@@ -139,7 +158,9 @@ int RunDesktop(const DesktopRun& run) {
 #endif
     OpenLogFile(options.dataDir, run.headless ? "headless" : "window");
     // Headless runs open exported files too: the scripts check what was asked of the viewer.
-    options.platform = std::make_unique<qm::DesktopPlatform>();
+    auto platform = std::make_unique<qm::DesktopPlatform>();
+    platform->openerOutput = qm::TheAppLog().file().path();
+    options.platform = std::move(platform);
 #ifdef QM_HAVE_WINDOW
     if (!run.headless) {
         if (std::string why = qm::OpenDisplay(); !why.empty()) {

@@ -14,6 +14,11 @@ class DesktopPlatform : public Platform {
     // Records the path, then starts `xdg-open PATH` without a shell, the path as one argument.
     // A missing xdg-open is one line on stderr; the game goes on.
     void OpenFile(const std::string& path) override;
+
+    // Where the opener's own messages go (the log file); without it, nowhere. On a machine with
+    // no viewer xdg-open tries program after program and says so for each: one line on stderr
+    // says that nothing opened it.
+    std::string openerOutput;
 };
 
 // The argument vector OpenURL starts, or empty when the link is refused.

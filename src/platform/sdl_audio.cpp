@@ -24,7 +24,8 @@ void SdlAudioOutput::Open() {
         }
     }));
     if (!why.empty()) {
-        TheAppLog().Line("No audio device (" + why + "); sounds are off");
+        // A machine without sound (a projector's PC, a server) needs nobody to act.
+        TheAppLog().Library("No audio device (" + why + "); sounds are off");
         return;
     }
     int channels = 0;

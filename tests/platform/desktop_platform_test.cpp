@@ -2,6 +2,7 @@
 // argument whatever it holds, and a missing xdg-open only a line on stderr.
 #include "platform/desktop_platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -68,6 +69,45 @@ TEST(DesktopPlatform, OpenFileStartsXdgOpenWithThePathAsOneArgument) {
         platform.OpenFile(path);
     }
     EXPECT_EQ(platform.openedFiles.size(), 2u);
+    fs::remove_all(dir);
+}
+
+// On a machine without a viewer xdg-open tries program after program, a line for each: they
+// belong in the log file, and the terminal gets one line that nothing opened the file.
+TEST(DesktopPlatform, AnOpenerThatFindsNoViewerIsOneLineOnTheTerminal) {
+    fs::path dir = fs::temp_directory_path() / ("qm-open-none-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    {
+        std::ofstream stand(dir / "bin" / "xdg-open");
+        stand << "#!/bin/sh\nfor b in 1 2 3 4 5 6 7 8; do echo \"www-browser$b: not found\" >&2; "
+                 "done\nexit 3\n";
+    }
+    fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
+    DesktopPlatform platform;
+    platform.openerOutput = (dir / "quillmark.log").string();
+    const fs::path terminal = dir / "terminal.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2), sink = ::open(terminal.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(sink, 2);
+    {
+        OnlyOnPath only(dir / "bin");
+        platform.OpenFile((dir / "report.txt").string());
+    }
+    std::string said;
+    for (int i = 0; i < 500 && said.find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(terminal);
+        said.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(sink);
+    EXPECT_EQ(said, "Nothing on this machine opened " + (dir / "report.txt").string() + "\n");
+    std::ifstream log(dir / "quillmark.log");
+    std::string logged((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(logged.find("www-browser8: not found"), std::string::npos) << logged;
     fs::remove_all(dir);
 }
 
