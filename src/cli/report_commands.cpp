@@ -1,5 +1,6 @@
-// `report show | export | csv`: reports (".rpt", a list of Player_data) for teachers, for
-// scripts and for spreadsheets.
+// `report show | export | csv | questions | pdf`: reports (".rpt", a list of Player_data) for
+// teachers, for scripts and for spreadsheets.
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,9 @@
 #include "base/score.h"
 #include "cli/cli_io.h"
 #include "cli/commands.h"
+#include "print/report_pdf.h"
+#include "questions/report_export.h"
+#include "questions/report_questions.h"
 #include "questions/stored_files.h"
 
 namespace qm::cli {
@@ -153,6 +157,49 @@ int Csv(const std::string& path, const std::string& out) {
     return saved ? kExitOk : Fail(saved, kExitFileError);
 }
 
+void AppendQuestion(std::string& s, size_t n, const QuestionStats& q) {
+    s += "\n" + std::to_string(n) + ". " + q.question + "\n";
+    s += "   " + std::to_string(q.PercentRight()) + "% right (" + std::to_string(q.right) + " of " +
+         std::to_string(q.asked) + ", " + std::to_string(q.answered) + " answered)\n";
+    s += "   right answer: " + q.rightAnswer + "\n";
+    for (const AnswerTally& a : q.answers) {
+        s += std::string(a.right ? "   * " : "     ") + (a.answer.empty() ? "(empty)" : a.answer) +
+             ": " + std::to_string(a.count) + "\n";
+    }
+    if (q.asked > q.answered)
+        s += "     (no answer): " + std::to_string(q.asked - q.answered) + "\n";
+}
+
+int Questions(const std::string& path, bool csv) {
+    auto report = LoadReport(path);
+    if (!report) return Fail(report, kExitFileError);
+    const auto questions = ReportByQuestion(*report);
+    std::string s;
+    if (csv) {
+        s = FormatQuestionsCsv(questions);
+    } else {
+        s = std::to_string(questions.size()) +
+            (questions.size() == 1 ? " question" : " questions") + ", hardest first\n";
+        size_t n = 0;
+        for (const QuestionStats& q : questions) {
+            AppendQuestion(s, ++n, q);
+            Flush(s);
+        }
+    }
+    Flush(s, true);
+    return kExitOk;
+}
+
+int Pdf(const std::string& path, const std::string& out, bool arabic) {
+    if (auto distinct = DistinctOutput(path, out); !distinct) return Fail(distinct, kExitUsage);
+    auto report = LoadReport(path);
+    if (!report) return Fail(report, kExitFileError);
+    auto pdf = ReportPdf(*report, {std::filesystem::path(path).stem().string(), arabic});
+    if (!pdf) return Fail(pdf, kExitFileError);
+    auto saved = SaveOutput(out, *pdf);
+    return saved ? kExitOk : Fail(saved, kExitFileError);
+}
+
 }  // namespace
 
 void AddReportCommands(CLI::App& app, CommandStatus& status) {
@@ -161,7 +208,7 @@ void AddReportCommands(CLI::App& app, CommandStatus& status) {
 
     struct Options {
         std::string file, out;
-        bool json = false;
+        bool json = false, csv = false, arabic = false;
     };
     auto opt = std::make_shared<Options>();
 
@@ -183,6 +230,23 @@ void AddReportCommands(CLI::App& app, CommandStatus& status) {
     csv->add_option("FILE", opt->file, "Report file")->required();
     csv->add_option("-o,--output", opt->out, "CSV file to write")->required();
     csv->callback([&status, opt] { status.exit = Csv(opt->file, opt->out); });
+
+    CLI::App* questions = group->add_subcommand(
+        "questions",
+        "Print each question with its share right and the count of each answer, hardest first");
+    questions->add_option("FILE", opt->file, "Report file")->required();
+    questions->add_flag("--csv", opt->csv,
+                        "Print CSV: one row per question, then each answer and its count");
+    questions->callback([&status, opt] { status.exit = Questions(opt->file, opt->csv); });
+
+    CLI::App* pdf = group->add_subcommand(
+        "pdf",
+        "Write the report for printing (A4 PDF): results, questions hardest first, each "
+        "student's answers");
+    pdf->add_option("FILE", opt->file, "Report file")->required();
+    pdf->add_option("-o,--output", opt->out, "PDF file to write")->required();
+    pdf->add_flag("--arabic", opt->arabic, "Headings in Arabic, pages laid out right to left");
+    pdf->callback([&status, opt] { status.exit = Pdf(opt->file, opt->out, opt->arabic); });
 }
 
 }  // namespace qm::cli

@@ -1,5 +1,6 @@
 #include "questions/report_export.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "base/score.h"
@@ -48,8 +49,8 @@ std::string WithoutBidiControls(std::string_view s) {
 
 // One text cell of RFC 4180. A cell that a spreadsheet would take for a formula gets a leading
 // apostrophe: answers come from students' devices and must not run as formulas.
-std::string CsvText(const NullableText& t) {
-    std::string cell = WithoutBidiControls(t.value_or({}));
+std::string CsvCell(std::string_view t) {
+    std::string cell = WithoutBidiControls(t);
     if (!cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos) {
         cell.insert(cell.begin(), '\'');
     }
@@ -60,6 +61,10 @@ std::string CsvText(const NullableText& t) {
         quoted += c;
     }
     return quoted + "\"";
+}
+
+std::string CsvText(const NullableText& t) {
+    return CsvCell(t.value_or({}));
 }
 
 }  // namespace
@@ -86,6 +91,30 @@ std::string FormatReportCsv(const std::vector<Player_data>& players) {
             });
             s += "\r\n";
         }
+    }
+    return s;
+}
+
+std::string FormatQuestionsCsv(const std::vector<QuestionStats>& questions) {
+    size_t widest = 0;
+    for (const QuestionStats& q : questions) widest = std::max(widest, q.answers.size());
+    std::string s =
+        "\xEF\xBB\xBF"
+        "question,right answer,asked,answered,right,% right";
+    for (size_t i = 1; i <= widest; ++i) {
+        const std::string n = std::to_string(i);
+        s += ",answer " + n + ",count " + n;
+    }
+    s += "\r\n";
+    for (const QuestionStats& q : questions) {
+        s += CsvCell(q.question) + "," + CsvCell(q.rightAnswer) + "," + std::to_string(q.asked) +
+             "," + std::to_string(q.answered) + "," + std::to_string(q.right) + "," +
+             std::to_string(q.PercentRight());
+        for (const AnswerTally& a : q.answers)
+            s += "," + CsvCell(a.answer) + "," + std::to_string(a.count);
+        // Every row as wide as the header, so a spreadsheet keeps the columns apart.
+        s += std::string(2 * (widest - q.answers.size()), ',');
+        s += "\r\n";
     }
     return s;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/records.h"
+#include "questions/report_questions.h"
 
 namespace qm {
 
@@ -18,5 +19,10 @@ std::string FormatReportExport(const std::vector<Player_data>& players);
 // (student, question, right answer, answer, points), a bare row for a student without answers;
 // cells lose bidi controls, and one that would read as a formula gets a leading apostrophe.
 std::string FormatReportCsv(const std::vector<Player_data>& players);
+
+// The by-question table as a spreadsheet, with the same encoding and cell rules: one row per
+// question, hardest first (question, right answer, asked, answered, right, % right), then an
+// answer and its count per answer given, the right answer first.
+std::string FormatQuestionsCsv(const std::vector<QuestionStats>& questions);
 
 }  // namespace qm

@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/utf8.h"
 #include "cli/run_process.h"
 #include "engine/files.h"
+#include "questions/report_export.h"
 #include "questions/stored_files.h"
 
 namespace qm::test {
@@ -267,6 +269,100 @@ TEST_F(CliTest, ReportCsvDropsBidiControlsFromCells) {
               "anil,Q,A,B,10\r\n");
 }
 
+// A class of four: two Latin names, one Arabic with vowel marks, one mixed; one asked nothing.
+std::vector<Player_data> ClassReport() {
+    const char* capital = "مَا عَاصِمَةُ مِصْرَ؟";
+    const char* cairo = "القَاهِرَة";
+    return {
+        {1, "Lina Haddad",
+         std::make_shared<QList>(QList{{"7 x 8?", "56", "56", 10},
+                                       {capital, cairo, cairo, 10},
+                                       {"Largest planet?", "Jupiter", "Saturn", -10}})},
+        {2, "سَارَة أحمد",
+         std::make_shared<QList>(QList{{"7 x 8?", "56", "54", -10},
+                                       {capital, cairo, "الإسكندرية", -10},
+                                       {"Largest planet?", "Jupiter", "Saturn", -10}})},
+        {3, "Omar O'Neil",
+         std::make_shared<QList>(QList{{"7 x 8?", "56", "56", 10},
+                                       {capital, cairo, "", 0},
+                                       {"Largest planet?", "Jupiter", "Jupiter", 10}})},
+        {4, "عُمَر Smith", std::make_shared<QList>()},
+    };
+}
+
+TEST_F(CliTest, ReportQuestionsListsTheHardestFirstWithEachAnswersCount) {
+    ASSERT_TRUE(WriteFileAtomic(dir / "class.rpt", WriteReport(ClassReport())));
+    ProcessResult r = Cli({"report", "questions", dir / "class.rpt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "3 questions, hardest first\n"
+              "\n1. مَا عَاصِمَةُ مِصْرَ؟\n"
+              "   33% right (1 of 3, 2 answered)\n"
+              "   right answer: القَاهِرَة\n"
+              "   * القَاهِرَة: 1\n"
+              "     الإسكندرية: 1\n"
+              "     (no answer): 1\n"
+              "\n2. Largest planet?\n"
+              "   33% right (1 of 3, 3 answered)\n"
+              "   right answer: Jupiter\n"
+              "   * Jupiter: 1\n"
+              "     Saturn: 2\n"
+              "\n3. 7 x 8?\n"
+              "   67% right (2 of 3, 3 answered)\n"
+              "   right answer: 56\n"
+              "   * 56: 2\n"
+              "     54: 1\n");
+
+    r = Cli({"report", "questions", "--csv", dir / "class.rpt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, FormatQuestionsCsv(ReportByQuestion(ClassReport())));
+}
+
+// pdftotext puts Arabic vowel marks and bidi marks apart from their letters, and spaces inside
+// words: compare the letters alone (lam-alef ligatures come back out of order: none here).
+std::string WithoutMarks(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        const Utf8Sequence q = DecodeUtf8(s, i);
+        const char32_t c = q.codePoint;
+        const bool mark = (c >= 0x064B && c <= 0x0652) || (c >= 0x202A && c <= 0x202E) ||
+                          (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == ' ' ||
+                          c == '\n';
+        if (!mark) out.append(s, i, q.size);
+        i += q.size;
+    }
+    return out;
+}
+
+TEST_F(CliTest, ReportPdfIsA4AndHoldsEveryStudentsName) {
+#ifndef QM_HAS_PDF
+    GTEST_SKIP() << "built without Pango and Cairo";
+#endif
+    if (!FileExists("/usr/bin/pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) missing";
+    ASSERT_TRUE(WriteFileAtomic(dir / "class.rpt", WriteReport(ClassReport())));
+    for (const char* language : {"", "--arabic"}) {
+        SCOPED_TRACE(language);
+        std::vector<std::string> args = {"report", "pdf", dir / "class.rpt", "-o", dir / "c.pdf"};
+        if (*language) args.push_back(language);
+        ProcessResult r = Cli(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(Text("c.pdf").rfind("%PDF-", 0), 0u);
+
+        ProcessResult info = RunProcess({"/usr/bin/pdfinfo", dir / "c.pdf"}, dir.str());
+        EXPECT_NE(info.out.find("595 x 842 pts (A4)"), std::string::npos) << info.out;
+        ProcessResult text =
+            RunProcess({"/usr/bin/pdftotext", "-layout", dir / "c.pdf", "-"}, dir.str());
+        ASSERT_EQ(text.status, 0) << text.err;
+        for (const char* latin : {"Lina Haddad", "Omar O'Neil", "Jupiter"})
+            EXPECT_NE(text.out.find(latin), std::string::npos) << latin << "\n" << text.out;
+        // Arabic and mixed names word by word: a line of the other direction reorders them.
+        const std::string letters = WithoutMarks(text.out);
+        for (const char* word : {"سارة", "أحمد", "عمر", "Smith", "القاهرة"})
+            EXPECT_NE(letters.find(word), std::string::npos) << word << "\n" << text.out;
+    }
+}
+
 TEST_F(CliTest, QuestionsImportRefusesWhatIsNotAQuestionListAndKeepsTheOldFile) {
     const std::vector<uint8_t> before = Bytes("questions.qen");
     struct Case {
@@ -322,6 +418,7 @@ TEST_F(CliTest, NoCommandWritesOverItsOwnInput) {
         {"questions", "import", dir / "bank.db", "--bank", "-o", dir / "bank.db"},
         {"report", "csv", dir / "report.rpt", "-o", dir / "link.rpt"},
         {"report", "export", dir / "link.rpt", "-o", dir / "report.rpt"},
+        {"report", "pdf", dir / "report.rpt", "-o", dir / "link.rpt"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[1] + " " + args.back());
@@ -374,6 +471,16 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndSayWhy) {
         {{"questions", "show"}, 2, "Usage:"},
         {{"report", "export", dir / "report.rpt"}, 2, "--output"},
         {{"report", "show", dir / "report.rpt", "--csv"}, 2, "Usage:"},
+        {{"report", "questions", missing}, 1, "File not found! " + missing},
+        {{"report", "pdf", dir / "bank.db", "-o", dir / "x.pdf"}, 1, dir / "bank.db" + ": "},
+        {{"report", "pdf", dir / "report.rpt"}, 2, "--output"},
+#ifdef QM_HAS_PDF
+        {{"report", "pdf", dir / "report.rpt", "-o", dir / "no/such/folder/r.pdf"},
+         1,
+         dir / "no/such/folder/r.pdf"},
+#else
+        {{"report", "pdf", dir / "report.rpt", "-o", dir / "x.pdf"}, 1, "unavailable"},
+#endif
     };
     for (const Case& c : cases) {
         std::string cmd;
@@ -387,7 +494,8 @@ TEST_F(CliTest, FailuresExitWithTheirStatusAndSayWhy) {
         }
     }
     // A failed command leaves no output behind.
-    for (const char* out : {"x.qen", "x.csv", "x.txt"}) EXPECT_FALSE(FileExists(dir / out)) << out;
+    for (const char* out : {"x.qen", "x.csv", "x.txt", "x.pdf"})
+        EXPECT_FALSE(FileExists(dir / out)) << out;
 }
 
 TEST_F(CliTest, HelpIsNotAnError) {

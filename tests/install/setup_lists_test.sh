@@ -7,7 +7,7 @@ fail() { echo "$*"; exit 1; }
 play=$(bash "$setup" --list)
 tests=$(bash "$setup" --tests --list)
 for tool in libgtest-dev mono-mcs mono-runtime clang-14 clang-format-14 xvfb nftables vde-switch \
-            vde-wirefilter chromium nodejs npm zbar-tools; do
+            vde-wirefilter chromium nodejs npm zbar-tools poppler-utils; do
   echo "$play" | grep -qx "$tool" && fail "playing installs the test tool $tool"
 done
 for p in $play; do
