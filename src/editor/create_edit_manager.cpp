@@ -5,7 +5,10 @@
 
 #include "common/lan_statics.h"
 #include "engine/files.h"
+#include "print/report_pdf.h"
 #include "questions/questions_list.h"
+#include "questions/report_export.h"
+#include "questions/report_questions.h"
 #include "questions/stored_files.h"
 
 namespace qm {
@@ -70,6 +73,8 @@ void CreateEditManager::BindMethods(MethodTable& t) {
     t.Bind("Load_Repoart_File", &CreateEditManager::Load_Repoart_File);
     t.Bind("ExportTXT", &CreateEditManager::ExportTXT);
     t.Bind("ExportCSV", &CreateEditManager::ExportCSV);
+    t.Bind("ExportQuestionsCSV", &CreateEditManager::ExportQuestionsCSV);
+    t.Bind("ExportPDF", &CreateEditManager::ExportPDF);
     t.Bind("MoveQuestionUp", &CreateEditManager::MoveQuestionUp);
     t.Bind("MoveQuestionDown", &CreateEditManager::MoveQuestionDown);
     t.Bind("DuplicateQuestion", &CreateEditManager::DuplicateQuestion);
@@ -127,6 +132,11 @@ void CreateEditManager::Update() {
     if (bStudents && bStudents->studentScore &&
         bStudents->studentScore->gameObject().activeInHierarchy()) {
         bStudents->studentScore->gameObject().SetActive(false);
+        return;
+    }
+    if (bQuestions && bQuestions->answers &&
+        bQuestions->answers->gameObject().activeInHierarchy()) {
+        bQuestions->answers->gameObject().SetActive(false);
         return;
     }
     for (FileManager* fm : {fManager.get(), fReportManager.get()})
@@ -620,6 +630,11 @@ void CreateEditManager::Load_Repoart_File(std::string _path) {
         bStudents->Prepare();
         bStudents->Add_Buttons();
     }
+    if (bQuestions) {
+        bQuestions->Prepare();
+        bQuestions->Add_Buttons();
+        if (bQuestions->answers) bQuestions->answers->gameObject().SetActive(false);
+    }
 }
 
 std::string CreateEditManager::GetClientResult(const Player_data& data) {
@@ -667,6 +682,25 @@ void CreateEditManager::ExportTXT(Ref<Text> path) {
 void CreateEditManager::ExportCSV(Ref<Text> path) {
     if (auto file = ExportPath(path, ".csv"))
         Export(*file, FormatReportCsv(Lan(device()).PlayersData));
+}
+
+void CreateEditManager::ExportQuestionsCSV(Ref<Text> path) {
+    if (auto file = ExportPath(path, " questions.csv"))
+        Export(*file, FormatQuestionsCsv(ReportByQuestion(Lan(device()).PlayersData)));
+}
+
+void CreateEditManager::ExportPDF(Ref<Text> path) {
+    if (!PdfAvailable())
+        return Say(ExportStatusText, "PDF export is unavailable in this build",
+                   "التصدير إلى PDF غير متاح في هذه النسخة");
+    auto file = ExportPath(path, ".pdf");
+    if (!file) return;
+    auto pdf = ReportPdf(Lan(device()).PlayersData, {FieldText(ExportCSBInputFileName), Arabic()});
+    if (!pdf) {
+        device().log().Error("Cannot export " + *file + ": " + pdf.error());
+        return Say(ExportStatusText, "Not exported: " + pdf.error(), "لم يُصدَّر: " + pdf.error());
+    }
+    Export(*file, *pdf);
 }
 
 }  // namespace qm

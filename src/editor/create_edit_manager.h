@@ -1,7 +1,8 @@
 // The question editor and the report viewer: creates, opens, edits and saves question files
 // (".qen") through a file browser and the question list; opens report files (".rpt") into the
-// players' data and exports them as text or CSV. Whatever it loads or changes also goes into the
-// current scene's question bank, so a host's automatic draws use the opened file.
+// players' data and exports them as text, CSV (by answer or by question) or PDF. Whatever it loads
+// or changes also goes into the current scene's question bank, so a host's automatic draws use the
+// opened file.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "editor/buttons_list.h"
 #include "editor/file_manager.h"
+#include "editor/questions_list.h"
 #include "editor/students_list.h"
 #include "engine/engine.h"
 
@@ -47,6 +49,7 @@ class CreateEditManager : public Component {
     Ref<GameObject> OpenReportFileWindow;
     Ref<FileManager> fReportManager;
     Ref<ButtonsList_students> bStudents;
+    Ref<ButtonsList_questions> bQuestions;  // the report by question, beside the students
     Ref<InputField> ExportCSBInputFileName;
     Ref<GameObject> ExportReportFileWindow;
 
@@ -103,6 +106,9 @@ class CreateEditManager : public Component {
     void Load_Repoart_File(std::string _path);
     void ExportTXT(Ref<Text> path);
     void ExportCSV(Ref<Text> path);
+    // The by-question table as CSV ("NAME questions.csv"), and the whole report for printing.
+    void ExportQuestionsCSV(Ref<Text> path);
+    void ExportPDF(Ref<Text> path);
     static std::string GetClientResult(const Player_data& data);
 
   protected:

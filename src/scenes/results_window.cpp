@@ -102,4 +102,43 @@ ReportListsView BuildReportLists(GameObject& parent, const Anchors& studentsArea
     return {students, answers};
 }
 
+namespace {
+// Long texts in a list read alike, cut at the end; the whole question shows above its answers.
+void OneLine(GameObject& row, std::initializer_list<const char*> names) {
+    for (const char* n : names) row.Find(n)->GetComponent<Text>()->oneLine = true;
+}
+}  // namespace
+
+QuestionListsView BuildQuestionLists(GameObject& parent, const Anchors& questionsArea,
+                                     const Anchors& answersArea) {
+    GameObject& questionsFrame =
+        Panel(parent, "Questions", questionsArea, Color::Rgb(240, 243, 250), 12);
+    GameObject& questionRow = Panel(questionsFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
+    questionRow.AddComponent<Button>();
+    Columns(
+        questionsFrame, questionRow,
+        {{"Question", "Question", "السؤال", 0.02f, 0.37f, TextAnchor::MiddleLeft},
+         {"RightAnswer", "Right answer", "الإجابة الصحيحة", 0.38f, 0.55f},
+         {"Share", "Right", "صحيحة", 0.55f, 0.74f},
+         {"Counts", "Answers given", "الإجابات المقدمة", 0.75f, 0.98f, TextAnchor::MiddleLeft}});
+    OneLine(questionRow, {"Question", "RightAnswer", "Counts"});
+    auto& questions = questionsFrame.AddComponent<ButtonsList_questions>();
+    ScrollView(questionsFrame, questionRow, 40, questions);
+
+    GameObject& answersFrame =
+        Panel(parent, "QuestionAnswers", answersArea, Color::Rgb(240, 243, 250), 12);
+    GameObject& answerRow = Panel(answersFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
+    Columns(answersFrame, answerRow,
+            {{"Name", "Student", "الطالب", 0.02f, 0.5f, TextAnchor::MiddleLeft},
+             {"Answer", "Answer", "الإجابة", 0.5f, 0.82f},
+             {"Points", "Points", "النقاط", 0.82f, 0.98f}});
+    OneLine(answerRow, {"Name", "Answer"});
+    auto& answers = answersFrame.AddComponent<ButtonsList_question_answers>();
+    answers.WrongAnswered = Color::Rgb(250, 214, 214);
+    ScrollView(answersFrame, answerRow, 40, answers);
+    answersFrame.SetActive(false);
+    questions.answers = &answers;
+    return {questions, answers};
+}
+
 }  // namespace qm

@@ -2,6 +2,7 @@
 // answers of this device's player, each in a scroll view under a line of captions.
 #pragma once
 
+#include "editor/questions_list.h"
 #include "editor/result_lists.h"
 #include "editor/students_list.h"
 #include "engine/engine.h"
@@ -26,5 +27,15 @@ struct ReportListsView {
 // of `parent`, and the answers list at `answersArea`.
 ReportListsView BuildReportLists(GameObject& parent, const kit::Anchors& studentsArea,
                                  const kit::Anchors& answersArea);
+
+struct QuestionListsView {
+    ButtonsList_questions& questions;
+    ButtonsList_question_answers& answers;  // hidden until a question is clicked
+};
+
+// A report by question (share right and each answer's count, hardest first; a click shows who
+// answered what) at `questionsArea` of `parent`, and who answered what at `answersArea`.
+QuestionListsView BuildQuestionLists(GameObject& parent, const kit::Anchors& questionsArea,
+                                     const kit::Anchors& answersArea);
 
 }  // namespace qm

@@ -255,6 +255,64 @@ void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
     (void)d;
 }
 
+// An object shown only while `target` is.
+void Follows(GameObject& holder, GameObject& follower, GameObject& target) {
+    auto& shown = holder.AddComponent<ShownWith>();
+    shown.target = &target;
+    shown.follower = &follower;
+}
+
+// The report by question beside the students' list: two tabs over the lists, each showing its
+// own and hiding the other's; a mark under the tab whose view is shown.
+void BuildQuestionsView(GameObject& report, const ReportListsView& students) {
+    QuestionListsView questions = BuildQuestionLists(report, Fill(0.03f, 0.56f, 0.97f, 0.87f),
+                                                     Fill(0.03f, 0.15f, 0.97f, 0.54f));
+    GameObject& questionsFrame = questions.questions.gameObject();
+    GameObject& studentsFrame = students.students.gameObject();
+    questionsFrame.SetActive(false);
+    Text& which = Label(report, "WhichQuestion", Fill(0.03f, 0.03f, 0.58f, 0.13f), "", 22,
+                        pal::kInk, TextAnchor::MiddleLeft);
+    which.bold = true;
+    questions.questions.QuestionShown = &which;
+    // One caption below the lists at a time: the one of the answers shown.
+    Follows(report, *report.Find("Whose"), students.answers.gameObject());
+    Follows(report, which.gameObject(), questions.answers.gameObject());
+
+    struct Tab {
+        const char* name;
+        Words label;
+        float x0, x1;
+        GameObject& shows;
+        GameObject& hides;
+        GameObject& hidesAnswers;
+    };
+    const Tab tabs[] = {{"StudentsTab",
+                         {"Students", "الطلاب"},
+                         0.03f,
+                         0.3f,
+                         studentsFrame,
+                         questionsFrame,
+                         questions.answers.gameObject()},
+                        {"QuestionsTab",
+                         {"Questions", "الأسئلة"},
+                         0.32f,
+                         0.59f,
+                         questionsFrame,
+                         studentsFrame,
+                         students.answers.gameObject()}};
+    for (const Tab& t : tabs) {
+        Button& b = Tr(TextButton(report, t.name, Fill(t.x0, 0.895f, t.x1, 0.975f), t.label.english,
+                                  pal::kPrimary, {1, 1, 1, 1}, 22),
+                       t.label.arabic);
+        BindShowHide(b, t.shows, show_op::Show);
+        BindShowHide(b, t.hides, show_op::Hide);
+        BindShowHide(b, t.hidesAnswers, show_op::Hide);
+        GameObject& mark = Panel(report, std::string(t.name) + "Mark",
+                                 Fill(t.x0, 0.878f, t.x1, 0.889f), pal::kAccent, 2);
+        Follows(report, mark, t.shows);
+    }
+}
+
 void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
     GameObject& screen = Screen(canvas, "ReportsScreen", "Reports", "التقارير", m);
     m.ReportsScreen = &screen;
@@ -270,13 +328,15 @@ void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
              Fill(0.03f, 0.1f, 0.97f, 0.63f));
     report.SetActive(false);
     m.OpenReportFileWindow = &report;
-    ReportListsView lists = BuildReportLists(report, Fill(0.03f, 0.56f, 0.97f, 0.97f),
+    ReportListsView lists = BuildReportLists(report, Fill(0.03f, 0.56f, 0.97f, 0.87f),
                                              Fill(0.03f, 0.15f, 0.97f, 0.54f));
     m.bStudents = &lists.students;
     Text& whose = Label(report, "Whose", Fill(0.03f, 0.03f, 0.58f, 0.13f), "", 24, pal::kInk,
                         TextAnchor::MiddleLeft);
     whose.bold = true;
     lists.students.StudentName = &whose;
+    BuildQuestionsView(report, lists);
+    m.bQuestions = report.Find("Questions")->GetComponent<ButtonsList_questions>();
     Button& exportButton = Tr(TextButton(report, "Export", Fill(0.6f, 0.03f, 0.97f, 0.13f),
                                          "Export…", pal::kPrimary, {1, 1, 1, 1}, 24),
                               "تصدير…");
@@ -285,27 +345,37 @@ void BuildReportsScreen(GameObject& canvas, CreateEditManager& m) {
                                      pal::kInk, TextAnchor::MiddleLeft),
                                Fill(0.04f, 0.02f, 0.96f, 0.08f));
 
-    // The export window: a folder, a name, and the two formats.
+    // The export window: a folder, a name, the formats in a row, and Close below them.
     auto exportWindow = CardWindow(screen, {"ExportWindow",
                                             {"Export the report", "تصدير التقرير"},
                                             Fill(0.2f, 0.06f, 0.8f, 0.94f),
                                             Fill(0.03f, 0.12f, 0.97f, 0.88f)});
     GameObject& card = exportWindow.card;
     FileManager& folder =
-        BuildBrowser(card, Fill(0.05f, 0.33f, 0.95f, 0.82f), "*.*", kReportsFolder, nullptr, "");
-    Caption(card, "NameCaption", Fill(0.05f, 0.19f, 0.3f, 0.3f), "File name", "اسم الملف");
+        BuildBrowser(card, Fill(0.05f, 0.42f, 0.95f, 0.82f), "*.*", kReportsFolder, nullptr, "");
+    Caption(card, "NameCaption", Fill(0.05f, 0.29f, 0.3f, 0.39f), "File name", "اسم الملف");
     m.ExportCSBInputFileName =
-        &Tr(InputBox(card, "FileName", Fill(0.31f, 0.19f, 0.95f, 0.3f), "report", 60), "تقرير");
-    m.ExportStatusText = &Label(card, "Status", Fill(0.05f, 0.15f, 0.95f, 0.19f), "", 18, pal::kInk,
-                                TextAnchor::MiddleLeft);
+        &Tr(InputBox(card, "FileName", Fill(0.31f, 0.29f, 0.95f, 0.39f), "report", 60), "تقرير");
+    m.ExportStatusText = &Label(card, "Status", Fill(0.05f, 0.245f, 0.95f, 0.285f), "", 18,
+                                pal::kInk, TextAnchor::MiddleLeft);
     const Args folderPath = {Ref<Text>(folder.Path)};
     AddCardButtons(
         exportWindow,
-        {CardButton("Text", Fill(0.05f, 0.04f, 0.34f, 0.15f), {"Text", "نص"}, pal::kPrimary)
+        {CardButton("Text", Fill(0.05f, 0.13f, 0.265f, 0.235f), {"Text", "نص"}, pal::kPrimary)
+             .Font(22)
              .Calls(m, editor_op::ExportTXT, folderPath),
-         CardButton("CSV", Fill(0.37f, 0.04f, 0.63f, 0.15f), {"CSV", "CSV"}, pal::kPrimary)
+         CardButton("CSV", Fill(0.285f, 0.13f, 0.5f, 0.235f), {"CSV", "CSV"}, pal::kPrimary)
+             .Font(22)
              .Calls(m, editor_op::ExportCSV, folderPath),
-         CardButton("Close", Fill(0.66f, 0.04f, 0.95f, 0.15f), {"Close", "إغلاق"}, pal::kMuted)
+         CardButton("QuestionsCSV", Fill(0.52f, 0.13f, 0.735f, 0.235f),
+                    {"CSV by question", "CSV حسب السؤال"}, pal::kPrimary)
+             .Font(22)
+             .Calls(m, editor_op::ExportQuestionsCSV, folderPath),
+         CardButton("PDF", Fill(0.755f, 0.13f, 0.95f, 0.235f), {"PDF", "PDF"}, pal::kPrimary)
+             .Font(22)
+             .Calls(m, editor_op::ExportPDF, folderPath),
+         CardButton("Close", Fill(0.35f, 0.02f, 0.65f, 0.11f), {"Close", "إغلاق"}, pal::kMuted)
+             .Font(22)
              .Closes()});
     BindShowHide(exportButton, exportWindow.window, show_op::Show);
     m.ExportReportFileWindow = &exportWindow.window;

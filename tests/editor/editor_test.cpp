@@ -11,7 +11,9 @@
 #include "common/lan_statics.h"
 #include "editor/create_edit_manager.h"
 #include "engine/files.h"
+#include "print/report_pdf.h"
 #include "questions/questions_list.h"
+#include "questions/report_export.h"
 #include "questions/stored_files.h"
 
 namespace qm {
@@ -768,6 +770,70 @@ TEST_F(Reports, ExportsWriteTheExactBytesThenOpenTheFileHalfASecondLater) {
     m->ExportCSBInputFileName->SetText("../up");
     m->ExportTXT(&folder);
     EXPECT_FALSE(FileExists(root + "/up.txt"));
+}
+
+TEST_F(Reports, TheQuestionsViewShowsTheHardestFirstAndWhoAnsweredWhatAndExportsIt) {
+    using QL = std::vector<Question_form>;
+    Lan(d).PlayersData = {
+        {2, "Ann", std::make_shared<QL>(QL{{"2+2", "4", "4", 10}, {"Sky", "blue", "red", -10}})},
+        {3, "Ben", std::make_shared<QL>(QL{{"2+2", "4", "5", -10}, {"Sky", "blue", "", 0}})}};
+    ListParts qp = MakeList(*window, "Questions");
+    Ui(qp.row->gameObject(), "T3").AddComponent<Text>();  // the counts
+    auto& questions = qp.panel->gameObject().parent()->AddComponent<ButtonsList_questions>();
+    questions.CloneButton = qp.row;
+    questions.DataPanel = qp.panel;
+    questions.ScrollBarData = qp.bar;
+    ListParts wp = MakeList(*window, "Who");
+    auto& who = wp.panel->gameObject().parent()->AddComponent<ButtonsList_question_answers>();
+    who.CloneButton = wp.row;
+    who.DataPanel = wp.panel;
+    who.ScrollBarData = wp.bar;
+    questions.answers = &who;
+    m->bQuestions = &questions;
+    window->SetActive(true);
+    d.Frame();
+
+    auto rows = [](ListPanel& list, size_t texts) {
+        std::vector<std::vector<std::string>> out;
+        for (auto* r : Live(*list.DataPanel)) {
+            out.emplace_back();
+            for (size_t i = 0; i < texts; ++i) out.back().push_back(RowText(*r, i)->text);
+        }
+        return out;
+    };
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(rows(questions, 4), (Rows{{"Sky", "blue", "0% (0/2)", "blue 0 · red 1 · no answer 1"},
+                                        {"2+2", "4", "50% (1/2)", "4 1 · 5 1"}}));
+    Live(*questions.DataPanel)[0]->GetComponent<Button>()->Click();
+    d.Frame();
+    EXPECT_TRUE(who.gameObject().activeSelf());
+    EXPECT_EQ(rows(who, 3), (Rows{{"Ann", "red", "-10"}, {"Ben", "(no answer)", "0"}}));
+
+    // A report opened in its place rebuilds the view and closes the answers shown.
+    ASSERT_TRUE(
+        WriteFileAtomic(root + "/R/one.rpt",
+                        WriteReport({{7, "Cy", std::make_shared<QL>(QL{{"Q", "a", "a", 10}})}})));
+    m->LoadRepoartFile(root + "/R/one.rpt");
+    d.Frame();
+    EXPECT_EQ(rows(questions, 3), (Rows{{"Q", "a", "100% (1/1)"}}));
+    EXPECT_FALSE(who.gameObject().activeSelf());
+
+    auto& folder = Ui(*exportWindow, "Folder").AddComponent<Text>();
+    folder.text = root + "/R/";
+    m->ExportCSBInputFileName->SetText("class");
+    m->ExportQuestionsCSV(&folder);
+    EXPECT_EQ(*ReadFileText(root + "/R/class questions.csv"),
+              FormatQuestionsCsv(ReportByQuestion(Lan(d).PlayersData)));
+    m->ExportPDF(&folder);
+    if (PdfAvailable()) {
+        auto pdf = ReadFileText(root + "/R/class.pdf");
+        ASSERT_TRUE(pdf) << m->ExportStatusText->text;
+        EXPECT_EQ(pdf->rfind("%PDF-", 0), 0u);
+        EXPECT_EQ(m->ExportStatusText->text, "Exported class.pdf");
+    } else {
+        EXPECT_FALSE(FileExists(root + "/R/class.pdf"));
+        EXPECT_EQ(m->ExportStatusText->text, "PDF export is unavailable in this build");
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "common/lan_statics.h"
 #include "common/quiz_statics.h"
+#include "editor/create_edit_manager.h"
 #include "menu/ui_network_manager.h"
 #include "platform/draw_list.h"
 #include "platform/layout.h"
@@ -555,6 +556,27 @@ TEST_F(Scenes, TheTeachersScreensAndTheirWindowsFitEveryScreenShapeInBothLanguag
         }
         EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "a chosen file with changes";
         at("Canvas/EditorScreen").SetActive(false);
+
+        // A report opened, by question, and one question's answers.
+        at("Canvas/ReportsScreen").SetActive(true);
+        at("CreateEditManager")
+            .GetComponent<CreateEditManager>()
+            ->LoadRepoartFile(QM_SOURCE_DIR "/tests/e2e/teacher_data/class_7b.rpt");
+        d.Frame();
+        const std::string report = "Canvas/ReportsScreen/Report/";
+        for (const std::string& p :
+             {report + "QuestionsTab", report + "Questions/Viewport/Content/0"}) {
+            ASSERT_TRUE(at(p).GetComponent<Button>()->Click()) << p;
+            d.Frame();
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << p;
+        }
+        EXPECT_TRUE(at(report + "QuestionAnswers").activeSelf());
+        EXPECT_FALSE(at(report + "Students").activeSelf());
+        ASSERT_TRUE(at(report + "StudentsTab").GetComponent<Button>()->Click());
+        d.Frame();
+        EXPECT_FALSE(at(report + "Questions").activeSelf());
+        EXPECT_FALSE(at(report + "QuestionAnswers").activeSelf());
+        at("Canvas/ReportsScreen").SetActive(false);
     });
 }
 
