@@ -13,17 +13,17 @@ bool Arabic(Device& d) {
     return d.settings().GetInt("language") == 1;
 }
 
-// "Paris 0 · Lyon 2 · Rome 1", the right answer first; then the students who gave none.
+// "Lyon (2) · Rome (1)": the wrong answers given, most given first (the right one has its own
+// column), then the students who gave none.
 std::string Counts(const QuestionStats& q, bool arabic) {
     std::string s;
-    for (const AnswerTally& a : q.answers) {
+    auto add = [&](const std::string& what, size_t n) {
         if (!s.empty()) s += " · ";
-        s += a.answer + " " + std::to_string(a.count);
-    }
-    if (q.asked > q.answered) {
-        if (!s.empty()) s += " · ";
-        s += (arabic ? "بلا إجابة " : "no answer ") + std::to_string(q.asked - q.answered);
-    }
+        s += what + " (" + std::to_string(n) + ")";
+    };
+    for (const AnswerTally& a : q.answers)
+        if (!a.right) add(a.answer, a.count);
+    if (q.asked > q.answered) add(arabic ? "بلا إجابة" : "no answer", q.asked - q.answered);
     return s;
 }
 }  // namespace

@@ -26,7 +26,8 @@ class ButtonsList_question_answers : public Component, public ListPanel {
     void ClearButtons() { RemoveRows(); }
 };
 
-// Template: four text children (question, right answer, share right, each answer's count).
+// Template: four text children (question, right answer, share right, the wrong answers given
+// with their counts).
 class ButtonsList_questions : public Component, public ListPanel {
     QM_COMPONENT(ButtonsList_questions, Component)
   public:

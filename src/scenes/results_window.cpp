@@ -120,7 +120,7 @@ QuestionListsView BuildQuestionLists(GameObject& parent, const Anchors& question
         {{"Question", "Question", "السؤال", 0.02f, 0.37f, TextAnchor::MiddleLeft},
          {"RightAnswer", "Right answer", "الإجابة الصحيحة", 0.38f, 0.55f},
          {"Share", "Right", "صحيحة", 0.55f, 0.74f},
-         {"Counts", "Answers given", "الإجابات المقدمة", 0.75f, 0.98f, TextAnchor::MiddleLeft}});
+         {"Counts", "Wrong answers", "الإجابات الخاطئة", 0.75f, 0.98f, TextAnchor::MiddleLeft}});
     OneLine(questionRow, {"Question", "RightAnswer", "Counts"});
     auto& questions = questionsFrame.AddComponent<ButtonsList_questions>();
     ScrollView(questionsFrame, questionRow, 40, questions);

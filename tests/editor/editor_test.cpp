@@ -802,8 +802,8 @@ TEST_F(Reports, TheQuestionsViewShowsTheHardestFirstAndWhoAnsweredWhatAndExports
         return out;
     };
     using Rows = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(rows(questions, 4), (Rows{{"Sky", "blue", "0% (0/2)", "blue 0 · red 1 · no answer 1"},
-                                        {"2+2", "4", "50% (1/2)", "4 1 · 5 1"}}));
+    EXPECT_EQ(rows(questions, 4), (Rows{{"Sky", "blue", "0% (0/2)", "red (1) · no answer (1)"},
+                                        {"2+2", "4", "50% (1/2)", "5 (1)"}}));
     Live(*questions.DataPanel)[0]->GetComponent<Button>()->Click();
     d.Frame();
     EXPECT_TRUE(who.gameObject().activeSelf());
