@@ -74,8 +74,10 @@ class HostedClass {
     // The host's remove button on a player's row.
     void Remove(const std::string& name) {
         d_.posted().Post([this, name] {
+            int32_t id = 0;  // found first: the removal changes the list
             for (const Player_data& p : Lan(d_).PlayersData)
-                if (TextOrEmpty(p.name) == name) NetworkManager::instance(d_)->RemovePlayer(p.id);
+                if (TextOrEmpty(p.name) == name) id = p.id;
+            if (id != 0) NetworkManager::instance(d_)->RemovePlayer(id);
         });
     }
 
