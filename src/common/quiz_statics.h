@@ -19,8 +19,10 @@ struct QuizStatics {
     int32_t currentLevel = 0;
     int32_t MaxQuestionsCount = 0;
     // The host's choices for a class game (the create window, or the host command).
-    bool everyoneAnswers = false;  // each student answers every question; else the first takes it
-    bool teacherPlays = true;      // the host is a player with a row in the results
+    // Each student answers every question; else the first takes it. Students that do not know
+    // this game's calls speak an older connection version and are refused at the door.
+    bool everyoneAnswers = false;
+    bool teacherPlays = true;  // the host is a player with a row in the results
     bool fasterScoresMore = false;
 };
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "common/quiz_statics.h"
 #include "lan/join_code.h"
 #include "lan/lan_records.h"
 #include "lan/lobby_model.h"
@@ -90,6 +91,7 @@ void NetworkManager::Create_Server(std::string serverName, std::string playerNam
     options.udpPort = static_cast<uint16_t>(device().RandomRange(10000, 40000));
     options.saveFile = "server.dat";
     options.openPort = true;
+    if (Quiz(device()).everyoneAnswers) options.minClientVersion = net::kProtocolVersion;
     net::Network& n = net::Net(device());
     if (HasLobbyClient) {
         options.lobby = true;

@@ -25,6 +25,12 @@ inline constexpr uint16_t kDefaultLobbyPort = 5128;
 inline constexpr size_t kMaxPlayerNameChars = 64;  // longer names are cut
 // The reason a player removed by the host is given; its connection ends and it cannot rejoin.
 inline constexpr char kRemovedByHostReason[] = "You were removed from the game by the host";
+// The version of the game connection this build speaks; a server also admits clients of the
+// version before it, unless its game needs this one (ServerOptions::minClientVersion).
+inline constexpr int32_t kProtocolVersion = 3;
+inline constexpr int32_t kOldestProtocolVersion = 2;
+// What a client too old for the game is told.
+inline constexpr char kNeedsNewerClientReason[] = "This game needs a newer Quillmark";
 // Settings read by the layer (tests and unusual networks set them):
 //   "lan_broadcast_address": where announcements go instead of every interface's broadcast
 //   address (dotted decimal); "" or absent for the interfaces'.
@@ -93,6 +99,8 @@ struct ServerOptions {
     uint16_t lobbyPort = kDefaultLobbyPort;
     std::string name;      // the announced name
     int32_t capacity = 0;  // announced only; admission is the game's decision
+    // Clients of an older version are refused with kNeedsNewerClientReason (0: any spoken).
+    int32_t minClientVersion = 0;
     Timeouts timeouts;
 };
 

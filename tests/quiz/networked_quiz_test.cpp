@@ -2,6 +2,7 @@
 // scenes, playing questions, answering, timing out, restarting and leaving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -50,6 +51,7 @@ class NetworkedQuiz : public ::testing::Test {
     void SetUpGame(const std::vector<std::string>& students,
                    const std::function<size_t(uint16_t port)>& first = {}) {
         host_ = &Add();
+        Quiz(host_->device()).everyoneAnswers = everyone_;
         Manager(*host_).Create_Server("Class", "Teacher", "10", "QuizScene");
         ASSERT_TRUE(run_.Until([&] { return net::Net(host_->device()).inChannel(); }));
         const uint16_t port = net::Net(host_->device()).serverPort();
@@ -191,6 +193,7 @@ class NetworkedQuiz : public ::testing::Test {
     LanRun run_{};
     GameDevice* host_ = nullptr;
     std::vector<GameDevice*> students_;
+    bool everyone_ = false;  // the host's game: everyone answers
 };
 
 TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTableOnEveryDevice) {
@@ -789,6 +792,94 @@ TEST_F(NetworkedQuiz, TheHostsPlayersTableGreysADroppedStudentUntilBackAndRemove
     ASSERT_TRUE(run_.Until([&] { return row(3) == nullptr; }));
     EXPECT_NE(row(2), nullptr);
     EXPECT_EQ(Players(*host_).size(), 3u);
+}
+
+// Everyone answers, as a modified student program reads its frames: each question comes in its
+// own order with nothing to tell the right answer, nobody's answer comes by, and only the reveal,
+// to it alone, says where the right one was.
+TEST_F(NetworkedQuiz, EveryoneAnswersAStudentReadingItsFramesLearnsTheRightAnswerOnlyAtTheReveal) {
+    everyone_ = true;
+    std::unique_ptr<testing::RawPeer> peek;
+    SetUpGame({"Ann", "Ben"}, [&](uint16_t port) -> size_t {
+        peek = std::make_unique<testing::RawPeer>(port);
+        EXPECT_EQ(peek->Hello("Peek"), 2);
+        peek->Send(net::wire::FrameJoin(0, true));
+        EXPECT_TRUE(run_.Until([&] { return Players(*host_).size() == 2; }));
+        return 1;
+    });
+    constexpr int32_t kQuestions = 8;
+    Quiz(host_->device()).MaxQuestionsCount = kQuestions;
+    int firstIsRight = 0;
+    for (int32_t n = 1; n <= kQuestions; ++n) {
+        ASSERT_TRUE(WaitQuestion(n)) << n;
+        // Nothing on a student says which is right: the host's question does.
+        for (size_t k = 0; k < 2; ++k) {
+            GameDevice& g = *students_[k];
+            const int right = g.PositionOf(Gm(*host_).correctAnswer);
+            const int position = k == 0 ? right : (right == 1 ? 2 : 1);
+            EXPECT_TRUE(g.at("Canvas/Answers/Answer" + std::to_string(position) + "Button")
+                            .GetComponent<Button>()
+                            ->Click());
+        }
+        // Ann's and Ben's answers lock nothing for the other.
+        EXPECT_TRUE(Locked(*students_[0]));
+        RunFor(0.2);
+        EXPECT_FALSE(Gm(*host_).game().revealed()) << "Peek has not answered";
+        ASSERT_TRUE(run_.Until([&] { return Gm(*students_[1]).game().revealed(); }));
+        const std::string rightText = Gm(*host_).correctAnswer;
+        // What Peek was sent for this question, in order.
+        std::vector<std::string> order;
+        bool revealed = false;
+        while (!revealed) {
+            auto m = peek->Read(2);
+            ASSERT_TRUE(m) << "question " << n;
+            if (m->type != net::wire::Type::Deliver) continue;
+            EXPECT_NE(m->op, "Client_Receive_Question") << "the call that names the right one";
+            EXPECT_NE(m->op, "Receive_Scores") << "another student's answer";
+            if (m->op == "Client_Receive_OpenQuestion") {
+                ASSERT_EQ(m->args.size(), 7u);
+                order.clear();
+                for (size_t i = 1; i <= 4; ++i)
+                    order.push_back(std::any_cast<std::string>(m->args[i]));
+                EXPECT_NE(std::find(order.begin(), order.end(), rightText), order.end());
+                firstIsRight += order[0] == rightText;
+            } else if (m->op == "Client_Receive_Reveal") {
+                ASSERT_FALSE(order.empty()) << "a reveal before its question";
+                const auto at = std::any_cast<int32_t>(m->args[0]);
+                ASSERT_GE(at, 1);
+                EXPECT_EQ(order[static_cast<size_t>(at - 1)], rightText);
+                EXPECT_EQ(std::any_cast<int32_t>(m->args[1]), 0) << "Peek did not answer";
+                revealed = true;
+            }
+        }
+    }
+    EXPECT_LT(firstIsRight, kQuestions) << "the right answer is not always first";
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_EQ(Rows(*host_, kTableRows, 6).size(), 4u);
+}
+
+// A student whose program speaks the connection's older version knows nothing of this game's
+// calls: it is told so at the door rather than left waiting for questions it cannot read. The
+// first-answer game still takes it.
+TEST_F(NetworkedQuiz, AnOlderStudentIsRefusedByAnEveryoneAnswersGameOnlyAndToldWhy) {
+    for (bool everyone : {true, false}) {
+        GameDevice& host = Add();
+        Quiz(host.device()).everyoneAnswers = everyone;
+        Manager(host).Create_Server(everyone ? "Everyone" : "First", "Teacher", "10", "QuizScene");
+        ASSERT_TRUE(run_.Until([&] { return net::Net(host.device()).inChannel(); }));
+        testing::RawPeer old(net::Net(host.device()).serverPort());
+        ASSERT_TRUE(old.Send(net::wire::FrameHello("Old", net::kOldestProtocolVersion)));
+        auto m = old.Read();
+        ASSERT_TRUE(m) << everyone;
+        if (everyone) {
+            EXPECT_EQ(m->type, net::wire::Type::Refused);
+            EXPECT_EQ(m->text, "This game needs a newer Quillmark");
+            EXPECT_TRUE(old.ClosedByServer());
+        } else {
+            EXPECT_EQ(m->type, net::wire::Type::Welcome);
+        }
+        net::Net(host.device()).StopServer();
+    }
 }
 
 }  // namespace

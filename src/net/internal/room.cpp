@@ -84,10 +84,15 @@ void Room::Refuse(Session& s, const std::string& why, const std::string& told) {
     io_.Enqueue(s, Share(wire::FrameRefused(told)));
 }
 
+static_assert(wire::kVersion == kProtocolVersion);
+
 void Room::Hello(Session& s, const wire::ClientMessage& m) {
-    if (m.number != wire::kVersion)
+    if (m.number < kOldestProtocolVersion || m.number > wire::kVersion)
         return Refuse(s, "speaks version " + std::to_string(m.number),
                       "This game speaks another version");
+    if (m.number < config_.options.minClientVersion)
+        return Refuse(s, "speaks version " + std::to_string(m.number) + ", older than the game's",
+                      kNeedsNewerClientReason);
     s.name = CleanPlayerName(m.text);
     if (!m.key.empty()) {
         // Compared in full whatever the first difference, so timing tells nothing.

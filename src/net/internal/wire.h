@@ -16,7 +16,7 @@
 namespace qm::net::wire {
 
 inline constexpr char kMagic[] = "QMNT";
-inline constexpr int32_t kVersion = 2;
+inline constexpr int32_t kVersion = 3;  // net::kProtocolVersion
 // The message list sits above the arguments.
 inline constexpr size_t kMessageDepth = 1 + kArgsDepth;
 
