@@ -73,7 +73,9 @@ class EveryoneAnswers final : public ClassGame {
         game.ShareOwnOrders(question);
     }
 
+    // The students' countdowns show the end before the reveal.
     bool TimeRanOut(QuizGame& game) const override {
+        game.env().Send(quiz_op::Client_Receive_Counter, net::Target::Others, {int32_t{0}});
         game.CloseTurn();
         return false;
     }

@@ -268,6 +268,7 @@ void QuizGame::ShareOwnOrders(const Args& question) {
         turn_.orders.emplace_back(p.id, std::move(order));
     }
     turn_.of = static_cast<int32_t>(turn_.orders.size()) + (e.TeacherPlays() ? 1 : 0);
+    e.Send(quiz_op::Client_Receive_AnswerCount, net::Target::Others, {0, turn_.of});
 }
 
 bool QuizGame::OpenAnswerArrived(int32_t playerId, int32_t position) {

@@ -79,7 +79,7 @@ void SeatGame::Client_Receive_AnswerCount(int32_t answered, int32_t of) {
 }
 
 void SeatGame::Client_Receive_Reveal(int32_t right, int32_t points) {
-    if (game_.RevealArrived(right, points)) left_ = 0;
+    game_.RevealArrived(right, points);
 }
 
 void SeatGame::RestartNetworkGame() {

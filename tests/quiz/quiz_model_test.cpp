@@ -524,9 +524,13 @@ TEST(EveryoneAnswers, TheQuestionCallsAStudentGetsNameNoRightAnswerUntilTheRevea
         const std::string right = room.host().game.correctAnswer;
         for (int32_t id = 2; id <= 6; ++id) {
             const auto& calls = room.at(id).received;
-            // The question is the last call heard, and its answers are this student's order.
-            ASSERT_FALSE(calls.empty());
-            const auto& [op, args] = calls.back();
+            // The question is the last question call heard, and its answers are this student's
+            // order; only the count of answers comes after it.
+            const auto call = std::find_if(calls.rbegin(), calls.rend(), [](const auto& c) {
+                return c.first != quiz_op::Client_Receive_AnswerCount;
+            });
+            ASSERT_NE(call, calls.rend());
+            const auto& [op, args] = *call;
             ASSERT_EQ(op, quiz_op::Client_Receive_OpenQuestion);
             std::vector<std::string> sent;
             for (size_t i = 1; i <= 4; ++i) sent.push_back(std::any_cast<std::string>(args[i]));

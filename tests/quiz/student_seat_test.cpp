@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/lan_statics.h"
+#include "common/quiz_statics.h"
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
 #include "net/network.h"
@@ -292,6 +293,74 @@ TEST(SeatLoop, WorkPostedFromAnotherThreadRunsOnTheLoopAndStopEndsTheRun) {
     EXPECT_EQ(phases.back(), SeatPhase::Lost);
     EXPECT_EQ(seat.state().reason, "lost");
     EXPECT_FALSE(loop.Post([] {}));  // a stopped loop takes no more work
+}
+
+// Everyone answers, without the teacher: each seat answers once and stays marked while the
+// others answer; the snapshot counts the answers, and the reveal gives each its own result.
+TEST_F(Seats, SeatsPlayTheEveryoneAnswersGameWithTheirCountsAndOwnResults) {
+    QuizStatics& quiz = Quiz(host_.device());
+    quiz.everyoneAnswers = true;
+    quiz.teacherPlays = false;
+    Host(10);
+    StudentSeat& ann = Seat("Ann");
+    StudentSeat& bob = Seat("Bob");
+    StudentSeat& cid = Seat("Cid");
+    const std::vector<StudentSeat*> all{&ann, &bob, &cid};
+    ASSERT_TRUE(Until([&] { return ann.state().players == 4 && cid.state().players == 4; }));
+    Start();
+    ASSERT_TRUE(Until([&] {
+        return std::all_of(all.begin(), all.end(), [](StudentSeat* s) {
+            return s->state().phase == SeatPhase::Question && s->state().question.number == 1;
+        });
+    }));
+    const std::string rightText = "R" + KeyOf(ann.state().question);
+    auto positionOf = [](const StudentSeat& s, const std::string& text) {
+        const auto& a = s.state().question.answers;
+        return static_cast<int32_t>(std::find(a.begin(), a.end(), text) - a.begin()) + 1;
+    };
+    for (StudentSeat* s : all) {
+        EXPECT_EQ(s->state().mode, "everyone");
+        EXPECT_EQ(s->state().answered, 0);
+        EXPECT_EQ(s->state().of, 3) << "the teacher does not play";
+        EXPECT_EQ(s->RightPositionForRigs(), 0) << "no seat is told before the reveal";
+    }
+    const int32_t annAt = positionOf(ann, rightText);
+    const int32_t bobAt = annAt == 1 ? 2 : 1;
+    EXPECT_TRUE(ann.Answer(annAt));
+    EXPECT_FALSE(ann.Answer(bobAt)) << "one answer a question";
+    EXPECT_TRUE(bob.Answer(positionOf(bob, ann.state().question.answers[bobAt - 1])));
+    ASSERT_TRUE(Until([&] { return cid.state().answered == 2; }));
+    EXPECT_EQ(ann.state().phase, SeatPhase::Locked);
+    EXPECT_EQ(ann.state().chosen, annAt) << "the answer stays marked";
+    EXPECT_EQ(cid.state().phase, SeatPhase::Question) << "nothing locks for the others";
+    EXPECT_TRUE(ann.state().takenBy.empty());
+    // Cid's answer is the last: the reveal follows at once, well before the countdown's end.
+    EXPECT_TRUE(cid.Answer(positionOf(cid, rightText)));
+    ASSERT_TRUE(Until([&] {
+        return std::all_of(all.begin(), all.end(),
+                           [](StudentSeat* s) { return s->state().phase == SeatPhase::Reveal; });
+    }));
+    EXPECT_GT(cid.state().left, 0);
+    for (StudentSeat* s : all)
+        EXPECT_EQ(s->state().question.answers[s->state().right - 1], rightText);
+    EXPECT_EQ(ann.state().banner, "right");
+    EXPECT_EQ(ann.state().points, 10);
+    EXPECT_EQ(bob.state().banner, "wrong");
+    EXPECT_EQ(bob.state().points, -10);
+    EXPECT_EQ(cid.state().banner, "right");
+    ASSERT_TRUE(Until(
+        [&] {
+            return std::all_of(all.begin(), all.end(), [](StudentSeat* s) {
+                return s->state().phase == SeatPhase::Results;
+            });
+        },
+        30));
+    // Three rows, no teacher's; Ann and Cid share the first place.
+    ASSERT_EQ(ann.state().results.size(), 3u);
+    EXPECT_EQ(ann.state().rank, 1);
+    EXPECT_EQ(cid.state().rank, 1);
+    EXPECT_EQ(bob.state().rank, 3);
+    EXPECT_EQ(ann.state().mine.size(), 1u);
 }
 
 }  // namespace
