@@ -83,6 +83,22 @@ void QuestionsList::Draw(bool firstOfGame) {
     QuestionDataData->erase(QuestionDataData->begin() + index);
 }
 
+void QuestionsList::TakeAsked(const Question_Data& q) {
+    // The sent texts come without the null/empty distinction the stored ones may keep.
+    auto same = [&q](const Question_Data& b) {
+        return TextOrEmpty(b.question) == TextOrEmpty(q.question) &&
+               TextOrEmpty(b.answer1) == TextOrEmpty(q.answer1) &&
+               TextOrEmpty(b.answer2) == TextOrEmpty(q.answer2) &&
+               TextOrEmpty(b.answer3) == TextOrEmpty(q.answer3) &&
+               TextOrEmpty(b.answer4) == TextOrEmpty(q.answer4) && b.time == q.time;
+    };
+    auto it = std::find_if(QuestionDataData->begin(), QuestionDataData->end(), same);
+    if (it == QuestionDataData->end()) return;
+    if (!fed_) asked_.push_back(*it);
+    QuestionDataData->erase(it);
+    if (AllQuestionsCountUI) AllQuestionsCountUI->text = std::to_string(QuestionDataData->size());
+}
+
 void QuestionsList::LoadQuestion(int32_t num) {
     const Question_Data q = QuestionDataData->at(static_cast<size_t>(num));
     if (AllQuestionsCountUI) AllQuestionsCountUI->text = std::to_string(QuestionDataData->size());

@@ -62,6 +62,9 @@ class QuestionsList : public Component {
     // The questions of a file the teacher chose for this game: the next draws come from them,
     // and "file.db" keeps its own questions less what was drawn from it before.
     void Feed(std::vector<Question_Data> list);
+    // A question the teacher sent by hand was asked: this game's draws skip it, and "file.db"
+    // loses it as it loses the draws.
+    void TakeAsked(const Question_Data& q);
     // Whether a next draw has a question to take.
     bool CanDraw() const { return !QuestionDataData->empty(); }
     void ExportQuestions();

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "menu/ui_network_manager.h"
+#include "questions/questions_list.h"
 #include "scenes/results_window.h"
 #include "scenes/scene_operations.h"
 
@@ -480,8 +481,14 @@ void BuildQuestionsPanel(const HostPanelsParts& p, CreateEditManager& m, const H
                                .Closes()});
     BindPassingArgs(list.onSendQuestion, p.quizController, game_op::Send_Question_To_Cients);
     Ref<GameObject> panelRef = &panel.window;
-    list.onSendQuestion.AddListener([panelRef](const Args&) {
+    Device& d = card.device();
+    list.onSendQuestion.AddListener([panelRef, &d](const Args& a) {
         if (panelRef) panelRef->SetActive(false);  // the question is on screen now
+        // Asked once a game: the bank must not draw it again.
+        auto text = [&a](size_t i) { return std::any_cast<const std::string&>(a.at(i)); };
+        if (QuestionsList* bank = QuestionsList::instance(d))
+            bank->TakeAsked(
+                {text(0), text(1), text(2), text(3), text(4), std::any_cast<int32_t>(a.at(5))});
     });
     Button& open =
         Tr(Tall(TextButton(p.topBar, "QuestionsButton", Fill(0.545f, 0.15f, 0.655f, 0.85f),

@@ -355,6 +355,39 @@ TEST_F(NetworkedQuiz, AnswersThatCrossOnTheNetworkAreAllRecordedAndTheHostDrawsO
     for (GameDevice* g : students_) EXPECT_EQ(Gm(*g).questionNumber(), 2);
 }
 
+TEST_F(NetworkedQuiz, AQuestionSentFromTheQuestionsPanelIsNotDrawnAgainInThatGame) {
+    SetUpGame({"Ann"});
+    QuestionsList* bank = QuestionsList::instance(host_->device());
+    GameObject* panel = host_->device().Find("HostQuestions");
+    ASSERT_NE(panel, nullptr);
+    ButtonsList* list = panel->GetComponent<CreateEditManager>()->bList.get();
+    ASSERT_NE(list, nullptr);
+    auto inBank = [&](const std::string& question) {
+        return std::count_if(
+            bank->QuestionDataData->begin(), bank->QuestionDataData->end(),
+            [&](const Question_Data& q) { return TextOrEmpty(q.question) == question; });
+    };
+    struct Case {
+        const char* kind;
+        Btn_Data sent;
+        long takenOff;
+    };
+    const Case cases[] = {
+        {"one of the bank's", ToBtnData(bank->QuestionDataData->back()), 1},
+        {"one of a file's only", {"Only in a file?", "yes", "no", "", "", kQuestionSeconds}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const size_t left = bank->QuestionDataData->size();
+        const std::string question = TextOrEmpty(c.sent.question);
+        ASSERT_EQ(inBank(question), c.takenOff);
+        list->OnButtonClick(c.sent, 0);
+        EXPECT_EQ(Gm(*host_).ServerSentQuestion, question);
+        EXPECT_EQ(inBank(question), 0) << "the next draws cannot ask it again";
+        EXPECT_EQ(bank->QuestionDataData->size(), left - static_cast<size_t>(c.takenOff));
+    }
+}
+
 TEST_F(NetworkedQuiz, AChosenFileShorterThanTheGameEndsItAfterItsLastQuestionAndSparesTheBank) {
     // Questions in the file the host opens in its Questions panel during question 1.
     for (const int inFile : {0, 2}) {
