@@ -8,11 +8,12 @@ cd "$(dirname "$0")/.."
 
 play=(build-essential cmake pkg-config nlohmann-json3-dev libfribidi-dev libsdl2-dev
   libsdl2-ttf-dev libsdl2-mixer-dev libpng-dev fonts-dejavu-core fonts-noto-core libasio-dev
-  libmsgpack-cxx-dev libcli11-dev libboost-dev libqrencode-dev libpango1.0-dev libcairo2-dev)
+  libmsgpack-cxx-dev libcli11-dev libboost-dev libqrencode-dev libpango1.0-dev libcairo2-dev
+  libcsv-dev)
 package=(dpkg-dev)
 tests=(libgtest-dev libgmock-dev mono-mcs mono-runtime clang-14 libclang-rt-14-dev clang-format-14
   xvfb iproute2 dpkg-dev appstream desktop-file-utils groff-base nftables vde-switch
-  vde-wirefilter chromium nodejs zbar-tools poppler-utils)
+  vde-wirefilter chromium nodejs zbar-tools poppler-utils libreoffice-calc-nogui)
 # A Node.js package that bundles npm (as NodeSource's does) conflicts with Debian's npm package:
 # ask for npm only where the command is missing.
 command -v npm >/dev/null || tests+=(npm)

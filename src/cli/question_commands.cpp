@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "cli/cli_io.h"
 #include "cli/commands.h"
+#include "questions/question_import.h"
 #include "questions/stored_files.h"
 
 namespace qm::cli {
@@ -22,24 +23,6 @@ Result<std::vector<Question_Data>> LoadQuestions(const std::string& path) {
     if (stored->kind == StreamKind::Report)
         return Refused(path, "holds a report, not a question file or a question bank");
     return std::move(stored->questions);
-}
-
-// The lines of a text question list, split as the parser splits them.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
-
-bool IsBlank(std::string_view line) {
-    return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 int Show(const std::string& path) {
@@ -85,37 +68,28 @@ int Export(const std::string& path, const std::string& out) {
     return kExitOk;
 }
 
-int Import(const std::string& txt, const std::string& out, bool bank, bool allowEmpty) {
-    if (auto distinct = DistinctOutput(txt, out); !distinct) return Fail(distinct, kExitUsage);
-    auto bytes = LoadInput(txt);
+int Import(const std::string& in, const std::string& out, bool bank, bool allowEmpty, bool csv,
+           int32_t time) {
+    if (auto distinct = DistinctOutput(in, out); !distinct) return Fail(distinct, kExitUsage);
+    auto bytes = LoadInput(in);
     if (!bytes) return Fail(bytes, kExitFileError);
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    // Editors on the teachers' desktops often start UTF-8 files with a byte-order mark.
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (auto fault = FindTextFault(text)) {
-        std::cerr << txt << " line " << fault->line << ": " << fault->reason
-                  << "; nothing was written\n";
+    csv = csv || IsCsvName(in);
+    QuestionImport read = csv ? ImportQuestionCsv(text, time) : ImportQuestionList(text);
+    // All or nothing: a half-imported list would look like a whole one in the game.
+    if (!read.faults.empty()) {
+        for (size_t i = 0; i < read.faults.size(); ++i)
+            std::cerr << in << " " << read.faults[i].where << ": " << read.faults[i].reason
+                      << (i + 1 == read.faults.size() ? "; nothing was written\n" : "\n");
         return kExitFileError;
     }
-    std::vector<Question_Data> list = ParseQuestionList(text);
-
-    // The parser keeps what came before the first bad line; say where it stopped.
-    std::string stopped;
-    auto lines = SplitLines(text);
-    for (size_t i = list.size(); i < lines.size(); i++) {
-        if (IsBlank(lines[i])) continue;
-        stopped = "line " + std::to_string(list.size() + 1) +
-                  " is not \"question|answer1|answer2|answer3|answer4|time\"";
-        break;
-    }
+    const std::vector<Question_Data>& list = read.questions;
     if (list.empty() && !allowEmpty) {
-        std::cerr << txt << ": no questions to import"
-                  << (stopped.empty() ? "" : " (" + stopped + ")")
-                  << "; nothing was written (--allow-empty writes a file without questions)\n";
+        std::cerr << in
+                  << ": no questions to import; nothing was written (--allow-empty writes a "
+                     "file without questions)\n";
         return kExitFileError;
     }
-    if (!stopped.empty())
-        Warn(txt + " " + stopped + "; it and the lines after it were not imported");
 
     std::vector<uint8_t> stream;
     if (bank) {
@@ -140,7 +114,8 @@ void AddQuestionCommands(CLI::App& app, CommandStatus& status) {
 
     struct Options {
         std::string file, out;
-        bool bank = false, allowEmpty = false;
+        bool bank = false, allowEmpty = false, csv = false;
+        int32_t time = kDefaultImportTime;
     };
     auto opt = std::make_shared<Options>();
 
@@ -150,15 +125,24 @@ void AddQuestionCommands(CLI::App& app, CommandStatus& status) {
     show->callback([&status, opt] { status.exit = Show(opt->file); });
 
     CLI::App* import = group->add_subcommand(
-        "import", "Make a question file (or with --bank, a question bank) from a text list");
-    import->add_option("TXT", opt->file, "Text list: question|answer1|...|answer4|time per line")
+        "import",
+        "Make a question file (or with --bank, a question bank) from a text list or a CSV");
+    import
+        ->add_option("LIST", opt->file,
+                     "Text list (question|answer1|...|answer4|time per line) or, named .csv, "
+                     "rows of question, right answer, 1-3 other answers, time")
         ->required();
+    import->add_flag("--csv", opt->csv, "Read LIST as CSV whatever its name");
+    import->add_option("--time", opt->time, "Seconds for a CSV row with an empty time")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     import->add_option("-o,--output", opt->out, "File to write")->required();
     import->add_flag("--bank", opt->bank, "Write a question bank instead of a question file");
     import->add_flag("--allow-empty", opt->allowEmpty,
                      "Write the file even when the list holds no questions");
     import->callback(
-        [&status, opt] { status.exit = Import(opt->file, opt->out, opt->bank, opt->allowEmpty);
+        [&status, opt] { status.exit =
+            Import(opt->file, opt->out, opt->bank, opt->allowEmpty, opt->csv, opt->time);
 });
 
 CLI::App* exp = group->add_subcommand("export", "Write the text list of a question file or a bank");

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -11,6 +12,8 @@
 #include "engine/files.h"
 #include "questions/report_export.h"
 #include "questions/stored_files.h"
+
+constexpr int32_t kDefaultTime = 10;  // an empty CSV time
 
 namespace qm::test {
 namespace {
@@ -157,14 +160,15 @@ TEST_F(CliTest, ADashIsStandardInputAndOutputAndQuietLeavesOnlyErrors) {
     EXPECT_FALSE(PathTaken(dir / "-")) << "no file named -";
 
     // A warning and a summary, then neither with --quiet (before or after the subcommand).
-    ASSERT_TRUE(WriteFileAtomic(dir / "half.txt", std::string("A?|a|b|c|d|5\nbroken\n")));
-    ProcessResult loud = Cli({"questions", "import", dir / "half.txt", "-o", dir / "h.qen"});
+    ASSERT_TRUE(
+        WriteFileAtomic(dir / "split.qen", WriteQuestionFile({{"A|B?", "a", "b", "c", "d", 5}})));
+    ProcessResult loud = Cli({"questions", "export", dir / "split.qen", "-o", dir / "h.txt"});
     EXPECT_NE(loud.err.find("warning: "), std::string::npos);
-    EXPECT_NE(loud.out.find("imported 1 questions"), std::string::npos);
-    for (auto args : {std::vector<std::string>{"--quiet", "questions", "import", dir / "half.txt",
-                                               "-o", dir / "h.qen"},
-                      std::vector<std::string>{"questions", "import", dir / "half.txt", "-o",
-                                               dir / "h.qen", "-q"}}) {
+    EXPECT_NE(loud.out.find("exported 1 questions"), std::string::npos);
+    for (auto args : {std::vector<std::string>{"--quiet", "questions", "export", dir / "split.qen",
+                                               "-o", dir / "h.txt"},
+                      std::vector<std::string>{"questions", "export", dir / "split.qen", "-o",
+                                               dir / "h.txt", "-q"}}) {
         ProcessResult quiet = Cli(args);
         EXPECT_EQ(quiet.status, loud.status);
         EXPECT_EQ(quiet.out, "");
@@ -190,15 +194,153 @@ TEST_F(CliTest, WhatIsNotAFileIsNamedForWhatItIs) {
     }
 }
 
-TEST_F(CliTest, QuestionsImportSaysWhereItStopped) {
-    ASSERT_TRUE(
-        WriteFileAtomic(dir / "in.txt", std::string("A?|a|b|c|d|5\nbroken\nC?|a|b|c|d|9\n")));
-    ProcessResult r = Cli({"questions", "import", dir / "in.txt", "-o", dir / "out.qen"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
-    auto file = ReadQuestionFile(Bytes("out.qen"));
-    ASSERT_TRUE(file) << file.error();
-    EXPECT_EQ(file->size(), 1u);
+// All or nothing: every bad line or row is named and the old file stays as it was.
+TEST_F(CliTest, QuestionsImportWithABadLineNamesItAndWritesNothing) {
+    const std::vector<uint8_t> before = Bytes("questions.qen");
+    struct Case {
+        const char* kind;
+        const char* name;
+        std::string input;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a short line among good ones", "in.txt", "A?|a|b|c|d|5\nbroken\n\nC?|a|b|c|d|9\n",
+         "@in.txt line 2: has 1 field, not \"question|answer1|answer2|answer3|answer4|time\"; "
+         "nothing was written\n"},
+        {"two bad lines, after a blank one", "in.txt", "A?|a|b|c|d|5\n\nB?|a|b|c|d|x\nC?|a|b\n",
+         "@in.txt line 3: the time \"x\" is not a whole number of seconds\n"
+         "@in.txt line 4: has 3 fields, not \"question|answer1|answer2|answer3|answer4|time\"; "
+         "nothing was written\n"},
+        {"too few columns", "in.csv", "Q?,right,wrong,5\nR?,right,6\n",
+         "@in.csv row 2: has 3 columns, not question, right answer, one to three other answers "
+         "and time; nothing was written\n"},
+        {"too many columns", "in.csv", "Q?,r,a,b,c,d,5\n",
+         "@in.csv row 1: has 7 columns, not question, right answer, one to three other answers "
+         "and time; nothing was written\n"},
+        {"a time that is not a number", "in.csv", "Q?;r;w;5\nR?;r;w;ten\n",
+         "@in.csv row 2: the time \"ten\" is not a whole number of seconds; nothing was written\n"},
+        {"a negative time", "in.csv", "Q?,r,w,-3\n",
+         "@in.csv row 1: the time \"-3\" is not a whole number of seconds; nothing was written\n"},
+        {"an empty question, counted past a blank row and a quoted line break", "in.csv",
+         "\"Two\nlines\",r,w,5\n\n ,r,w,5\n",
+         "@in.csv row 3: the question is empty; nothing was written\n"},
+        {"no other answer", "in.csv", "Q?,r,,,,5\n",
+         "@in.csv row 1: has no other answer (a question needs one to three); nothing was "
+         "written\n"},
+        {"an empty right answer", "in.csv", "Q?,,w,5\n",
+         "@in.csv row 1: the right answer is empty; nothing was written\n"},
+        {"a quote left open", "in.csv", "Q?,r,w,5\n\"R?,r,w,5\n",
+         "@in.csv row 2: a quote is not closed, or stands inside a cell that does not start with "
+         "one; nothing was written\n"},
+        {"an unknown header column", "in.csv", "Question,Right answer,Other answer,Notes\n",
+         "@in.csv row 1: the column \"Notes\" is not question, right answer, other answer or "
+         "time; nothing was written\n"},
+        {"more cells than the header names", "in.csv",
+         "Question,Right answer,Other answer\n"
+         "Q?,r,w,5\n",
+         "@in.csv row 2: has more cells than the header has columns; nothing was written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(WriteFileAtomic(dir / c.name, c.input));
+        ProcessResult r = Cli({"questions", "import", dir / c.name, "-o", dir / "questions.qen"});
+        EXPECT_EQ(r.status, 1);
+        std::string err = c.err;
+        for (size_t at; (at = err.find('@')) != std::string::npos;) err.replace(at, 1, dir / "");
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(Bytes("questions.qen"), before);
+    }
+}
+
+// What spreadsheets write: separators, quoting, byte-order marks, headers in either language.
+TEST_F(CliTest, QuestionsImportReadsASpreadsheetsCsv) {
+    struct Case {
+        const char* kind;
+        std::string input;
+        std::vector<std::string> options;
+        std::vector<Question_Data> expected;
+    };
+    const Case cases[] = {
+        {"commas, a byte-order mark and CRLF",
+         "\xEF\xBB\xBFQ?,r,w1,w2,w3,5\r\nR?,s,v,,,7\r\n",
+         {},
+         {{"Q?", "r", "w1", "w2", "w3", 5}, {"R?", "s", "v", "", "", 7}}},
+        {"semicolons, with commas inside cells",
+         "Q, or not?;r,1;w;5\n",
+         {},
+         {{"Q, or not?", "r,1", "w", "", "", 5}}},
+        {"tabs, blanks kept as typed", "Q? \t r\tw\t 5 \n", {}, {{"Q? ", " r", "w", "", "", 5}}},
+        {"a quoted line break and doubled quotes",
+         "\"Say \"\"hi\"\"\nthen go\",\"a \"\"b\"\"\",w,5\n",
+         {},
+         {{"Say \"hi\"\nthen go", "a \"b\"", "w", "", "", 5}}},
+        {"an empty time takes the default", "Q?,r,w,\n", {}, {{"Q?", "r", "w", "", "", 10}}},
+        {"an empty time takes --time",
+         "Q?,r,w,\nR?,r,w,0\n",
+         {"--time", "25"},
+         {{"Q?", "r", "w", "", "", 25}, {"R?", "r", "w", "", "", 0}}},
+        {"an English header, columns in its order, a gap among the other answers",
+         "Right answer,Question,Time (seconds),Other answer 1,Other answer 2\nr,Q?,8,,w\n",
+         {},
+         {{"Q?", "r", "w", "", "", 8}}},
+        {"an Arabic header and Arabic cells",
+         "السؤال;الإجابة الصحيحة;إجابة أخرى;إجابة أخرى;الوقت\nما عاصمة "
+         "مصر؟;القاهرة;الجيزة;أسوان;30\n",
+         {},
+         {{"ما عاصمة مصر؟", "القاهرة", "الجيزة", "أسوان", "", 30}}},
+        {"blank rows a spreadsheet leaves",
+         "Q?,r,w,5\n,,,\n\nR?,r,w,6\n,,,\n",
+         {},
+         {{"Q?", "r", "w", "", "", 5}, {"R?", "r", "w", "", "", 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(WriteFileAtomic(dir / "in.CSV", c.input));
+        std::vector<std::string> args = {"questions", "import", dir / "in.CSV",
+                                         "--bank",    "-o",     dir / "out.db"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ProcessResult r = Cli(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto bank = ReadQuestionBank(Bytes("out.db"));
+        ASSERT_TRUE(bank) << bank.error();
+        EXPECT_EQ(*bank, c.expected);
+    }
+    // --csv reads a file named otherwise as CSV; without it the same file is a text list.
+    ASSERT_TRUE(WriteFileAtomic(dir / "in.txt", std::string("Q?,r,w,5\n")));
+    EXPECT_EQ(Cli({"questions", "import", dir / "in.txt", "--csv", "-o", dir / "o.qen"}).status, 0);
+    EXPECT_EQ(Cli({"questions", "import", dir / "in.txt", "-o", dir / "o.qen"}).status, 1);
+}
+
+// A sheet saved as CSV by LibreOffice reads as the same rows typed into a text list.
+TEST_F(CliTest, QuestionsImportReadsWhatLibreOfficeSaves) {
+    const std::string office = "libreoffice -env:UserInstallation=file://" + (dir / "profile") +
+                               " --headless --convert-to ";
+    const std::string sheet = std::string(QM_TEST_DATA) + "/spreadsheet_questions.fods";
+    ASSERT_EQ(
+        std::system(
+            (office + "ods --outdir " + dir.str() + " " + sheet + " >/dev/null 2>&1").c_str()),
+        0);
+    ASSERT_EQ(
+        std::system((office + "'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir " + dir.str() +
+                     " " + (dir / "spreadsheet_questions.ods") + " >/dev/null 2>&1")
+                        .c_str()),
+        0);
+    ASSERT_EQ(Cli({"questions", "import", dir / "spreadsheet_questions.csv", "--bank", "-o",
+                   dir / "csv.db"})
+                  .status,
+              0);
+    // The text list cannot hold a line break; that question is compared as a record.
+    ASSERT_TRUE(WriteFileAtomic(dir / "same.txt",
+                                std::string("ما عاصمة مصر؟|القاهرة|الجيزة|أسوان|الأقصر|30\n")));
+    ASSERT_EQ(Cli({"questions", "import", dir / "same.txt", "--bank", "-o", dir / "txt.db"}).status,
+              0);
+    auto csv = ReadQuestionBank(Bytes("csv.db"));
+    auto txt = ReadQuestionBank(Bytes("txt.db"));
+    ASSERT_TRUE(csv && txt);
+    std::vector<Question_Data> expected = *txt;
+    expected.push_back(
+        {"Who said \"hi\", then \"bye\"?\nPick one", "Sam, Jr.", "Ann; Bo", "", "", kDefaultTime});
+    EXPECT_EQ(*csv, expected);
 }
 
 TEST_F(CliTest, ReportShowLaysOutStudentsResultsAndAnswers) {
@@ -379,7 +521,7 @@ TEST_F(CliTest, QuestionsImportRefusesWhatIsNotAQuestionListAndKeepsTheOldFile) 
         {"binary", std::string("A?|a|b|c|d|5\n\x01\0\x02", 17), "line 2: a NUL byte"},
         {"invalid UTF-8", "A?|a|b|c|d|5\nB\xC3(|a|b|c|d|5\n", "line 2: not UTF-8 text (byte 0xC3)"},
         {"a surrogate", "A?|a|b|c|d|5\n\n\xED\xA0\x80|a|b|c|d|5\n", "line 3: not UTF-8 text"},
-        {"no questions", "just some words\n", "no questions to import"},
+        {"no questions", "just some words\n", "line 1: has 1 field"},
         {"nothing at all", "", "no questions to import"},
     };
     for (const Case& c : cases) {
