@@ -306,8 +306,16 @@ int ScriptRun::WaitLog(std::istringstream& words) {
 int ScriptRun::PressKey(std::istringstream& words) {
     std::string k;
     words >> k;
-    if (k != "escape") return Fail(kScriptError, "unknown key \"" + k + "\" (known: escape)");
-    d_.input().Press(Key::Escape);
+    static const std::pair<const char*, Key> kKeys[] = {
+        {"escape", Key::Escape}, {"enter", Key::Enter}, {"undo", Key::Undo}, {"1", Key::Answer1},
+        {"2", Key::Answer2},     {"3", Key::Answer3},   {"4", Key::Answer4}, {"a", Key::Answer1},
+        {"b", Key::Answer2},     {"c", Key::Answer3},   {"d", Key::Answer4}};
+    auto found = std::find_if(std::begin(kKeys), std::end(kKeys),
+                              [&](const auto& e) { return k == e.first; });
+    if (found == std::end(kKeys))
+        return Fail(kScriptError,
+                    "unknown key \"" + k + "\" (known: escape, enter, undo, 1-4, a-d)");
+    d_.input().Press(found->second);
     Frames(1.0 / 60);
     return kScriptOk;
 }

@@ -1,6 +1,6 @@
 // The script driver: plays a device from a text script, as the headless runner and the
 // end-to-end tests do. Commands: load SCENE, click PATH, type PATH TEXT, slide PATH VALUE (a
-// slider moved to VALUE), key escape,
+// slider moved to VALUE), key escape|enter|undo|1-4|a-d,
 // click-text PATH LABEL (the one shown button under PATH whose label reads LABEL),
 // wait SECONDS, expect PATH PROPERTY VALUE, dump [PATH], screenshot FILE, and
 // wait-until PATH PROPERTY VALUE SECONDS: frames paced by the wall clock (network messages come

@@ -395,6 +395,19 @@ class Frontend {
             return;
         }
         if (k.repeat) return;
+        const bool chord = (k.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
+        if (sym == SDLK_z && (k.keysym.mod & KMOD_CTRL)) {
+            d_.input().Press(qm::Key::Undo);
+            return;
+        }
+        if (!chord) {
+            static constexpr qm::Key kAnswers[4] = {qm::Key::Answer1, qm::Key::Answer2,
+                                                    qm::Key::Answer3, qm::Key::Answer4};
+            if (sym >= SDLK_1 && sym <= SDLK_4) return d_.input().Press(kAnswers[sym - SDLK_1]);
+            if (sym >= SDLK_KP_1 && sym <= SDLK_KP_4)
+                return d_.input().Press(kAnswers[sym - SDLK_KP_1]);
+            if (sym >= SDLK_a && sym <= SDLK_d) return d_.input().Press(kAnswers[sym - SDLK_a]);
+        }
         switch (sym) {
             case SDLK_RETURN:
             case SDLK_KP_ENTER:

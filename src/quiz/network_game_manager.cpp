@@ -311,6 +311,7 @@ int64_t Network_GameManager::NextUpdateMicros() const {
 void Network_GameManager::Update() {
     if (device().input().GetKeyDown(Key::Escape) && backToMainMenuWindow)
         backToMainMenuWindow->SetActive(!backToMainMenuWindow->activeSelf());
+    AnswerByKey();
 
     // A level waits for its player behind the menu; a class game goes on for the others.
     const bool menuOpen = backToMainMenuWindow && backToMainMenuWindow->activeSelf();
@@ -335,6 +336,24 @@ void Network_GameManager::Update() {
         if (!n.connected() && !n.connecting() && n.CanRejoin() && rejoinTries_ < kRejoinTries &&
             device().Time() >= nextRejoinAt_)
             btn_Rejoin();
+    }
+}
+
+// A key answers as a press on its tile would, so the lock, an open window or a tile without an
+// answer keeps it from answering. The keys follow the tiles' letters, wherever a language puts
+// them.
+void Network_GameManager::AnswerByKey() {
+    static constexpr Key kKeys[4] = {Key::Answer1, Key::Answer2, Key::Answer3, Key::Answer4};
+    for (int32_t i = 1; i <= 4; ++i) {
+        if (!device().input().GetKeyDown(kKeys[i - 1])) continue;
+        Text* label = AnswerLabel(i);
+        GameObject* tile = label ? label->gameObject().parent() : nullptr;
+        auto* button = tile ? tile->GetComponent<Button>() : nullptr;
+        auto* rt = tile ? tile->GetComponent<RectTransform>() : nullptr;
+        if (!button || !rt) continue;
+        Rect r = rt->WorldRect();
+        if (ButtonAt(device(), {r.x + r.w / 2, r.y + r.h / 2}) == button) button->Click();
+        return;  // one answer a frame, as one finger gives
     }
 }
 

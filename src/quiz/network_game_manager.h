@@ -171,6 +171,7 @@ class Network_GameManager : public Component, private QuizGame, private QuizEnv,
     int64_t NextUpdateMicros() const override;
 
   private:
+    void AnswerByKey();
     // Shows a question with its answers as the model shuffled them here.
     void ShowQuestionAnd4Answers(int32_t time);
     // The scene's start, alone and in a class.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -65,6 +66,35 @@ TEST(ScriptWaitUntil, AnExpectationThatAlreadyHoldsRunsNoFrame) {
     s.label->text = "ready";
     EXPECT_EQ(s.Run("wait-until Canvas/Label text ready 1", 1), kScriptOk);
     EXPECT_EQ(s.d.Time(), 0);
+}
+
+// A key's name presses that key for the next frame; an answer has both its digit and its letter.
+TEST(ScriptKey, EachNamePressesItsKeyAndAnUnknownOneFails) {
+    struct Case {
+        const char* name;
+        Key key;
+    } cases[] = {{"escape", Key::Escape}, {"enter", Key::Enter}, {"undo", Key::Undo},
+                 {"1", Key::Answer1},     {"a", Key::Answer1},   {"2", Key::Answer2},
+                 {"b", Key::Answer2},     {"3", Key::Answer3},   {"c", Key::Answer3},
+                 {"4", Key::Answer4},     {"d", Key::Answer4}};
+    const Key all[] = {Key::Escape,  Key::Enter,   Key::Undo,   Key::Answer1,
+                       Key::Answer2, Key::Answer3, Key::Answer4};
+    for (const Case& c : cases) {
+        Scene s;
+        std::vector<Key> seen;
+        s.d.frameSteps.push_back([&] {
+            for (Key k : all)
+                if (s.d.input().GetKeyDown(k)) seen.push_back(k);
+        });
+        EXPECT_EQ(s.Run(std::string("key ") + c.name, 1), kScriptOk) << c.name;
+        EXPECT_EQ(seen, std::vector<Key>{c.key}) << c.name;
+    }
+    for (const char* bad : {"key 5", "key e", "key", "key ESC"}) {
+        Scene s;
+        std::string err;
+        EXPECT_EQ(s.Run(bad, 1, &err), kScriptError) << bad;
+        EXPECT_NE(err.find("unknown key"), std::string::npos) << bad << ": " << err;
+    }
 }
 
 }  // namespace

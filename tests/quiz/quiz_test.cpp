@@ -187,6 +187,62 @@ TEST(QuestionTurn, AnEmptyThirdAnswerWithAFourthShowsTheFourthInThirdPlace) {
     EXPECT_FALSE(g.at("Canvas/Answers/Answer4Button").GetComponent<Button>()->interactable);
 }
 
+// The keys 1-4 and A-D answer as a press on the tile of that letter would, and only where a press
+// would reach it.
+TEST(QuestionTurn, AnAnswerKeyAnswersItsTileOnlyWhereAPressWouldReachIt) {
+    const Key keys[4] = {Key::Answer1, Key::Answer2, Key::Answer3, Key::Answer4};
+    struct Case {
+        const char* what;
+        const char* questions;
+        int32_t language;
+        int key;          // 1 to 4
+        bool backWindow;  // the back window open over the tiles
+        int answered;     // the position answered, 0 for none
+    } cases[] = {
+        {"first tile", "Q?|a|b|c|d|10\n", 0, 1, false, 1},
+        {"second tile", "Q?|a|b|c|d|10\n", 0, 2, false, 2},
+        {"third tile", "Q?|a|b|c|d|10\n", 0, 3, false, 3},
+        {"fourth tile", "Q?|a|b|c|d|10\n", 0, 4, false, 4},
+        {"mirrored tiles keep their letters", "Q?|a|b|c|d|10\n", 1, 1, false, 1},
+        {"a tile without an answer", "Q?|yes|no|||10\n", 0, 3, false, 0},
+        {"the back window in the way", "Q?|a|b|c|d|10\n", 0, 2, true, 0},
+    };
+    for (const Case& c : cases) {
+        GameDevice g({{c.questions}});
+        g.device().settings().SetInt("first_start", 1);
+        g.device().settings().SetInt("language", c.language);
+        g.StartLevel(1, 3);
+        if (c.language == 1) {
+            auto x = [&](int i) {
+                return g.at("Canvas/Answers/Answer" + std::to_string(i) + "Button")
+                    .GetComponent<RectTransform>()
+                    ->WorldRect()
+                    .x;
+            };
+            ASSERT_GT(x(1), x(2)) << "the Arabic tiles are mirrored";
+        }
+        if (c.backWindow) g.at("Canvas/BackToMainMenuWindow").SetActive(true);
+        g.device().input().Press(keys[c.key - 1]);
+        g.device().Frame();
+        const size_t recorded = g.gm().ClientQuestionsSaved.Questions->size();
+        if (c.answered == 0) {
+            EXPECT_EQ(recorded, 0u) << c.what;
+            EXPECT_FALSE(g.at("Canvas/SubmitAnswer").activeSelf()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(recorded, 1u) << c.what;
+        EXPECT_EQ(g.gm().myAnswerNumber, c.answered) << c.what;
+        EXPECT_EQ(g.gm().ClientQuestionsSaved.Questions->at(0).myAnswer,
+                  g.gm().words[c.answered - 1])
+            << c.what;
+        EXPECT_EQ(g.background(c.answered), g.gm().SelectedAnswerColor) << c.what;
+        // Locked now: another key changes nothing.
+        g.device().input().Press(keys[c.key % 4]);
+        g.device().Frame();
+        EXPECT_EQ(g.gm().ClientQuestionsSaved.Questions->size(), 1u) << c.what << ", locked";
+    }
+}
+
 TEST(Score, NeverFallsBelowZero) {
     struct Case {
         int32_t before, change, after;
