@@ -104,7 +104,9 @@ void UI_NetworkManager::Start() {
     std::string name =
         stored.empty() ? "Player_" + std::to_string(device().RandomRange(100, 1000)) : stored;
     if (PlayerName_input) PlayerName_input->SetTextWithoutNotify(name);
-    if (ServerName_input) ServerName_input->SetTextWithoutNotify("تحدي " + name);
+    defaultGameNamePlayer_ = name;
+    defaultGameNameLanguage_ = -1;
+    FollowDefaultGameName();
 
     FollowScreenColumns();
 
@@ -115,8 +117,20 @@ void UI_NetworkManager::Start() {
     }
 }
 
+void UI_NetworkManager::FollowDefaultGameName() {
+    if (!ServerName_input) return;
+    const int32_t lang = device().settings().GetInt("language");
+    if (lang == defaultGameNameLanguage_) return;
+    // A name the player typed stays whatever the language.
+    if (defaultGameNameLanguage_ >= 0 && ServerName_input->text() != defaultGameName_) return;
+    defaultGameName_ = (lang == kArabic ? "تحدي " : "Challenge ") + defaultGameNamePlayer_;
+    defaultGameNameLanguage_ = lang;
+    ServerName_input->SetTextWithoutNotify(defaultGameName_);
+}
+
 void UI_NetworkManager::Update() {
     FollowScreenColumns();
+    FollowDefaultGameName();
     // Problems with the device's files, each once, when no other message is up.
     Notices& notices = device().notices();
     if (notices.pending() && Window_Message && !Window_Message->activeSelf()) {

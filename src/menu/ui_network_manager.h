@@ -141,6 +141,10 @@ class UI_NetworkManager : public Component,
     void ShowTexts(std::string english, std::string arabic);  // the message window
     void UpdateLobbyTexts();
     void FollowScreenColumns();
+    // The game name offered before the player types one follows the interface's language.
+    void FollowDefaultGameName();
+    std::string defaultGameName_, defaultGameNamePlayer_;
+    int32_t defaultGameNameLanguage_ = -1;
     Vec2 gridScreen_{-1, -1};  // the screen the players grid was laid out for
     std::string connectingTo_;
     // What the attempt shown in the connecting window joins, so that a failed one is made again.

@@ -37,6 +37,8 @@ class MainMenu : public ::testing::Test {
 };
 
 TEST_F(MainMenu, TheNamesComeFromTheStoredNameOrARandomOne) {
+    g.device().settings().SetInt("first_start", 1);
+    g.device().settings().SetInt("language", kArabic);
     Open();
     std::string name = field("Canvas/PlayerName");
     EXPECT_TRUE(std::regex_match(name, std::regex("Player_[1-9][0-9][0-9]"))) << name;
@@ -54,6 +56,43 @@ TEST_F(MainMenu, TheNamesComeFromTheStoredNameOrARandomOne) {
     ui->PlayerName_input->SetText("Omar");
     ui->PlayerName_input->EndEdit();
     EXPECT_EQ(g.device().settings().GetString("player_name"), "Omar");
+}
+
+// The offered game name is in the interface's language and follows a switch until the player
+// types one of their own.
+TEST_F(MainMenu, TheDefaultGameNameIsInTheInterfacesLanguage) {
+    struct Case {
+        int32_t first, then;
+        bool typed;  // the player typed a game name before the switch
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {kEnglish, kEnglish, false, "Challenge Lina", "Challenge Lina"},
+        {kEnglish, kArabic, false, "Challenge Lina", "تحدي Lina"},
+        {kArabic, kEnglish, false, "تحدي Lina", "Challenge Lina"},
+        {kEnglish, kArabic, true, "Challenge Lina", "Room 4"},
+    };
+    for (const Case& c : cases) {
+        g.device().settings().SetString("player_name", "Lina");
+        g.device().settings().SetInt("first_start", 1);
+        g.device().settings().SetInt("language", c.first);
+        Open();
+        EXPECT_EQ(field("Canvas/CreateWindow/Card/GameName"), c.before) << c.first;
+        if (c.typed)
+            g.at("Canvas/CreateWindow/Card/GameName").GetComponent<InputField>()->SetText("Room 4");
+        ASSERT_TRUE(g.device().Find("LanguagesManager"));
+        g.device()
+            .Find("LanguagesManager")
+            ->GetComponent<LanguagesManager>()
+            ->ChangeAppLanguage(c.then);
+        g.device().Frame();
+        EXPECT_EQ(field("Canvas/CreateWindow/Card/GameName"), c.after)
+            << c.first << " -> " << c.then;
+        // The player name typed later leaves the game name as it was.
+        ui->PlayerName_input->SetText("Omar");
+        g.device().Frame();
+        EXPECT_EQ(field("Canvas/CreateWindow/Card/GameName"), c.after);
+    }
 }
 
 TEST_F(MainMenu, TheBackKeyClosesOneWindowAtATimeInItsOrderThenTogglesTheQuitConfirmation) {
