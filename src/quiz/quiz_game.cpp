@@ -69,6 +69,12 @@ int32_t RightAnswerPoints(bool faster, int32_t left, int32_t time) {
     return RightAnswerScore + RightAnswerScore * std::clamp(left, 0, time) / time;
 }
 
+std::string QuizEnv::PlayerName(int32_t id) {
+    for (const Player_data& p : Players())
+        if (p.id == id) return TextOrEmpty(p.name);
+    return id == MyId() ? MyName() : std::string();
+}
+
 QuizView& QuizGame::view() const {
     static QuizView none;
     return view_.p ? *view_.p : none;
@@ -195,9 +201,18 @@ bool QuizGame::AnswerIsFromItsPlayer(Log& log, int32_t sender, int32_t playerID)
 }
 
 bool QuizGame::AnswerArrived(int32_t sender, int32_t playerID, int32_t result,
-                             const std::string& word, const std::string& playerName) {
+                             const std::string& word, const std::string& /*playerName*/) {
     Log& log = env().log();
     if (!AnswerIsFromItsPlayer(log, sender, playerID)) return false;
+    // A time-out records nothing: once the host ended the turn, or it was revealed, an answer
+    // to it comes too late on every device.
+    if (turn_.timedOut || turn_.revealed) {
+        if (!turn_.lateAnswerLogged)
+            log.Info("Receive_Scores: player " + std::to_string(playerID) +
+                     " answered after the turn ended; ignored");
+        turn_.lateAnswerLogged = true;
+        return false;
+    }
     // An answer to an earlier question held up on a slow link takes no place in this turn.
     if (std::find(words.begin(), words.end(), word) == words.end()) {
         const std::string line = "Receive_Scores: player " + std::to_string(playerID) +
@@ -218,9 +233,14 @@ bool QuizGame::AnswerArrived(int32_t sender, int32_t playerID, int32_t result,
         return false;
     }
     turn_.answered.push_back(playerID);
+    auto& players = env().Players();
+    auto it = std::find_if(players.begin(), players.end(),
+                           [&](const Player_data& p) { return p.id == playerID; });
+    // The name shown is the sender's own from the players list: the one it sent may be anyone's.
+    const std::string name = env().PlayerName(playerID);
     if (!turn_.locked) {
         turn_.lockedBy = playerID;
-        turn_.lockedByName = playerName;
+        turn_.lockedByName = name;
         const auto at = std::find(words.begin(), words.end(), word);
         turn_.lockedPosition = static_cast<int32_t>(at - words.begin()) + 1;
     }
@@ -234,15 +254,12 @@ bool QuizGame::AnswerArrived(int32_t sender, int32_t playerID, int32_t result,
     }
     view().Locked();
     view().AnswerTaken();
-    auto& players = env().Players();
-    auto it = std::find_if(players.begin(), players.end(),
-                           [&](const Player_data& p) { return p.id == playerID; });
     if (it != players.end()) {
         if (!it->Questions) it->Questions = std::make_shared<std::vector<Question_form>>();
         it->Questions->push_back({ServerSentQuestion, correctAnswer, word, result});
     }
     Active_timer = false;
-    view().AnswerMarked(word, playerName);
+    view().AnswerMarked(word, name);
     ScheduleResult();
     return true;
 }

@@ -75,6 +75,9 @@ class QuizEnv {
     virtual std::vector<Player_data>& Players() = 0;
     virtual int32_t MyId() const = 0;
     virtual std::string MyName() const = 0;
+    // The name the players list has for a player ("" for one it does not hold); a seat that
+    // records nobody's answers keeps the names elsewhere.
+    virtual std::string PlayerName(int32_t id);
     // The device that draws the questions and runs the countdown: the host, or a level's player.
     virtual bool DrivesTheGame() const = 0;
     // The device that runs the game server (a late answer is a warning only there).
@@ -183,7 +186,8 @@ class QuizGame {
     // This player chooses the answer at `position` (1 to words.size()); false when there is none.
     bool Answer(int32_t position);
     // A player's answer, from the network or from this device (`sender` 0 for a local run): the
-    // lock, the mark and the record. False when it was refused.
+    // lock, the mark and the record. False when it was refused. The mark shows the name the
+    // players list has for playerID, never the playerName a peer sent.
     bool AnswerArrived(int32_t sender, int32_t playerID, int32_t result, const std::string& word,
                        const std::string& playerName);
     // The timed steps.

@@ -5,6 +5,7 @@
 
 #include "common/lan_statics.h"
 #include "common/quiz_statics.h"
+#include "lan/lobby_model.h"
 #include "lan/network_manager.h"
 #include "net/network.h"
 #include "quiz/game_rules.h"
@@ -130,6 +131,12 @@ std::vector<Player_data>& SeatGame::Players() {
     // shows no other player's, and the host's records are the game's.
     noRecords_.clear();
     return noRecords_;
+}
+
+std::string SeatGame::PlayerName(int32_t id) {
+    for (const Player_data& p : LobbyOf(device()).players())
+        if (p.id == id) return TextOrEmpty(p.name);
+    return id == MyId() ? MyName() : std::string();
 }
 
 int32_t SeatGame::MyId() const {

@@ -58,6 +58,7 @@ class SeatGame : public Component, public QuizEnv, public QuizView {
     std::vector<Player_data>& Players() override;
     int32_t MyId() const override;
     std::string MyName() const override;
+    std::string PlayerName(int32_t id) override;
     bool DrivesTheGame() const override { return false; }  // a seat never hosts
     bool Hosts() const override { return false; }
     Log& log() override;

@@ -66,6 +66,10 @@ class Seat final : public QuizEnv, public QuizView {
     bool teacherPlays = true, faster = false;
 
     void CounterShown(int32_t seconds) override { counters.push_back(seconds); }
+    void AnswerMarked(const std::string&, const std::string& playerName) override {
+        marks.push_back(playerName);
+    }
+    std::vector<std::string> marks;  // the names shown on marked answers, in order
 
   private:
     Room& room() const;
@@ -409,6 +413,51 @@ TEST_F(ModelQuiz, ARestartClearsEverySeatAndAPlayerWhoComesBackTakesUpTheTurn) {
     ASSERT_TRUE(WaitQuestion(1));
     room_.Until([] { return false; }, 1);
     EXPECT_EQ(room_.host().game.currentCount, 1);
+}
+
+TEST_F(ModelQuiz, AnAnswerAfterTheTimeOutOrTheRevealIsInNoDevicesTable) {
+    struct Case {
+        const char* when;
+        bool afterReveal;
+    };
+    for (const Case c : {Case{"50 ms after the time-out", false}, Case{"after the reveal", true}}) {
+        SCOPED_TRACE(c.when);
+        const int32_t n = room_.host().game.currentCount + 1;
+        if (n == 1) room_.host().game.RunStep(QuizStep::FirstQuestion);
+        ASSERT_TRUE(WaitQuestion(n));
+        Seat& ann = room_.at(2);
+        ASSERT_TRUE(room_.Until([&] { return ann.game.timedOut(); }));
+        if (c.afterReveal)
+            ASSERT_TRUE(room_.Until([&] { return AllRevealed(); }));
+        else
+            room_.Until([] { return false; }, 0.05);
+        // A right answer sent late, as a hostile seat would send it.
+        const Args late{int32_t{2}, int32_t{10}, ann.game.correctAnswer, std::string("Ann")};
+        ann.Send(quiz_op::Receive_Scores, net::Target::All, late);
+        ASSERT_TRUE(room_.Until([&] { return AllRevealed() && room_.wire.empty(); }));
+        for (auto& s : room_.seats) {
+            EXPECT_TRUE(s->players[1].Questions->empty()) << s->MyName();
+            EXPECT_EQ(s->game.lockedBy(), 0) << s->MyName();
+            EXPECT_TRUE(s->marks.empty()) << s->MyName();
+        }
+    }
+}
+
+TEST_F(ModelQuiz, TheNameShownWithAnAnswerIsItsSendersOwnNotTheOneItCarries) {
+    room_.host().game.RunStep(QuizStep::FirstQuestion);
+    ASSERT_TRUE(WaitQuestion(1));
+    // Ben answers under Ann's name.
+    Seat& ben = room_.at(3);
+    const Args forged{int32_t{3}, int32_t{10}, ben.game.correctAnswer, std::string("Ann")};
+    ben.Send(quiz_op::Receive_Scores, net::Target::All, forged);
+    ASSERT_TRUE(room_.Until([&] { return AllRevealed(); }));
+    for (auto& s : room_.seats) {
+        EXPECT_EQ(s->game.lockedBy(), 3) << s->MyName();
+        EXPECT_EQ(s->game.lockedByName(), "Ben") << s->MyName();
+        EXPECT_EQ(s->marks, std::vector<std::string>{"Ben"}) << s->MyName();
+        EXPECT_EQ(s->players[2].Questions->size(), 1u) << s->MyName();
+        EXPECT_TRUE(s->players[1].Questions->empty()) << s->MyName();
+    }
 }
 
 // ---- everyone answers
