@@ -14,6 +14,9 @@ namespace qm::push {
 inline constexpr size_t kMaxMessageBytes = 4096;  // the whole JSON text
 inline constexpr size_t kMaxSenderBytes = 64;
 inline constexpr double kReadTimeoutSeconds = 2;
+// The listener: each connection's whole message within this limit, and this many open at once.
+inline constexpr double kServeSeconds = 1;
+inline constexpr size_t kMaxOpenConnections = 16;
 
 struct Message {
     std::string from, text;

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <random>
 
 #include "engine/local_push.h"
+#include "net/network.h"
 
 namespace qm {
 
@@ -215,50 +217,67 @@ void DesktopMessaging::CheckAndFixDependencies(std::function<void(DependencyStat
 }
 
 void DesktopMessaging::Listen() {
+    // Connections are served side by side, each within its own short limit, so senders that
+    // stall never keep a real one waiting; when too many are open the oldest gives way.
+    struct Open {
+        int fd;
+        std::string bytes;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::vector<Open> open;
+    const auto limit = std::chrono::milliseconds(static_cast<int>(push::kServeSeconds * 1000));
+    auto drop = [&](size_t i, std::string refusal) {
+        Finish(open[i].fd, open[i].bytes, std::move(refusal));
+        close(open[i].fd);
+        open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+    };
     while (!stopping_) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        int ready = poll(fds, 2, -1);
+        std::vector<pollfd> fds{{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        auto now = std::chrono::steady_clock::now();
+        int wait = -1;
+        for (const Open& c : open) {
+            fds.push_back({c.fd, POLLIN, 0});
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
+            wait = wait < 0 ? static_cast<int>(std::max<int64_t>(left, 0))
+                            : std::min(wait, static_cast<int>(std::max<int64_t>(left, 0)));
+        }
+        int ready = poll(fds.data(), fds.size(), wait);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || (fds[1].revents & POLLIN) || stopping_) return;
-        int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        Serve(client);
-        close(client);
+        if (ready < 0 || (fds[1].revents & POLLIN) || stopping_) break;
+        // Read what came, newest index first so a finished connection's removal keeps the rest.
+        for (size_t i = open.size(); i-- > 0;) {
+            if (!(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[1024];
+            ssize_t n = recv(open[i].fd, buf, sizeof buf, 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) {
+                drop(i, "");
+                continue;
+            }
+            open[i].bytes.append(buf, static_cast<size_t>(n));
+            if (open[i].bytes.size() > push::kMaxMessageBytes)
+                drop(i, "over " + std::to_string(push::kMaxMessageBytes) + " bytes");
+        }
+        now = std::chrono::steady_clock::now();
+        for (size_t i = open.size(); i-- > 0;)
+            if (open[i].deadline <= now)
+                drop(i, "no complete message within " +
+                            std::to_string(static_cast<int>(push::kServeSeconds)) + " s");
+        if (fds[0].revents & POLLIN) {
+            int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (client < 0) continue;
+            if (open.size() >= push::kMaxOpenConnections) drop(0, "too many connections at once");
+            open.push_back({client, {}, now + limit});
+        }
     }
+    for (const Open& c : open) close(c.fd);
 }
 
-void DesktopMessaging::Serve(int client) {
-    // One message per connection, read until the sender ends its side, within the size limit
-    // and the time limit; a sender that stalls or overflows is answered and dropped.
-    std::string bytes;
-    char buf[1024];
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(static_cast<int>(push::kReadTimeoutSeconds * 1000));
-    std::string refusal;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            refusal = "no complete message within " +
-                      std::to_string(static_cast<int>(push::kReadTimeoutSeconds)) + " s";
-            break;
-        }
-        pollfd fds[2] = {{client, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        int ready = poll(fds, 2, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || (fds[1].revents & POLLIN)) return;
-        if (ready == 0) continue;
-        ssize_t n = recv(client, buf, sizeof buf, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-        if (bytes.size() > push::kMaxMessageBytes) {
-            refusal = "over " + std::to_string(push::kMaxMessageBytes) + " bytes";
-            break;
-        }
-    }
+void DesktopMessaging::Finish(int client, const std::string& bytes, std::string refusal) {
     Result<push::Message> m =
         refusal.empty() ? push::Decode(bytes) : Result<push::Message>(Error{refusal});
+    // The sender is a name like a player's: cleaned where it enters, as the game cleans those.
+    if (m) m->from = net::CleanPlayerName(m->from);
     std::string reply = m ? "ok\n" : "refused: " + m.error() + "\n";
     [[maybe_unused]] ssize_t sent = send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
     if (!m) {

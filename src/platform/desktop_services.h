@@ -47,7 +47,8 @@ class DesktopMessaging : public MessagingClient {
     Result<void> Check(DependencyStatus& status);
     Result<std::string> Token();
     void Listen();
-    void Serve(int client);
+    // A connection's whole message (or why there is none), answered and raised or logged.
+    void Finish(int client, const std::string& bytes, std::string refusal);
 
     std::string dataDir_, runtimeDir_;
     Log* log_ = nullptr;

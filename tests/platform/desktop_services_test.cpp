@@ -319,6 +319,55 @@ TEST_F(PushSocketTest, ASecondCopyLeavesTheRunningCopysSocketAlone) {
         *first, [&] { return first->log().Contains("Received a new message from: Teacher"); }));
 }
 
+TEST_F(PushSocketTest, IdleConnectionsDoNotKeepARealSenderWaiting) {
+    auto d = Start();
+    ASSERT_TRUE(
+        FramesUntil(*d, [&] { return d->log().Contains(FirebaseCloudMessage::kTokenLine); }));
+    // Below and above the number of connections served at once.
+    for (int idle : {10, 40}) {
+        SCOPED_TRACE(idle);
+        std::vector<int> fds;
+        for (int i = 0; i < idle; ++i) {
+            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket().c_str());
+            ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+            fds.push_back(fd);
+        }
+        const std::string from = "Teacher " + std::to_string(idle);
+        auto reply = push::Send(socket(), {from, "hello"});
+        for (int fd : fds) close(fd);
+        ASSERT_TRUE(reply) << reply.error();
+        EXPECT_EQ(*reply, "ok");
+        EXPECT_TRUE(FramesUntil(
+            *d, [&] { return d->log().Contains("Received a new message from: " + from); }));
+    }
+}
+
+TEST_F(PushSocketTest, ASendersNameIsCleanedOfCharactersThatActOnTheLog) {
+    auto d = Start();
+    ASSERT_TRUE(
+        FramesUntil(*d, [&] { return d->log().Contains(FirebaseCloudMessage::kTokenLine); }));
+    const std::pair<const char*, std::string> cases[] = {
+        {"next line U+0085", "Tea\\u0085cher"},
+        {"control sequence introducer U+009B", "Tea\\u009bcher"},
+        {"right-to-left override U+202E", "Tea\\u202echer"},
+        {"line separator U+2028", "Tea\\u2028cher"},
+    };
+    for (auto& [name, from] : cases) {
+        SCOPED_TRACE(name);
+        const size_t before = d->log().Count("Received a new message from: Teacher");
+        EXPECT_EQ(Raw(R"({"from":")" + from + R"(","text":"hi"})"), "ok\n");
+        EXPECT_TRUE(FramesUntil(*d, [&] {
+            return d->log().Count("Received a new message from: Teacher") == before + 1;
+        }));
+    }
+    for (auto& l : d->log().lines())
+        for (const char* raw : {"\xc2\x85", "\xc2\x9b", "\xe2\x80\xae", "\xe2\x80\xa8"})
+            EXPECT_EQ(l.text.find(raw), std::string::npos) << l.text;
+}
+
 TEST(PushEndToEnd, TheCliReachesARunningHeadlessGame) {
     ScratchDir run("qm-run"), data("qm-data");
     chmod(run.str().c_str(), 0700);

@@ -20,10 +20,11 @@ uint32_t ReadBigEndian(const unsigned char* p, size_t n) {
 }
 
 // Characters that would act on a terminal or turn a line around rather than show: C0 and C1
-// controls, DEL, and the bidirectional embeddings, overrides and isolates.
+// controls, DEL, the line and paragraph separators (a line break to some log readers), and the
+// bidirectional embeddings, overrides and isolates.
 bool Hidden(uint32_t c) {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) ||
-           (c >= 0x2066 && c <= 0x2069);
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
 }  // namespace
