@@ -385,7 +385,7 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
             if (UI_NetworkManager* screen = UI_NetworkManager::instance(d)) {
                 screen->btn_RefreshServerList();
                 for (const auto& b : screen->Buttons_Data)
-                    if (b.Caption == o.find) {
+                    if (b.entry.name == o.find) {
                         picked = true;
                         screen->OnButtonConnectoToServerClick(b.entry);
                         break;

@@ -303,6 +303,11 @@ void UI_NetworkManager::Create_The_Server() {
 
 // ---- finding and joining a game
 
+// Every row shows where the game is: two games may carry one name, and a name proves nothing.
+static std::string ListCaption(const net::GameEntry& e) {
+    return e.name + " (" + e.address + ")";
+}
+
 // The games heard so far are listed at once; with none, the list says it is searching and
 // looks again after 2 seconds, when the hosts' answers to the query have come in.
 void UI_NetworkManager::btn_RefreshServerList() {
@@ -312,7 +317,7 @@ void UI_NetworkManager::btn_RefreshServerList() {
     if (NetworkManager* manager = NetworkManager::instance(device())) manager->ListenForGames();
     // Hosts answer a query at once, so the next refresh lists them even between announcements.
     n.RefreshGames();
-    for (const net::GameEntry& e : n.games()) Buttons_Data.push_back({e.name, e});
+    for (const net::GameEntry& e : n.games()) Buttons_Data.push_back({ListCaption(e), e});
     if (!Buttons_Data.empty()) Add_Buttons();
     if (Text_NoGames) {
         Text_NoGames->SetActive(Buttons_Data.empty());
@@ -324,7 +329,8 @@ void UI_NetworkManager::btn_RefreshServerList() {
 
 void UI_NetworkManager::FinishSearch() {
     if (!Buttons_Data.empty()) return;
-    for (const net::GameEntry& e : net::Net(device()).games()) Buttons_Data.push_back({e.name, e});
+    for (const net::GameEntry& e : net::Net(device()).games())
+        Buttons_Data.push_back({ListCaption(e), e});
     if (!Buttons_Data.empty() && DataPanel) Add_Buttons();
     if (!Text_NoGames) return;
     Text_NoGames->SetActive(Buttons_Data.empty());

@@ -62,6 +62,7 @@ struct GameEntry {
     int32_t capacity = 0;
     uint64_t instance = 0;        // random per server, so one host heard twice is listed once
     double lastHeardSeconds = 0;  // on the listener's wall clock
+    bool answered = false;        // it answered this listener's query, not only announced
 };
 
 // Whom a remote call goes to. All runs on the sending device at once as well.

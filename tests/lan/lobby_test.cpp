@@ -639,10 +639,12 @@ TEST_F(Lobby, TheRefreshListsAnnouncedGamesAndARowClickJoinsThatGameASecondLater
     for (auto& row : content.children())
         if (row->activeSelf()) {
             captions.push_back(RowText(*row, 0)->text);
-            if (captions.back() == "Room 2") second = row.get();
+            if (captions.back() == "Room 2 (127.0.0.1)") second = row.get();
         }
     std::sort(captions.begin(), captions.end());
-    EXPECT_EQ(captions, (std::vector<std::string>{"Room 1", "Room 2", "Room 3"}));
+    // Each row says where its game is: a name alone proves nothing.
+    EXPECT_EQ(captions, (std::vector<std::string>{"Room 1 (127.0.0.1)", "Room 2 (127.0.0.1)",
+                                                  "Room 3 (127.0.0.1)"}));
     ASSERT_NE(second, nullptr);
 
     ASSERT_TRUE(second->GetComponent<Button>()->Click());

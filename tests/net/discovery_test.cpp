@@ -2,8 +2,14 @@
 // hosts and listeners on loopback's broadcast address.
 #include "net/internal/discovery.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <map>
 #include <set>
 
 #include "net/internal/interfaces.h"
@@ -91,7 +97,10 @@ TEST(GameList, AFloodOfFakeGamesKeepsThe256HeardLastAndTheRealOneThatGoesOnAnnou
     Announcement real{"Maths", 5127, 2, 10, 1};
     const uint64_t fakes = 20000;
     for (uint64_t i = 0; i < fakes; ++i) {
-        list.Heard({"Fake", 5127, 1, 10, 1000 + i}, "10.0.0.9", 100 + double(i) * 1e-6);
+        // Each from an address of its own: one address keeps only a few places.
+        const std::string from = "10." + std::to_string(i >> 16 & 255) + "." +
+                                 std::to_string(i >> 8 & 255) + "." + std::to_string(i & 255);
+        list.Heard({"Fake", 5127, 1, 10, 1000 + i}, from, 100 + double(i) * 1e-6);
         if (i % 100 == 0) list.Heard(real, "10.0.0.5", 100 + double(i) * 1e-6);
     }
     ASSERT_EQ(list.entries().size(), GameList::kMaxGames);
@@ -101,6 +110,46 @@ TEST(GameList, AFloodOfFakeGamesKeepsThe256HeardLastAndTheRealOneThatGoesOnAnnou
     EXPECT_TRUE(kept.count(1));
     EXPECT_TRUE(kept.count(1000 + fakes - 1));
     EXPECT_FALSE(kept.count(1000 + fakes - 300));
+}
+
+// Places per address, and a game that answered a query over games that only announced.
+TEST(GameList, AFloodHeardOnceNeverPushesOutTheRealGame) {
+    struct Case {
+        const char* name;
+        uint32_t sources;    // addresses the fakes come from
+        bool realAnswered;   // the real game answered a query (else it announced once)
+        bool fakesAnswered;  // so did every fake (a flood sent at the query's port)
+    };
+    const Case cases[] = {
+        {"one address", 1, false, false},
+        {"one address answering", 1, false, true},
+        {"a thousand addresses", 1000, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameList list(5);
+        const Announcement real{"Maths", 5127, 2, 10, 1};
+        list.Heard(real, "192.168.1.5", 100, c.realAnswered);
+        for (uint64_t i = 0; i < 20000; ++i)
+            list.Heard({"Fake", 5127, 1, 10, 1000 + i}, "10.0.0." + std::to_string(i % c.sources),
+                       100 + double(i + 1) * 1e-6, c.fakesAnswered);
+        std::map<std::string, size_t> perAddress;
+        bool listed = false, lastFakeListed = false;
+        for (const GameEntry& e : list.entries()) {
+            perAddress[e.address] += 1;
+            listed |= e.instance == real.instance;
+            lastFakeListed |= e.instance == 1000u + 19999u;
+        }
+        EXPECT_TRUE(listed);
+        EXPECT_TRUE(lastFakeListed) << "the fakes kept are those heard last";
+        EXPECT_LE(list.entries().size(), GameList::kMaxGames);
+        for (const auto& [address, n] : perAddress)
+            EXPECT_LE(n, GameList::kMaxGamesPerAddress) << address;
+        if (c.realAnswered) {
+            EXPECT_EQ(list.entries().front().instance, real.instance) << "answered ones first";
+            EXPECT_EQ(list.entries().size(), GameList::kMaxGames);
+        }
+    }
 }
 
 TEST(Addresses, TheShownAddressIsOneOfThisMachinesAndNeverLoopback) {
@@ -204,6 +253,98 @@ TEST_F(Lobby, AGameThatStopsIsDroppedAfterTheExpiryTime) {
     run.For(0.2);  // an announcement still on its way is heard before the clock moves on
     now = 101;
     ASSERT_TRUE(run.Until([&] { return listener.net().games().empty(); }, 2));
+}
+
+// A raw UDP socket on 127.0.0.0/8, sending to loopback's broadcast address like any sender on a
+// network; `from` is its source address (every 127.x address is this machine's).
+class RawUdp {
+  public:
+    explicit RawUdp(const std::string& from) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        int on = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, from.c_str(), &a.sin_addr);
+        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawUdp() { close(fd_); }
+    RawUdp(const RawUdp&) = delete;
+    RawUdp& operator=(const RawUdp&) = delete;
+    bool bound() const { return bound_; }
+    void SendTo(uint16_t port, const std::string& bytes) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        inet_pton(AF_INET, "127.255.255.255", &to.sin_addr);
+        [[maybe_unused]] ssize_t n =
+            sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    // Datagrams waiting to be read, read and counted.
+    size_t Drain() {
+        size_t n = 0;
+        char buf[1024];
+        while (recv(fd_, buf, sizeof buf, 0) >= 0) ++n;
+        return n;
+    }
+
+  private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+TEST_F(Lobby, AFloodOfFakeGamesFromManyAddressesLeavesTheRealGameListed) {
+    NetDevice& host = Device("Teacher");
+    NetDevice& listener = Device("Listener");
+    double now = 100;  // nothing expires while the flood runs
+    listener.net().SetGameListClock([&] { return now; });
+    ASSERT_TRUE(listener.net().StartListening(port));
+    ASSERT_TRUE(StartHost(host, "Room 12", 60));  // announces once, then answers queries
+    listener.net().RefreshGames();
+    ASSERT_TRUE(run.Until([&] { return Lists(listener, "Room 12"); }, 2));
+
+    // 127.0.0.1 and a hundred more loopback sources, each with games of its own.
+    std::vector<std::unique_ptr<RawUdp>> sources;
+    sources.push_back(std::make_unique<RawUdp>("127.0.0.1"));
+    for (int k = 2; k <= 101; ++k)
+        sources.push_back(std::make_unique<RawUdp>("127.0.0." + std::to_string(k)));
+    for (auto& s : sources) ASSERT_TRUE(s->bound());
+    uint64_t instance = 1000;
+    for (int round = 0; round < 50; ++round) {
+        for (int i = 0; i < 400; ++i, ++instance)
+            sources[instance % sources.size()]->SendTo(
+                port, EncodeAnnouncement({"Room 12", 5127, 0, 30, instance}));
+        run.For(0.01);
+    }
+    run.For(0.1);
+    const auto& games = listener.net().games();
+    std::map<std::string, size_t> perAddress;
+    size_t real = 0;
+    for (const GameEntry& e : games) {
+        perAddress[e.address] += 1;
+        real += e.instance != 0 && e.port == host.net().serverPort();
+    }
+    EXPECT_EQ(real, 1u) << "the real game is still listed";
+    EXPECT_GT(perAddress.size(), 50u) << "the flood reached the list";
+    for (const auto& [address, n] : perAddress)
+        EXPECT_LE(n, GameList::kMaxGamesPerAddress) << address;
+}
+
+TEST_F(Lobby, AFloodOfQueriesFromOneAddressGetsAFewAnswers) {
+    NetDevice& host = Device("Teacher");
+    ASSERT_TRUE(StartHost(host, "Room 12", 60));
+    run.For(0.1);
+    RawUdp asker("127.0.0.1");
+    ASSERT_TRUE(asker.bound());
+    asker.Drain();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 1000; ++i) asker.SendTo(port, EncodeQuery());
+    run.For(0.3);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const size_t answers = asker.Drain();
+    EXPECT_GE(answers, 1u) << "a query is still answered";
+    EXPECT_LE(double(answers), kAnswerBurst + kAnswersPerSecond * seconds + 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "net/internal/discovery.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -99,9 +100,9 @@ Result<Datagram> ParseDatagram(std::string_view b) {
 
 // ---- GameList
 
-void GameList::Heard(const Announcement& a, const std::string& address, double now) {
+void GameList::Heard(const Announcement& a, const std::string& address, double now, bool answered) {
     if (auto it = index_.find(a.instance); it != index_.end()) {
-        const size_t i = it->second;
+        size_t i = it->second;
         GameEntry& e = entries_[i];
         e.name = a.name;
         e.port = a.port;
@@ -110,30 +111,88 @@ void GameList::Heard(const Announcement& a, const std::string& address, double n
         e.lastHeardSeconds = now;
         // The same host on a second interface: keep the address students already see.
         if (address == e.address || now - addressHeard_[i] >= maxAge_) {
-            e.address = address;
+            if (address != e.address) {
+                if (--perAddress_[e.address] == 0) perAddress_.erase(e.address);
+                ++perAddress_[address];
+                e.address = address;
+            }
             addressHeard_[i] = now;
+        }
+        if (answered && !e.answered) {
+            // It moves up among the games that answered.
+            GameEntry moved = std::move(e);
+            const double heard = addressHeard_[i];
+            Erase(i);
+            moved.answered = true;
+            Insert(std::move(moved), heard);
         }
         return;
     }
-    if (entries_.size() >= kMaxGames) {
-        // The new game takes the place of the one heard least recently.
-        size_t oldest = 0;
-        for (size_t i = 1; i < entries_.size(); ++i)
-            if (entries_[i].lastHeardSeconds < entries_[oldest].lastHeardSeconds) oldest = i;
-        index_.erase(entries_[oldest].instance);
-        index_[a.instance] = oldest;
-        entries_[oldest] = {a.name, address, a.port, a.players, a.capacity, a.instance, now};
-        addressHeard_[oldest] = now;
+    GameEntry e{a.name, address, a.port, a.players, a.capacity, a.instance, now, answered};
+    size_t v = entries_.size() + 1;  // none needs to give way
+    if (auto n = perAddress_.find(address);
+        n != perAddress_.end() && n->second >= kMaxGamesPerAddress)
+        v = Victim(answered, [&](const GameEntry& other) { return other.address == address; });
+    else if (entries_.size() >= kMaxGames)
+        v = Victim(answered, [](const GameEntry&) { return true; });
+    if (v == entries_.size()) return;  // every candidate answered a query and this one did not
+    if (v < entries_.size() && entries_[v].answered == answered) {
+        // In its place: a flood costs no reordering.
+        if (--perAddress_[entries_[v].address] == 0) perAddress_.erase(entries_[v].address);
+        ++perAddress_[address];
+        index_.erase(entries_[v].instance);
+        index_[a.instance] = v;
+        entries_[v] = std::move(e);
+        addressHeard_[v] = now;
         return;
     }
-    index_[a.instance] = entries_.size();
-    entries_.push_back({a.name, address, a.port, a.players, a.capacity, a.instance, now});
-    addressHeard_.push_back(now);
+    if (v < entries_.size()) Erase(v);
+    Insert(std::move(e), now);
+}
+
+template <typename F>
+size_t GameList::Victim(bool answered, F among) const {
+    size_t best = entries_.size();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const GameEntry& e = entries_[i];
+        if (!among(e) || (e.answered && !answered)) continue;
+        // One that did not answer goes before any that did.
+        if (best == entries_.size() || (!e.answered && entries_[best].answered) ||
+            (e.answered == entries_[best].answered &&
+             e.lastHeardSeconds < entries_[best].lastHeardSeconds))
+            best = i;
+    }
+    return best;
+}
+
+void GameList::Insert(GameEntry e, double addressHeard) {
+    ++perAddress_[e.address];
+    // Answered games are listed before the rest, each part in the order first heard.
+    size_t at = entries_.size();
+    if (e.answered)
+        at = static_cast<size_t>(std::find_if(entries_.begin(), entries_.end(),
+                                              [](const GameEntry& x) { return !x.answered; }) -
+                                 entries_.begin());
+    if (at == entries_.size()) {
+        index_[e.instance] = at;
+        entries_.push_back(std::move(e));
+        addressHeard_.push_back(addressHeard);
+        return;
+    }
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
+    addressHeard_.insert(addressHeard_.begin() + static_cast<std::ptrdiff_t>(at), addressHeard);
+    Reindex();
 }
 
 void GameList::Erase(size_t i) {
+    if (auto n = perAddress_.find(entries_[i].address); n != perAddress_.end() && --n->second == 0)
+        perAddress_.erase(n);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
     addressHeard_.erase(addressHeard_.begin() + static_cast<std::ptrdiff_t>(i));
+    Reindex();
+}
+
+void GameList::Reindex() {
     index_.clear();
     for (size_t k = 0; k < entries_.size(); ++k) index_[entries_[k].instance] = k;
 }
@@ -238,13 +297,16 @@ Result<void> LanListener::Open() {
         lobby->Close();
         return Error{"cannot open the query socket: " + ec.message()};
     }
-    auto heard = [this](std::string_view bytes, const udp::endpoint& from) {
-        auto d = ParseDatagram(bytes);
-        if (!d || d->kind != Datagram::Kind::Announcement) return;
-        list_.Heard(d->announcement, from.address().to_string(), Now());
+    auto heard = [this](bool answered) {
+        return [this, answered](std::string_view bytes, const udp::endpoint& from) {
+            auto d = ParseDatagram(bytes);
+            if (!d || d->kind != Datagram::Kind::Announcement) return;
+            list_.Heard(d->announcement, from.address().to_string(), Now(), answered);
+        };
     };
-    lobby->onDatagram = heard;
-    queries->onDatagram = heard;
+    lobby->onDatagram = heard(false);
+    // Only a game that heard our query sends to this socket's port.
+    queries->onDatagram = heard(true);
     lobby->Receive();
     queries->Receive();
     lobby_ = std::move(lobby);
@@ -293,6 +355,31 @@ struct LanAnnouncer::State : std::enable_shared_from_this<State> {
     asio::steady_timer timer;
     std::shared_ptr<Receiver> queries;
     bool open = false;
+    // Answers per source address: each is several times its query, so nobody can make this
+    // host send more than a few a second to an address.
+    struct Bucket {
+        double tokens, at;
+    };
+    std::unordered_map<uint32_t, Bucket> buckets;
+
+    bool MayAnswer(const udp::endpoint& to) {
+        const double now = SteadySeconds();
+        if (buckets.size() >= kMaxAnswerSources) {
+            // Full buckets say nothing: forget them (a flood of sources keeps the rest).
+            std::erase_if(buckets, [&](const auto& b) {
+                return b.second.tokens + (now - b.second.at) * kAnswersPerSecond >= kAnswerBurst;
+            });
+            if (buckets.size() >= kMaxAnswerSources) return false;
+        }
+        const uint32_t key = to.address().is_v4() ? to.address().to_v4().to_uint() : 0;
+        auto [it, fresh] = buckets.try_emplace(key, Bucket{kAnswerBurst, now});
+        Bucket& b = it->second;
+        if (!fresh) b.tokens = std::min(kAnswerBurst, b.tokens + (now - b.at) * kAnswersPerSecond);
+        b.at = now;
+        if (b.tokens < 1) return false;
+        b.tokens -= 1;
+        return true;
+    }
 
     void Announce() {
         std::string bytes = EncodeAnnouncement(current());
@@ -337,7 +424,7 @@ Result<void> LanAnnouncer::Open() {
             auto st = weak.lock();
             if (!st || !st->open) return;
             auto d = ParseDatagram(bytes);
-            if (!d || d->kind != Datagram::Kind::Query) return;
+            if (!d || d->kind != Datagram::Kind::Query || !st->MayAnswer(from)) return;
             std::string answer = EncodeAnnouncement(st->current());
             asio::error_code ignored;
             st->sender.send_to(asio::buffer(answer), from, 0, ignored);

@@ -44,16 +44,22 @@ struct Datagram {
 // Anything but a well-formed datagram of this version is refused, with the reason.
 Result<Datagram> ParseDatagram(std::string_view bytes);
 
-// The games heard, in the order first heard. Time is passed in, so tests use a fake clock.
+// The games heard: those that answered a query first, each part in the order first heard. Time
+// is passed in, so tests use a fake clock.
 class GameList {
   public:
-    // Games kept at most; a new one past it pushes out the one heard least recently, so that a
-    // flood of fake announcements costs neither memory nor time beyond this.
+    // Games kept at most, and per source address, so that a flood of fake announcements costs
+    // neither memory nor time beyond this and one sender cannot take every place. A new game
+    // past either bound takes the place of the one heard least recently, never of a game that
+    // answered a query unless it answered one too.
     static constexpr size_t kMaxGames = 256;
+    static constexpr size_t kMaxGamesPerAddress = 4;
     explicit GameList(double maxAgeSeconds = 5) : maxAge_(maxAgeSeconds) {}
-    // An announcement from address. A host heard again keeps its entry (its instance id is the
-    // key) and its address, unless that address has gone quiet for the whole expiry time.
-    void Heard(const Announcement& a, const std::string& address, double now);
+    // An announcement from address, `answered` when it came as the answer to a query. A host
+    // heard again keeps its entry (its instance id is the key) and its address, unless that
+    // address has gone quiet for the whole expiry time.
+    void Heard(const Announcement& a, const std::string& address, double now,
+               bool answered = false);
     // Drops the games not heard for the expiry time.
     void Expire(double now);
     const std::vector<GameEntry>& entries() const { return entries_; }
@@ -63,7 +69,14 @@ class GameList {
     std::vector<GameEntry> entries_;
     std::vector<double> addressHeard_;            // per entry: when its kept address was last heard
     std::unordered_map<uint64_t, size_t> index_;  // instance id to entry
+    std::unordered_map<std::string, size_t> perAddress_;  // entries shown at each address
+    // The entry to give way to a new one (entries_.size() when none may): among those `among`
+    // accepts, the least recently heard that did not answer, or one that did when `answered`.
+    template <typename F>
+    size_t Victim(bool answered, F among) const;
+    void Insert(GameEntry e, double now);
     void Erase(size_t i);
+    void Reindex();
 };
 
 // Where announcements and queries go: the setting when given, else every interface's broadcast
@@ -107,7 +120,12 @@ class LanListener {
     std::vector<double> queryDue_;
 };
 
-// The announcing side, on the game server's thread.
+// The announcing side, on the game server's thread. Queries are answered per source address
+// at most kAnswerBurst at once and kAnswersPerSecond after, for up to kMaxAnswerSources
+// addresses at a time (a listener's refresh sends three to each broadcast address).
+inline constexpr double kAnswerBurst = 8;
+inline constexpr double kAnswersPerSecond = 4;
+inline constexpr size_t kMaxAnswerSources = 1024;
 class LanAnnouncer {
   public:
     struct Config {
