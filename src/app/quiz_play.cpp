@@ -13,7 +13,6 @@
 #include "questions/stored_files.h"
 #include "quiz/game_rules.h"
 #include "quiz/network_game_manager.h"
-#include "text/arabic.h"
 
 namespace qm {
 
@@ -105,19 +104,15 @@ int32_t QuizPlayer::Choose(Device& d) const {
     const Network_GameManager& gm = *Network_GameManager::instance(d);
     const int32_t shown = static_cast<int32_t>(gm.words.size());
     if (shown < 1) return 0;
-    // The right answer is the label that shows the shaped right answer.
     int32_t right = gm.correctAnswerNumber;
     std::string rightText = gm.correctAnswer;
     if (rightText.empty()) {
         const auto known = key_.find(gm.ServerSentQuestion);
         if (known != key_.end()) rightText = known->second;
     }
-    const std::string shaped = ShapeArabic(rightText);
-    for (int32_t i = 1; i <= shown; ++i)
-        if (Text* label = gm.AnswerLabel(i); label && label->text == shaped) {
-            right = i;
-            break;
-        }
+    // Found among the answers as typed: shaped, answers differing only in marks read alike.
+    for (int32_t i = 1; right == 0 && i <= shown; ++i)
+        if (gm.words[static_cast<size_t>(i - 1)] == rightText) right = i;
     switch (mode_) {
         case AnswerMode::None:
             return 0;

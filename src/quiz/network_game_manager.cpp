@@ -15,7 +15,6 @@
 #include "services/admob.h"
 #include "services/languages.h"
 #include "services/sounds.h"
-#include "text/arabic.h"
 
 namespace qm {
 
@@ -458,8 +457,9 @@ void Network_GameManager::ShowQuestionAnd4Answers(int32_t time) {
         Text* label = AnswerLabel(num);
         if (!label) continue;
         bool shown = static_cast<size_t>(num) <= words.size();
-        // Labels hold the shaped text, which is what a chosen answer is compared with.
-        if (shown) label->text = ShapeArabic(words[num - 1]);
+        // As typed, marks and digits included: the renderer shapes it, and answers that differ
+        // only in their vowel marks must not look alike.
+        if (shown) label->text = words[num - 1];
         if (num >= 3)
             if (Button* b = ButtonOf(label)) b->interactable = shown;
     }
@@ -531,19 +531,18 @@ void Network_GameManager::AnswerMarked(const std::string& word, const std::strin
 
 void Network_GameManager::ChangeColorOfSelectedAnswer(const std::string& w,
                                                       const std::string& playerName) {
-    const std::string shaped = ShapeArabic(w);
     PlaySound(sound_btn_selected);
-    for (int32_t num = 1; num <= 4; ++num) {
-        Text* label = AnswerLabel(num);
-        if (!label || label->text != shaped) continue;
-        if (RawImage* bg = Background(*label)) bg->color = SelectedAnswerColor;
-        if (rules().ShowsSender()) {
-            GameObject* button = label->gameObject().parent();
-            if (GameObject* sender = button ? button->Find("Sender") : nullptr)
-                sender->SetActive(true);
-            if (Text* senderLabel = SenderLabel(*label)) senderLabel->text = playerName;
-        }
-        return;
+    // The chosen answer by its place among this device's answers, never by its shaped text,
+    // which loses the vowel marks that may be all that tells two answers apart.
+    const auto at = std::find(words.begin(), words.end(), w);
+    if (at == words.end()) return;
+    Text* label = AnswerLabel(static_cast<int32_t>(at - words.begin()) + 1);
+    if (!label) return;
+    if (RawImage* bg = Background(*label)) bg->color = SelectedAnswerColor;
+    if (rules().ShowsSender()) {
+        GameObject* button = label->gameObject().parent();
+        if (GameObject* sender = button ? button->Find("Sender") : nullptr) sender->SetActive(true);
+        if (Text* senderLabel = SenderLabel(*label)) senderLabel->text = playerName;
     }
 }
 

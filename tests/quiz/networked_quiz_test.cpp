@@ -388,6 +388,61 @@ TEST_F(NetworkedQuiz, AQuestionSentFromTheQuestionsPanelIsNotDrawnAgainInThatGam
     }
 }
 
+// Each device shuffles on its own, so a chosen answer travels as its text; texts that differ only
+// in vowel marks must still be told apart, drawn, marked and scored as what they are.
+TEST_F(NetworkedQuiz, AnswersThatDifferOnlyInTheirMarksAreToldApartOnEveryDevice) {
+    SetUpGame({"Ann", "Ben"});
+    const std::vector<std::string> answers = {"كُتِبَ", "كَتَبَ", "كَتَّبَ"};
+    const std::string question = "الفعل المبني للمجهول؟";
+    ButtonsList* list =
+        host_->device().Find("HostQuestions")->GetComponent<CreateEditManager>()->bList.get();
+    ASSERT_NE(list, nullptr);
+    struct Case {
+        GameDevice* student;
+        int32_t id;
+        size_t pick;
+        int32_t score;
+    };
+    const Case cases[] = {
+        {students_[0], 2, 1, -10}, {students_[1], 3, 0, 10}, {students_[0], 2, 2, -10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(answers[c.pick]);
+        const size_t before = Recorded(*host_, c.id).size();
+        list->OnButtonClick({question, answers[0], answers[1], answers[2], "", kQuestionSeconds},
+                            0);
+        ASSERT_TRUE(run_.Until([&] {
+            for (GameDevice* g : All())
+                if (Gm(*g).ServerSentQuestion != question || Locked(*g)) return false;
+            return true;
+        }));
+        const int at = c.student->PositionOf(answers[c.pick]);
+        ASSERT_NE(at, 0);
+        ASSERT_TRUE(c.student->at("Canvas/Answers/Answer" + std::to_string(at) + "Button")
+                        .GetComponent<Button>()
+                        ->Click());
+        ASSERT_TRUE(run_.Until([&] {
+            for (GameDevice* g : All())
+                if (Recorded(*g, c.id).size() != before + 1) return false;
+            return true;
+        }));
+        for (GameDevice* g : All()) {
+            std::vector<std::string> drawn;
+            for (int i = 1; i <= 3; ++i) drawn.push_back(Gm(*g).AnswerLabel(i)->text);
+            std::sort(drawn.begin(), drawn.end());
+            std::vector<std::string> typed = answers;
+            std::sort(typed.begin(), typed.end());
+            EXPECT_EQ(drawn, typed);
+            const Question_form got = Recorded(*g, c.id).back();
+            EXPECT_EQ(TextOrEmpty(got.myAnswer), answers[c.pick]);
+            EXPECT_EQ(got.score, c.score);
+            const int marked = g->PositionOf(answers[c.pick]);
+            for (int i = 1; i <= 3; ++i)
+                EXPECT_EQ(g->background(i) == Gm(*g).SelectedAnswerColor, i == marked)
+                    << "tile " << i;
+        }
+    }
+}
+
 TEST_F(NetworkedQuiz, AChosenFileShorterThanTheGameEndsItAfterItsLastQuestionAndSparesTheBank) {
     // Questions in the file the host opens in its Questions panel during question 1.
     for (const int inFile : {0, 2}) {

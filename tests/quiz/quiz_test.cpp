@@ -312,6 +312,32 @@ TEST(SendMode, AQuestionListConnectedToTheControllerShowsTheQuestionItSends) {
     EXPECT_EQ(shown, (std::vector<std::string>{"A1", "B", "C", "D"}));
 }
 
+// Shaping drops vowel marks, so these three would all read "كتب": each must be drawn as typed,
+// marked where it was chosen, and only the right one may score.
+TEST(Arabic, AnswersThatDifferOnlyInTheirMarksAreDrawnAsTypedAndOnlyTheRightOneScores) {
+    const std::vector<std::string> answers = {"كُتِبَ", "كَتَبَ", "كَتَّبَ"};
+    for (size_t pick = 0; pick < answers.size(); ++pick) {
+        SCOPED_TRACE(answers[pick]);
+        GameDevice g({{"الفعل المبني للمجهول؟|" + answers[0] + "|" + answers[1] + "|" + answers[2] +
+                       "||10\n"}});
+        g.StartLevel(1, 3);
+        std::vector<std::string> drawn;
+        for (int i = 1; i <= 3; ++i) drawn.push_back(g.gm().AnswerLabel(i)->text);
+        std::sort(drawn.begin(), drawn.end());
+        std::vector<std::string> typed = answers;
+        std::sort(typed.begin(), typed.end());
+        EXPECT_EQ(drawn, typed);
+        const int at = g.PositionOf(answers[pick]);
+        ASSERT_NE(at, 0);
+        g.Answer(at);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(g.background(i) == g.gm().SelectedAnswerColor, i == at) << "tile " << i;
+        g.device().Run(3);
+        EXPECT_EQ(g.gm().currentRightAnswersCount, pick == 0 ? 1 : 0);
+        EXPECT_EQ(g.gm().correctAnswerNumber == at, pick == 0);
+    }
+}
+
 TEST(Arabic, AChosenArabicOrMixedAnswerIsMarkedOnItsLabel) {
     GameDevice g(
         {{"ما عاصمة مصر؟|القاهرة|الإسكندرية|أسوان|الجيزة|10\n"
@@ -320,8 +346,7 @@ TEST(Arabic, AChosenArabicOrMixedAnswerIsMarkedOnItsLabel) {
     for (int question = 0; question < 2; ++question) {
         const std::string& rightText = g.gm().correctAnswer;
         int right = g.gm().correctAnswerNumber;
-        EXPECT_EQ(g.gm().AnswerLabel(right)->text, ShapeArabic(rightText));
-        EXPECT_NE(g.gm().AnswerLabel(right)->text, rightText) << "labels hold the shaped text";
+        EXPECT_EQ(g.gm().AnswerLabel(right)->text, rightText) << "labels hold the text as typed";
         g.Answer(right);
         EXPECT_EQ(g.background(right), g.gm().SelectedAnswerColor);
         g.device().Run(2);

@@ -412,8 +412,7 @@ TEST_F(Scenes, EveryQuestionOfEveryLevelFitsTheGameSceneInBothLanguages) {
                 };
                 check(gm->Question.get(), TextOrEmpty(q.question));
                 for (const NullableText* a : {&q.answer1, &q.answer2, &q.answer3, &q.answer4})
-                    if (!TextOrEmpty(*a).empty())
-                        check(gm->Answer1.get(), ShapeArabic(TextOrEmpty(*a)));
+                    if (!TextOrEmpty(*a).empty()) check(gm->Answer1.get(), TextOrEmpty(*a));
             }
         EXPECT_EQ(misfits, std::vector<std::string>{});
     });
@@ -473,7 +472,7 @@ TEST_F(Scenes, AnAnswersRevealTheTimeOutAndTheResultsFitAndReadInBothLanguages) 
         auto tile = [&](bool right) -> Button& {
             for (Text* label :
                  {gm->Answer1.get(), gm->Answer2.get(), gm->Answer3.get(), gm->Answer4.get()})
-                if ((label->text == ShapeArabic(gm->correctAnswer)) == right)
+                if ((label->text == gm->correctAnswer) == right)
                     return *label->gameObject().parent()->GetComponent<Button>();
             throw std::runtime_error("no such answer");
         };

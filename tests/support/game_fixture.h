@@ -101,7 +101,7 @@ class GameDevice {
     // The position (1 to 4) whose label shows this answer.
     int PositionOf(const std::string& answer) {
         for (int i = 1; i <= 4; ++i)
-            if (gm().AnswerLabel(i)->text == ShapeArabic(answer)) return i;
+            if (gm().AnswerLabel(i)->text == answer) return i;
         return 0;
     }
     Color background(int position) {
