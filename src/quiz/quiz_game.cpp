@@ -170,6 +170,8 @@ void QuizGame::ScheduleResult() {
 
 bool QuizGame::Answer(int32_t position) {
     if (position < 1 || static_cast<size_t>(position) > words.size()) return false;
+    // No device takes an answer once the turn ended: neither may this player's own score.
+    if (turn_.timedOut || turn_.revealed) return false;
     if (env().Hosts() && !env().TeacherPlays()) return false;
     if (!rules_->ScoresOwnAnswer() && (turn_.locked || answeredThisTurn())) return false;
     myAnswerNumber = position;

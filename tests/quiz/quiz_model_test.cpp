@@ -431,6 +431,10 @@ TEST_F(ModelQuiz, AnAnswerAfterTheTimeOutOrTheRevealIsInNoDevicesTable) {
             ASSERT_TRUE(room_.Until([&] { return AllRevealed(); }));
         else
             room_.Until([] { return false; }, 0.05);
+        // Pressed late, nothing counts on Ann's own device either.
+        const auto right =
+            std::find(ann.game.words.begin(), ann.game.words.end(), ann.game.correctAnswer);
+        EXPECT_FALSE(ann.game.Answer(static_cast<int32_t>(right - ann.game.words.begin()) + 1));
         // A right answer sent late, as a hostile seat would send it.
         const Args late{int32_t{2}, int32_t{10}, ann.game.correctAnswer, std::string("Ann")};
         ann.Send(quiz_op::Receive_Scores, net::Target::All, late);
@@ -440,6 +444,9 @@ TEST_F(ModelQuiz, AnAnswerAfterTheTimeOutOrTheRevealIsInNoDevicesTable) {
             EXPECT_EQ(s->game.lockedBy(), 0) << s->MyName();
             EXPECT_TRUE(s->marks.empty()) << s->MyName();
         }
+        EXPECT_TRUE(ann.game.ClientQuestionsSaved.Questions->empty());
+        room_.Until([] { return false; }, 2.1);  // past any own score step
+        EXPECT_EQ(ann.game.currentScore, 0);
     }
 }
 
