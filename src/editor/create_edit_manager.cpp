@@ -140,8 +140,9 @@ void CreateEditManager::Update() {
         return;
     }
     for (FileManager* fm : {fManager.get(), fReportManager.get()})
+        // Up a folder only below the one the browser opens in: there the screen goes back.
         if (fm && fm->gameObject().activeInHierarchy() && !fm->HandlesBackKey &&
-            !fm->ListPath.empty()) {
+            fm->ListPath.size() > 1) {
             fm->ButtonBack();
             return;
         }

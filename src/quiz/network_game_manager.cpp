@@ -308,8 +308,7 @@ int64_t Network_GameManager::NextUpdateMicros() const {
 }
 
 void Network_GameManager::Update() {
-    if (device().input().GetKeyDown(Key::Escape) && backToMainMenuWindow)
-        backToMainMenuWindow->SetActive(!backToMainMenuWindow->activeSelf());
+    if (device().input().GetKeyDown(Key::Escape)) BackKey();
     AnswerByKey();
 
     // A level waits for its player behind the menu; a class game goes on for the others.
@@ -336,6 +335,14 @@ void Network_GameManager::Update() {
             device().Time() >= nextRejoinAt_)
             btn_Rejoin();
     }
+}
+
+void Network_GameManager::BackKey() {
+    if (!backToMainMenuWindow) return;
+    if (!backToMainMenuWindow->activeSelf())
+        for (const Ref<GameObject>& w : BackKeyWindows)
+            if (w && w->activeSelf()) return w->SetActive(false);
+    backToMainMenuWindow->SetActive(!backToMainMenuWindow->activeSelf());
 }
 
 // A key answers as a press on its tile would, so the lock, an open window or a tile without an

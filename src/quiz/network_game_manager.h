@@ -67,6 +67,8 @@ class Network_GameManager : public Component, private QuizGame, private QuizEnv,
 
     // --- fields the scene sets
     Ref<GameObject> backToMainMenuWindow;
+    // Windows the back key closes, the topmost first, before it asks about the main menu.
+    std::vector<Ref<GameObject>> BackKeyWindows;
     // The outcome of the turn for this device's player, shown with the reveal.
     Ref<GameObject> Feedback_Banner;
     Ref<Text> Feedback_Text;
@@ -171,6 +173,7 @@ class Network_GameManager : public Component, private QuizGame, private QuizEnv,
     int64_t NextUpdateMicros() const override;
 
   private:
+    void BackKey();
     void AnswerByKey();
     // Shows a question with its answers as the model shuffled them here.
     void ShowQuestionAnd4Answers(int32_t time);

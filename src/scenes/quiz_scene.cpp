@@ -408,6 +408,9 @@ void BuildQuizScene(Device& d) {
 
     // The controller shows the end window's Restart on the host alone: the host's panels follow it.
     BuildHostPanels({canvas, bar.bar, backCard, restart, end.card, end.restart, g.gm});
+    for (const char* w : {"SaveReportWindow", "PlayersWindow", "QuestionsPanel"})
+        if (GameObject* o = canvas.Find(w)) g.gm.BackKeyWindows.push_back(o);
+    g.gm.BackKeyWindows.push_back(&restart);
 }
 
 }  // namespace qm
