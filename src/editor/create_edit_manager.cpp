@@ -6,6 +6,7 @@
 #include "common/lan_statics.h"
 #include "engine/files.h"
 #include "print/report_pdf.h"
+#include "questions/question_import.h"
 #include "questions/questions_list.h"
 #include "questions/report_export.h"
 #include "questions/report_questions.h"
@@ -80,6 +81,8 @@ void CreateEditManager::BindMethods(MethodTable& t) {
     t.Bind("DuplicateQuestion", &CreateEditManager::DuplicateQuestion);
     t.Bind("Undo", &CreateEditManager::Undo);
     t.Bind("RenameFile", &CreateEditManager::RenameFile);
+    t.Bind("ShowImport", &CreateEditManager::ShowImport);
+    t.Bind("ImportFile", &CreateEditManager::ImportFile);
     t.Bind("DeleteFile", &CreateEditManager::DeleteFile);
     t.Bind("ConfirmFile_Yes", &CreateEditManager::ConfirmFile_Yes);
     t.Bind("ConfirmFile_No", &CreateEditManager::ConfirmFile_No);
@@ -183,6 +186,78 @@ void CreateEditManager::CreateFile() {
     Say(StatusText, "Created " + name + extension_question_File,
         "أُنشئ الملف " + name + extension_question_File);
     fManager->AddContents();
+}
+
+void CreateEditManager::ShowImport() {
+    SetField(ImportTime, std::to_string(kDefaultImportTime));
+    if (ImportReport) ImportReport->text.clear();
+    if (ImportWindow) ImportWindow->SetActive(true);
+}
+
+void CreateEditManager::ImportFile() {
+    if (!fManager) return;
+    const std::string folder = fManager->FolderShown();
+    const std::string name = Trimmed(FieldText(ImportFileName));
+    const bool csv = IsCsvName(name);
+    const bool txt = name.size() > 4 && (name.ends_with(".txt") || name.ends_with(".TXT"));
+    if (folder.empty())
+        return Say(ImportReport, "Open a folder first, then import a list from it",
+                   "افتح مجلداً أولاً ثم استورد قائمة منه");
+    if (std::string why = FileNameProblem(name, Arabic()); !why.empty()) {
+        if (ImportReport) ImportReport->text = why;
+        return;
+    }
+    if (!csv && !txt)
+        return Say(ImportReport, "Name a .csv or .txt file of the folder shown",
+                   "اكتب اسم ملف ‎.csv أو ‎.txt من المجلد المعروض");
+    const auto time = ParseCounter(FieldText(ImportTime));
+    if (!time || *time < kMinTime || *time > kMaxTime)
+        return Say(ImportReport, "The time must be a whole number of seconds from 0 to 3600",
+                   "يجب أن يكون الوقت عدداً صحيحاً من الثواني بين 0 و3600");
+    const std::string path = folder + "/" + name;
+    if (!FileExists(path))
+        return Say(ImportReport, name + " is not in the folder shown",
+                   "الملف " + name + " ليس في المجلد المعروض");
+    auto bytes = ReadFileBytes(path);
+    if (!bytes)
+        return Say(ImportReport, "Could not read " + name + ": " + bytes.error(),
+                   "تعذّرت قراءة " + name + ": " + bytes.error());
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    QuestionImport read = csv ? ImportQuestionCsv(text, *time) : ImportQuestionList(text);
+    if (!read.faults.empty()) {
+        std::string lines;
+        for (const ImportFault& f : read.faults) lines += f.where + ": " + f.reason + "\n";
+        return Say(ImportReport, lines + "Nothing was imported.", lines + "لم يُستورد شيء.");
+    }
+    if (read.questions.empty())
+        return Say(ImportReport, name + " holds no questions", "لا يحتوي " + name + " على أسئلة");
+    std::vector<Btn_Data> added;
+    for (const Question_Data& q : read.questions) added.push_back(ToBtnData(q));
+    const std::string count = std::to_string(added.size());
+    if (filepath && bList) {
+        RememberForUndo();
+        bList->Buttons_Data.insert(bList->Buttons_Data.end(), added.begin(), added.end());
+        ListChanged();
+        if (ImportWindow) ImportWindow->SetActive(false);
+        return Say(StatusText,
+                   "Imported " + count + " questions from " + name + "; save to keep them",
+                   "استُورد " + count + " سؤالاً من " + name + "؛ احفظ للإبقاء عليها");
+    }
+    const std::string stem = name.substr(0, name.size() - 4);
+    const std::string made = folder + "/" + stem + extension_question_File;
+    // Never over a file that already holds questions.
+    if (FileExists(made))
+        return Say(ImportReport,
+                   stem + extension_question_File + " already exists: open it, then import",
+                   stem + extension_question_File + " موجود من قبل: افتحه ثم استورد");
+    if (auto r = WriteFileAtomic(made, WriteQuestionFile(added)); !r)
+        return Say(ImportReport, "Could not create the file: " + r.error(),
+                   "تعذّر إنشاء الملف: " + r.error());
+    fManager->AddContents();
+    if (ImportWindow) ImportWindow->SetActive(false);
+    OpenNow(made);
+    Say(StatusText, "Imported " + count + " questions into " + stem + extension_question_File,
+        "استُورد " + count + " سؤالاً إلى " + stem + extension_question_File);
 }
 
 void CreateEditManager::SelectedFile(std::string path) {

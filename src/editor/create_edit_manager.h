@@ -68,6 +68,11 @@ class CreateEditManager : public Component {
     // question; ConfirmFile_Yes and ConfirmFile_No are its buttons.
     Ref<GameObject> ConfirmFileWindow;
     Ref<Text> ConfirmFileText;
+    // Import: a .csv or .txt of the browser's folder (ImportFileName), an empty CSV time taking
+    // ImportTime; ImportReport says per bad line why nothing was imported.
+    Ref<GameObject> ImportWindow;
+    Ref<InputField> ImportFileName, ImportTime;
+    Ref<Text> ImportReport;
 
     void CreateFile();
     void SelectedFile(std::string path);
@@ -95,6 +100,10 @@ class CreateEditManager : public Component {
     void DeleteFile();
     void ConfirmFile_Yes();
     void ConfirmFile_No();
+    void ShowImport();
+    // All of a list's questions into the open file (saving is the teacher's), or with no file
+    // open into a new file named after the list; none of them when a line is bad.
+    void ImportFile();
 
     // Leaves the editor or report screen, asking first when there are unsaved changes.
     void RequestLeave();

@@ -39,6 +39,8 @@ inline constexpr char btn_RefreshList[] = "btn_RefreshList";
 namespace editor_op {
 inline constexpr char RequestLeave[] = "RequestLeave";
 inline constexpr char CreateFile[] = "CreateFile";
+inline constexpr char ShowImport[] = "ShowImport";
+inline constexpr char ImportFile[] = "ImportFile";
 // Sent by a browser with the chosen file's path.
 inline constexpr char SelectedFile[] = "SelectedFile";
 inline constexpr char NewQuestion[] = "NewQuestion";

@@ -168,6 +168,43 @@ GameObject& BuildConfirmFile(GameObject& screen, CreateEditManager& m) {
     return ask.window;
 }
 
+// Import: a file of the folder the browser shows, the time an empty CSV time takes, and why a
+// list was refused, line by line.
+GameObject& BuildImportWindow(GameObject& screen, CreateEditManager& m) {
+    auto w = CardWindow(
+        screen,
+        {"ImportWindow",
+         {"Import questions", "استيراد الأسئلة"},
+         Fill(0.2f, 0.12f, 0.8f, 0.88f),
+         Fill(0.04f, 0.12f, 0.96f, 0.88f),
+         Fill(0.05f, 0.88f, 0.95f, 0.97f)},
+        {CardButton("Import", Fill(0.05f, 0.04f, 0.48f, 0.14f), {"Import", "استيراد"}, pal::kGood)
+             .Font(24)
+             .Calls(m, editor_op::ImportFile),
+         CardButton("Close", Fill(0.52f, 0.04f, 0.95f, 0.14f), {"Close", "إغلاق"}, pal::kMuted)
+             .Font(24)
+             .Closes()},
+        [&](GameObject& card) {
+            Tr(Label(card, "Hint", Fill(0.05f, 0.76f, 0.95f, 0.86f),
+                     "A file of the folder shown: rows of question, right answer, 1 to 3 other "
+                     "answers, time",
+                     20, pal::kMuted, TextAnchor::MiddleLeft),
+               "ملف من المجلد المعروض: صفوف من سؤال وإجابة صحيحة ومن 1 إلى 3 إجابات أخرى ووقت");
+            m.ImportFileName = &Tr(InputBox(card, "FileName", Fill(0.05f, 0.64f, 0.95f, 0.75f),
+                                            "File name, e.g. class.csv", 120),
+                                   "اسم الملف، مثلاً class.csv");
+            Tr(Label(card, "TimeLabel", Fill(0.05f, 0.51f, 0.6f, 0.62f),
+                     "Seconds for a row without a time", 20, pal::kInk, TextAnchor::MiddleLeft),
+               "الثواني لصف بلا وقت");
+            m.ImportTime = &InputBox(card, "Time", Fill(0.62f, 0.51f, 0.95f, 0.62f), "10", 4);
+            Text& report = Label(card, "Report", Fill(0.05f, 0.16f, 0.95f, 0.49f), "", 18,
+                                 pal::kBad, TextAnchor::UpperLeft);
+            m.ImportReport = &report;
+        });
+    m.ImportWindow = &w.window;
+    return w.window;
+}
+
 GameObject& BuildSaveChanges(GameObject& screen, CreateEditManager& m) {
     GameObject& w =
         CardWindow(
@@ -194,8 +231,14 @@ void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
 
     GameObject& files = Tall(Panel(screen, "Files", Fill(0.02f, 0.1f, 0.4f, 0.89f), pal::kCard, 18),
                              Fill(0.03f, 0.56f, 0.97f, 0.91f));
-    FileManager& fm = BuildBrowser(files, Fill(0.03f, 0.2f, 0.97f, 0.98f), "*.qen",
+    FileManager& fm = BuildBrowser(files, Fill(0.03f, 0.32f, 0.97f, 0.98f), "*.qen",
                                    kQuestionsFolder, &m.gameObject(), editor_op::SelectedFile);
+    Bind(Tr(TextButton(files, "Import", Fill(0.03f, 0.18f, 0.97f, 0.29f),
+                       "Import a spreadsheet (.csv) or list (.txt)", pal::kPrimary, {1, 1, 1, 1},
+                       22),
+            "استيراد جدول (‎.csv) أو قائمة (‎.txt)")
+             .onClick,
+         m, editor_op::ShowImport);
     m.fManager = &fm;
     m.SaveFileName =
         &Tr(InputBox(files, "NewFileName", Fill(0.03f, 0.04f, 0.62f, 0.16f), "New file name", 60),
@@ -253,6 +296,7 @@ void BuildEditorScreen(Device& d, GameObject& canvas, CreateEditManager& m) {
     list.QusetionForm = &form;
     BuildSaveChanges(screen, m);
     BuildConfirmFile(screen, m);
+    BuildImportWindow(screen, m);
     (void)d;
 }
 

@@ -263,6 +263,11 @@ struct Editor : Fixture {
         m->ConfirmFileWindow = &Ui(screen, "ConfirmFile");
         m->ConfirmFileWindow->SetActive(false);
         m->ConfirmFileText = &Ui(*m->ConfirmFileWindow, "Title").AddComponent<Text>();
+        m->ImportWindow = &Ui(screen, "Import");
+        m->ImportWindow->SetActive(false);
+        m->ImportFileName = &Ui(*m->ImportWindow, "FileName").AddComponent<InputField>();
+        m->ImportTime = &Ui(*m->ImportWindow, "Time").AddComponent<InputField>();
+        m->ImportReport = &Ui(*m->ImportWindow, "Report").AddComponent<Text>();
         fm->SendMessageToObject = &mo;
         fm->MessageText = "SelectedFile";
         list->onEditQuestion.AddDynamicCall(*m, "EditQuestion");
@@ -314,6 +319,76 @@ TEST_F(Editor, CreatesAnEmptyFileInTheFolderShownAndListsIt) {
     m->SaveFileName->SetText("m.qen");
     m->CreateFile();
     EXPECT_TRUE(FileExists(root + "/F/m.qen.qen")) << "the extension is appended whatever the name";
+}
+
+TEST_F(Editor, ImportsASpreadsheetOrAListWholeOrSaysPerLineWhyNothingWasImported) {
+    ASSERT_TRUE(WriteFileAtomic(root + "/F/class.csv",
+                                std::string("\xEF\xBB\xBFQuestion;Right answer;Other answer;Time\n"
+                                            "\"Two\nlines?\";نعم;لا;\n2+2?;4;5;7\n")));
+    ASSERT_TRUE(
+        WriteFileAtomic(root + "/F/bad.csv", std::string("Q?,r,w,5\nR?,r,5\nS?,r,w,ten\n")));
+    ASSERT_TRUE(WriteFileAtomic(root + "/F/more.txt", std::string("M?|a|b|c|d|9\n")));
+    ASSERT_TRUE(WriteFileAtomic(root + "/F/bad.txt", std::string("M?|a|b|c|d|9\nbroken\n")));
+    Click(*fm, "F");
+    m->ShowImport();
+    EXPECT_TRUE(m->ImportWindow->activeSelf());
+    EXPECT_EQ(m->ImportTime->text(), "10") << "the dialog shows the default time";
+
+    struct Refused {
+        const char* name;
+        std::string report;
+    };
+    const Refused refused[] = {
+        {"bad.csv",
+         "row 2: has 3 columns, not question, right answer, one to three other answers and "
+         "time\nrow 3: the time \"ten\" is not a whole number of seconds\nNothing was imported."},
+        {"bad.txt",
+         "line 2: has 1 field, not \"question|answer1|answer2|answer3|answer4|time\"\nNothing was "
+         "imported."},
+        {"class.qen", "Name a .csv or .txt file of the folder shown"},
+        {"gone.csv", "gone.csv is not in the folder shown"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        m->ImportFileName->SetText(c.name);
+        m->ImportFile();
+        EXPECT_EQ(m->ImportReport->text, c.report);
+        EXPECT_TRUE(m->ImportWindow->activeSelf());
+        EXPECT_FALSE(m->filepath);
+    }
+    EXPECT_FALSE(FileExists(root + "/F/bad.qen"));
+
+    // No file open: a new file named after the list, opened.
+    m->ImportFileName->SetText("class.csv");
+    m->ImportTime->SetText("20");
+    m->ImportFile();
+    const std::vector<Btn_Data> imported = {{"Two\nlines?", "نعم", "لا", "", "", 20},
+                                            {"2+2?", "4", "5", "", "", 7}};
+    EXPECT_EQ(OnDisk(root + "/F/class.qen"), imported);
+    EXPECT_EQ(m->filepath, root + "/F/class.qen");
+    EXPECT_FALSE(m->ImportWindow->activeSelf());
+    EXPECT_EQ(m->StatusText->text, "Imported 2 questions into class.qen");
+
+    // A file open: the list's questions are added to it, unsaved until the teacher saves.
+    m->ShowImport();
+    m->ImportFileName->SetText("more.txt");
+    m->ImportFile();
+    std::vector<Btn_Data> both = imported;
+    both.push_back({"M?", "a", "b", "c", "d", 9});
+    EXPECT_EQ(list->Buttons_Data, both);
+    EXPECT_TRUE(m->unsaved());
+    EXPECT_EQ(OnDisk(root + "/F/class.qen"), imported);
+    m->Undo();
+    EXPECT_EQ(list->Buttons_Data, imported);
+
+    // With no file open, the file a list would make is never written over.
+    ASSERT_TRUE(WriteFileAtomic(root + "/F/more.qen", WriteQuestionFile({})));
+    m->filepath.reset();
+    m->ShowImport();
+    m->ImportFileName->SetText("more.txt");
+    m->ImportFile();
+    EXPECT_EQ(m->ImportReport->text, "more.qen already exists: open it, then import");
+    EXPECT_EQ(OnDisk(root + "/F/more.qen"), std::vector<Btn_Data>{});
 }
 
 TEST(FileNames, PathsAndEmptyNamesAreRefused) {
