@@ -8,6 +8,10 @@ command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not found: skipped"; exi
 rm -rf "$out"
 mkdir -p "$out/data/Reports"
 cp "$here/teacher_data/class_7b.rpt" "$out/data/Reports/"
+# A spreadsheet with two bad rows, for the Import dialog to refuse.
+mkdir -p "$out/data/Questions"
+printf 'Question,Right answer,Other answer,Time\nما عاصمة مصر؟,القاهرة,الجيزة,\n2+2?,4\n3+3?,6,5,six\n' \
+  >"$out/data/Questions/class.csv"
 [ "$lang" = ar ] && n=1 || n=0
 echo "{\"first_start\":1,\"language\":$n}" >"$out/data/settings.json"
 cd "$out"
