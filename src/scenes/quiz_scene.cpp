@@ -286,23 +286,24 @@ struct EndWindow {
 
 // The results, with Main menu, Scores, the host's Save report and Restart side by side.
 EndWindow BuildEndWindow(Game& g) {
-    auto end = CardWindow(g.canvas,
-                          GameCard("EndQuizWindow", {"Results", "النتائج"},
-                                   Fill(0.1f, 0.08f, 0.9f, 0.92f), Fill(0.03f, 0.04f, 0.97f, 0.96f),
-                                   // Tall enough for Arabic's letters below the line.
-                                   Fill(0.05f, 0.875f, 0.95f, 0.95f)),
-                          {CardButton("MainMenu", Fill(0.03f, 0.03f, 0.25f, 0.12f),
-                                      {"Main menu", "القائمة الرئيسية"}, pal::kBad)
-                               .Font(24)
-                               .Calls(g.gm, game_op::Back_MainMenu),
-                           CardButton("BackToScores", Fill(0.27f, 0.03f, 0.49f, 0.12f),
-                                      {"Scores", "النقاط"}, pal::kPrimary)
-                               .Font(24)
-                               .Calls(g.gm, game_op::btn_BackToScores),
-                           CardButton("Restart", Fill(0.75f, 0.03f, 0.97f, 0.12f),
-                                      {"Restart", "إعادة البدء"}, pal::kGood)
-                               .Font(24)
-                               .Calls(g.gm, game_op::Send_Networking_RestartGame)});
+    auto end =
+        CardWindow(g.canvas,
+                   GameCard("EndQuizWindow", {"Results", "النتائج"},
+                            Fill(0.06f, 0.025f, 0.94f, 0.975f), Fill(0.03f, 0.04f, 0.97f, 0.96f),
+                            // Tall enough for Arabic's letters below the line.
+                            Fill(0.05f, 0.905f, 0.95f, 0.97f)),
+                   {CardButton("MainMenu", Fill(0.03f, 0.03f, 0.25f, 0.12f),
+                               {"Main menu", "القائمة الرئيسية"}, pal::kBad)
+                        .Font(24)
+                        .Calls(g.gm, game_op::Back_MainMenu),
+                    CardButton("BackToScores", Fill(0.27f, 0.03f, 0.49f, 0.12f),
+                               {"Scores", "النقاط"}, pal::kPrimary)
+                        .Font(24)
+                        .Calls(g.gm, game_op::btn_BackToScores),
+                    CardButton("Restart", Fill(0.75f, 0.03f, 0.97f, 0.12f),
+                               {"Restart", "إعادة البدء"}, pal::kGood)
+                        .Font(24)
+                        .Calls(g.gm, game_op::Send_Networking_RestartGame)});
     GameObject& backToScores = end.button("BackToScores").gameObject();
     backToScores.SetActive(false);
     GameObject& restart = end.button("Restart").gameObject();

@@ -47,7 +47,8 @@ void ScrollView(GameObject& frame, GameObject& row, float rowHeight, ListPanel& 
 }  // namespace
 
 ResultListsView BuildResultLists(GameObject& card) {
-    GameObject& tableFrame = Panel(card, "PlayersScores", Fill(0.03f, 0.5f, 0.97f, 0.86f),
+    // Most of the card is the table, so a class's first eight and more stand without scrolling.
+    GameObject& tableFrame = Panel(card, "PlayersScores", Fill(0.03f, 0.4f, 0.97f, 0.895f),
                                    Color::Rgb(240, 243, 250), 12);
     GameObject& tableRow = Panel(tableFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
     Columns(tableFrame, tableRow,
@@ -60,10 +61,10 @@ ResultListsView BuildResultLists(GameObject& card) {
              {"Rank", "Rank", "المركز", 0.01f, 0.1f}});
     auto& table = tableFrame.AddComponent<ButtonsList_players_scores>();
     static_assert(ButtonsList_players_scores::kRankText == 5);
-    ScrollView(tableFrame, tableRow, 40, table);
+    ScrollView(tableFrame, tableRow, 32, table);
 
     GameObject& answersFrame =
-        Panel(card, "MyAnswers", Fill(0.03f, 0.14f, 0.97f, 0.48f), Color::Rgb(240, 243, 250), 12);
+        Panel(card, "MyAnswers", Fill(0.03f, 0.135f, 0.97f, 0.385f), Color::Rgb(240, 243, 250), 12);
     GameObject& answerRow = Panel(answersFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
     Columns(answersFrame, answerRow,
             {{"Question", "Your answers", "إجاباتك", 0.02f, 0.5f},

@@ -517,6 +517,35 @@ TEST_F(Scenes, AnAnswersRevealTheTimeOutAndTheResultsFitAndReadInBothLanguages) 
     });
 }
 
+// A class's results on a laptop's 1280x800: at least eight players' rows stand whole in the
+// table's view before it needs scrolling.
+TEST_F(Scenes, TheResultsShowAtLeastEightPlayersAt1280x800InBothLanguages) {
+    for (int32_t lang : {kEnglish, kArabic}) {
+        SCOPED_TRACE(lang ? "ar" : "en");
+        SetLanguage(lang);
+        Resize({"1280x800", 1280, 800});
+        StartLevel(1);
+        auto* gm = Network_GameManager::instance(d);
+        gm->EndQuizWindow->SetActive(true);
+        gm->PlayersScoresList->Data.clear();
+        for (int i = 0; i < 12; ++i)
+            gm->PlayersScoresList->Data.push_back(
+                {"Player_" + std::to_string(100 + i), 25, 20, 12, 8, 120 - 10 * i});
+        gm->PlayersScoresList->Add_Buttons();
+        d.Frame();
+        const std::string table = "Canvas/EndQuizWindow/Card/PlayersScores/Viewport";
+        const Rect view = at(table).GetComponent<RectTransform>()->WorldRect();
+        int whole = 0;
+        for (auto& row : at(table + "/Content").children()) {
+            if (!row->activeSelf()) continue;  // the template
+            const Rect r = row->GetComponent<RectTransform>()->WorldRect();
+            if (r.y >= view.y - kSlack && r.y + r.h <= view.y + view.h + kSlack) ++whole;
+        }
+        EXPECT_GE(whole, 8);
+        EXPECT_EQ(FaultsNow(), std::vector<std::string>{});
+    }
+}
+
 TEST_F(Scenes, TheTeachersScreensAndTheirWindowsFitEveryScreenShapeInBothLanguages) {
     const char* views[][3] = {
         {"Canvas/EditorScreen", "", ""},
