@@ -126,6 +126,7 @@ void CreateEditManager::Update() {
     if (!device().input().GetKeyDown(Key::Escape)) return;
     // The topmost thing open takes the back key, and only it.
     if (ConfirmFileWindow && ConfirmFileWindow->activeInHierarchy()) return ConfirmFile_No();
+    if (ImportWindow && ImportWindow->activeInHierarchy()) return ImportWindow->SetActive(false);
     if (SaveChangesWindow && SaveChangesWindow->activeInHierarchy()) return SaveChanges_Cancel();
     if (EditQuestionWindow && EditQuestionWindow->activeInHierarchy()) return CloseWindow();
     if (ExportReportFileWindow && ExportReportFileWindow->activeInHierarchy()) {

@@ -69,6 +69,7 @@ TEST_F(BackKey, ClosesOrGoesBackFromEveryWindowAndPanelOfBothScenes) {
         {"MainMenu", {"Canvas/EditorScreen", "Canvas/EditorScreen/QuestionForm"}, ""},
         {"MainMenu", {"Canvas/EditorScreen", "Canvas/EditorScreen/SaveChangesWindow"}, ""},
         {"MainMenu", {"Canvas/EditorScreen", "Canvas/EditorScreen/ConfirmFileWindow"}, ""},
+        {"MainMenu", {"Canvas/EditorScreen", "Canvas/EditorScreen/ImportWindow"}, ""},
         {"MainMenu", {"Canvas/ReportsScreen"}, ""},
         {"MainMenu", {"Canvas/ReportsScreen", "Canvas/ReportsScreen/ExportWindow"}, ""},
         {"MainMenu",
