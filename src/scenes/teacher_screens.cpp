@@ -196,7 +196,8 @@ GameObject& BuildImportWindow(GameObject& screen, CreateEditManager& m) {
             Tr(Label(card, "TimeLabel", Fill(0.05f, 0.51f, 0.6f, 0.62f),
                      "Seconds for a row without a time", 20, pal::kInk, TextAnchor::MiddleLeft),
                "الثواني لصف بلا وقت");
-            m.ImportTime = &InputBox(card, "Time", Fill(0.62f, 0.51f, 0.95f, 0.62f), "10", 4);
+            m.ImportTime =
+                &Tr(InputBox(card, "Time", Fill(0.62f, 0.51f, 0.95f, 0.62f), "seconds", 4), "ثوانٍ");
             Text& report = Label(card, "Report", Fill(0.05f, 0.16f, 0.95f, 0.49f), "", 18,
                                  pal::kBad, TextAnchor::UpperLeft);
             m.ImportReport = &report;
