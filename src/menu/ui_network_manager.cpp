@@ -5,6 +5,7 @@
 
 #include "common/lan_statics.h"
 #include "common/menu_statics.h"
+#include "common/quiz_statics.h"
 #include "lan/join_code.h"
 #include "lan/lobby_model.h"
 #include "lan/network_manager.h"
@@ -48,6 +49,7 @@ std::string ArabicFor(const std::string& english) {
 
 void UI_NetworkManager::BindMethods(MethodTable& t) {
     t.Bind("Slider_PlayersCount", &UI_NetworkManager::Slider_PlayersCount);
+    t.Bind("ChooseGameRule", &UI_NetworkManager::ChooseGameRule);
     t.Bind("Save_ClientName", &UI_NetworkManager::Save_ClientName);
     t.Bind("RandomPlayerName", &UI_NetworkManager::RandomPlayerName);
     t.Bind("Active_Disactive_about", &UI_NetworkManager::Active_Disactive_about);
@@ -180,6 +182,31 @@ void UI_NetworkManager::Slider_PlayersCount(Ref<Slider> slider) {
         numberOfPlayers->text = std::to_string(static_cast<int>(slider->value()));
 }
 
+void UI_NetworkManager::ChooseGameRule(std::string choice) {
+    QuizStatics& quiz = Quiz(device());
+    if (choice == "first" || choice == "everyone") quiz.everyoneAnswers = choice == "everyone";
+    if (choice == "teacher_plays" || choice == "teacher_hosts")
+        quiz.teacherPlays = choice == "teacher_plays";
+    if (choice == "plain_scores" || choice == "faster_scores")
+        quiz.fasterScoresMore = choice == "faster_scores";
+    ShowGameRules();
+}
+
+void UI_NetworkManager::ShowGameRules() {
+    const QuizStatics& quiz = Quiz(device());
+    for (const RuleChoice& c : RuleChoices) {
+        if (!c.button) continue;
+        const bool chosen = c.choice == (quiz.everyoneAnswers ? "everyone" : "first") ||
+                            c.choice == (quiz.teacherPlays ? "teacher_plays" : "teacher_hosts") ||
+                            c.choice == (quiz.fasterScoresMore ? "faster_scores" : "plain_scores");
+        if (auto* img = c.button->GetComponent<Image>())
+            img->color = chosen ? Color::Rgb(58, 99, 214) : Color::Rgb(226, 231, 242);
+        if (GameObject* label = c.button->Find("Text"))
+            if (auto* text = label->GetComponent<Text>())
+                text->color = chosen ? Color{1, 1, 1, 1} : Color::Rgb(30, 36, 52);
+    }
+}
+
 void UI_NetworkManager::Save_ClientName() {
     if (PlayerName_input) device().settings().SetString("player_name", PlayerName_input->text());
 }
@@ -260,6 +287,7 @@ bool UI_NetworkManager::InGame() const {
 
 void UI_NetworkManager::btn_Host() {
     if (InGame()) return ShowWaitingWindow(net::Net(device()).serverRunning());
+    ShowGameRules();
     if (Public_Server_Create) Public_Server_Create->SetActive(true);
 }
 

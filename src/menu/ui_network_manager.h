@@ -48,6 +48,14 @@ class UI_NetworkManager : public Component,
     std::vector<Ref<GameObject>> ScreensWithOwnBackKey;
     Ref<InputField> ServerName_input;
     Ref<Text> numberOfPlayers;
+    // The create window's rule buttons: each names one choice ("first", "everyone",
+    // "teacher_plays", "teacher_hosts", "plain_scores", "faster_scores"); the chosen one of
+    // each pair is drawn filled.
+    struct RuleChoice {
+        Ref<GameObject> button;
+        std::string choice;
+    };
+    std::vector<RuleChoice> RuleChoices;
     Ref<InputField> PlayerName_input;
     Ref<Text> Text_ServerIP;
     Ref<Text> Text_JoinCode;  // the join code beside the address, for students who type it
@@ -111,6 +119,9 @@ class UI_NetworkManager : public Component,
     void btn_RemovePlayer(int32_t id);
 
     void Slider_PlayersCount(Ref<Slider> slider);
+    // Sets the class game's rule that `choice` names (see RuleChoices) and redraws the pairs.
+    void ChooseGameRule(std::string choice);
+    void ShowGameRules();
     void Save_ClientName();
     void RandomPlayerName();
     void Active_Disactive_about(Ref<GameObject> ui);

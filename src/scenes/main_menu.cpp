@@ -200,29 +200,49 @@ void BuildLevelsWindow(Menu& m, Button& open) {
     m.ui.Window_Levels = &levels.window;
 }
 
-// Hosting a class game: its name and the number of players.
+// One rule of the class game as a pair of buttons, the chosen one filled (ShowGameRules).
+void RuleChoicePair(Menu& m, GameObject& card, const char* name, float y0, float y1,
+                    std::pair<const char*, Words> left, std::pair<const char*, Words> right) {
+    const std::pair<const char*, Words>* sides[] = {&left, &right};
+    for (int i = 0; i < 2; ++i) {
+        const float x0 = i == 0 ? 0.08f : 0.51f;
+        Button& b = Tr(
+            TextButton(card, std::string(name) + (i == 0 ? "A" : "B"), Fill(x0, y0, x0 + 0.41f, y1),
+                       sides[i]->second.english, Color::Rgb(226, 231, 242), pal::kInk, 20),
+            sides[i]->second.arabic);
+        Bind(b.onClick, m.ui, menu_op::ChooseGameRule, {std::string(sides[i]->first)});
+        m.ui.RuleChoices.push_back({&b.gameObject(), sides[i]->first});
+    }
+}
+
+// Hosting a class game: its name, the number of players and the game's rules.
 void BuildCreateWindow(Menu& m, Button& open) {
     auto create = CardWindow(
-        m.canvas, {"CreateWindow", {"Host a class game", "استضف لعبة للصف"}},
-        {CardButton("Create", Fill(0.08f, 0.06f, 0.46f, 0.2f), {"Create", "إنشاء"}, pal::kGood)
+        m.canvas,
+        {"CreateWindow",
+         {"Host a class game", "استضف لعبة للصف"},
+         Fill(0.16f, 0.04f, 0.84f, 0.96f),
+         Fill(0.04f, 0.1f, 0.96f, 0.9f),
+         Fill(0.05f, 0.89f, 0.95f, 0.98f)},
+        {CardButton("Create", Fill(0.08f, 0.04f, 0.46f, 0.14f), {"Create", "إنشاء"}, pal::kGood)
              .Calls(m.ui, menu_op::btn_Create_Server),
-         CardButton("Close", Fill(0.54f, 0.06f, 0.92f, 0.2f), {"Close", "إغلاق"}, pal::kMuted)
+         CardButton("Close", Fill(0.54f, 0.04f, 0.92f, 0.14f), {"Close", "إغلاق"}, pal::kMuted)
              .Closes()},
         [&](GameObject& card) {
-            Tr(Label(card, "GameNameCaption", Fill(0.08f, 0.68f, 0.92f, 0.76f), "Game name", 22,
+            Tr(Label(card, "GameNameCaption", Fill(0.08f, 0.83f, 0.92f, 0.88f), "Game name", 22,
                      pal::kMuted, TextAnchor::MiddleLeft),
                "اسم اللعبة");
             m.ui.ServerName_input =
-                &Tr(InputBox(card, "GameName", Fill(0.08f, 0.56f, 0.92f, 0.68f), "Game name", 40),
+                &Tr(InputBox(card, "GameName", Fill(0.08f, 0.74f, 0.92f, 0.83f), "Game name", 40),
                     "اسم اللعبة");
-            Tr(Label(card, "PlayersCaption", Fill(0.08f, 0.42f, 0.6f, 0.5f),
+            Tr(Label(card, "PlayersCaption", Fill(0.08f, 0.66f, 0.6f, 0.72f),
                      "Players, you included", 22, pal::kMuted, TextAnchor::MiddleLeft),
                "عدد اللاعبين، وأنت منهم");
-            Text& count = Label(card, "PlayersCount", Fill(0.78f, 0.3f, 0.92f, 0.42f), "30", 34,
+            Text& count = Label(card, "PlayersCount", Fill(0.78f, 0.57f, 0.92f, 0.66f), "30", 34,
                                 pal::kPrimary);
             count.bold = true;
             m.ui.numberOfPlayers = &count;
-            GameObject& sliderObj = Panel(card, "PlayersSlider", Fill(0.08f, 0.32f, 0.75f, 0.4f),
+            GameObject& sliderObj = Panel(card, "PlayersSlider", Fill(0.08f, 0.59f, 0.75f, 0.64f),
                                           Color::Rgb(220, 226, 240), 8);
             auto& slider = sliderObj.AddComponent<Slider>();
             slider.wholeNumbers = true;
@@ -230,6 +250,17 @@ void BuildCreateWindow(Menu& m, Button& open) {
             slider.SetMinValue(2);
             slider.SetValue(30);
             Bind(slider.onValueChanged, m.ui, menu_op::Slider_PlayersCount, {Ref<Slider>(&slider)});
+            RuleChoicePair(m, card, "Answers", 0.44f, 0.54f,
+                           {"first", {"First answer takes the question", "أول إجابة تأخذ السؤال"}},
+                           {"everyone", {"Everyone answers", "الجميع يجيبون"}});
+            RuleChoicePair(m, card, "Teacher", 0.32f, 0.42f,
+                           {"teacher_plays", {"The teacher plays", "المعلم يلعب"}},
+                           {"teacher_hosts", {"The teacher only hosts", "المعلم يستضيف فقط"}});
+            RuleChoicePair(
+                m, card, "Scores", 0.2f, 0.3f,
+                {"plain_scores", {"Every right answer scores 10", "كل إجابة صحيحة بعشر نقاط"}},
+                {"faster_scores",
+                 {"Faster right answers score more", "الإجابة الصحيحة الأسرع بنقاط أكثر"}});
         });
     Bind(open.onClick, m.ui, menu_op::btn_Host);
     m.ui.Public_Server_Create = &create.window;

@@ -12,6 +12,7 @@ inline constexpr char RandomPlayerName[] = "RandomPlayerName";
 inline constexpr char btn_Host[] = "btn_Host";
 inline constexpr char btn_Join[] = "btn_Join";
 inline constexpr char Slider_PlayersCount[] = "Slider_PlayersCount";
+inline constexpr char ChooseGameRule[] = "ChooseGameRule";
 inline constexpr char btn_Create_Server[] = "btn_Create_Server";
 inline constexpr char btn_RefreshServerList[] = "btn_RefreshServerList";
 inline constexpr char Connect_To_Server[] = "Connect_To_Server";

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
+#include "common/quiz_statics.h"
 #include "menu/ui_network_manager.h"
 #include "services/languages.h"
 #include "support/game_fixture.h"
@@ -180,6 +182,49 @@ TEST_F(MainMenu, SwitchingToArabicChangesEveryVisibleTextAndIsRemembered) {
     EXPECT_EQ(g.text("Canvas/HostButton/Text"), "استضف لعبة للصف");
     g.StartLevel(1, 3);
     EXPECT_EQ(g.text("Canvas/TopBar/ScoreBox/Caption"), "النقاط");
+}
+
+// Each rule button of the create window sets its rule and leaves the other two as they were;
+// the chosen button of every pair is the filled one.
+TEST_F(MainMenu, TheCreateWindowsRuleButtonsSetTheClassGamesRules) {
+    Open();
+    Press("Canvas/HostButton");
+    ASSERT_TRUE(shown("Canvas/CreateWindow"));
+    const std::string card = "Canvas/CreateWindow/Card/";
+    struct Step {
+        const char* button;
+        bool everyone, teacherPlays, faster;
+        std::vector<std::string> filled;
+    };
+    const Step steps[] = {
+        {nullptr, false, true, false, {"AnswersA", "TeacherA", "ScoresA"}},
+        {"AnswersB", true, true, false, {"AnswersB", "TeacherA", "ScoresA"}},
+        {"TeacherB", true, false, false, {"AnswersB", "TeacherB", "ScoresA"}},
+        {"ScoresB", true, false, true, {"AnswersB", "TeacherB", "ScoresB"}},
+        {"ScoresB", true, false, true, {"AnswersB", "TeacherB", "ScoresB"}},
+        {"AnswersA", false, false, true, {"AnswersA", "TeacherB", "ScoresB"}},
+        {"TeacherA", false, true, true, {"AnswersA", "TeacherA", "ScoresB"}},
+    };
+    const Color unchosen = g.at(card + "AnswersB").GetComponent<Image>()->color;
+    for (const Step& s : steps) {
+        const std::string after = s.button ? s.button : "opening";
+        if (s.button) Press(card + s.button);
+        const QuizStatics& quiz = Quiz(g.device());
+        EXPECT_EQ(quiz.everyoneAnswers, s.everyone) << after;
+        EXPECT_EQ(quiz.teacherPlays, s.teacherPlays) << after;
+        EXPECT_EQ(quiz.fasterScoresMore, s.faster) << after;
+        for (const char* b :
+             {"AnswersA", "AnswersB", "TeacherA", "TeacherB", "ScoresA", "ScoresB"}) {
+            const bool filled = std::find(s.filled.begin(), s.filled.end(), b) != s.filled.end();
+            EXPECT_EQ(g.at(card + b).GetComponent<Image>()->color != unchosen, filled)
+                << b << " after " << after;
+        }
+    }
+    // Opened again, the window shows the rules the game will be made with.
+    Back();
+    Press("Canvas/HostButton");
+    EXPECT_NE(g.at(card + "TeacherA").GetComponent<Image>()->color, unchosen);
+    EXPECT_EQ(g.at(card + "TeacherB").GetComponent<Image>()->color, unchosen);
 }
 
 }  // namespace
