@@ -279,11 +279,11 @@ void BuildJoinWindow(Menu& m, Button& open) {
                 &Tr(Label(games, "Empty", Fill(0, 0, 1, 1), "No games found yet", 22, pal::kMuted),
                     "لم يُعثر على ألعاب بعد")
                      .gameObject();
-            ListView list = ScrollList(
-                games,
+            GameObject& gameRow =
                 TextButton(games, "GameRow", Fill(0, 0, 1, 1), "", pal::kPrimary, {1, 1, 1, 1}, 24)
-                    .gameObject(),
-                56);
+                    .gameObject();
+            gameRow.GetComponentInChildren<Text>()->oneLine = true;
+            ListView list = ScrollList(games, gameRow, 56);
             m.ui.DataPanel = list.content;
             m.ui.CloneButton = list.row->GetComponent<RectTransform>();
             m.ui.ScrollBarData = list.bar;
@@ -438,6 +438,7 @@ void BuildWaitWindow(Menu& m) {
     wait.button("ShutDown").gameObject().SetActive(false);
     m.ui.Public_Server_WaitToStart = &wait.window;
     m.ui.Text_GameName = &wait.title;
+    wait.title.oneLine = true;  // a long game name is cut, not shrunk to a footnote
     m.ui.StartGameBtn = &wait.button("Start");
     m.ui.btn_DisconnectObject = &wait.button("Disconnect").gameObject();
     m.ui.btn_ShutDownServerObject = &wait.button("ShutDown").gameObject();

@@ -370,7 +370,8 @@ void BuildPlayersWindow(Game& g, GameObject& bar) {
             GameObject& frame = Panel(card, "Table", Fill(0.05f, 0.18f, 0.95f, 0.85f),
                                       Color::Rgb(240, 243, 250), 12);
             GameObject& row = Panel(frame, "PlayerRow", Fill(0, 0, 1, 1), pal::kCard, 10);
-            Label(row, "Name", Fill(0.04f, 0, 0.7f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft);
+            Label(row, "Name", Fill(0.04f, 0, 0.7f, 1), "", 24, pal::kInk, TextAnchor::MiddleLeft)
+                .oneLine = true;
             // Nearly the row's height: Arabic's hamza below the line needs the room.
             Tr(TextButton(row, "Remove", Fill(0.72f, 0.04f, 0.97f, 0.96f), "Remove", pal::kBad,
                           {1, 1, 1, 1}, 20),

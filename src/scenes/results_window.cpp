@@ -31,7 +31,8 @@ GameObject& Columns(GameObject& frame, GameObject& row, const std::vector<Column
     for (const Column& c : columns) {
         Tr(Label(header, c.name, Fill(c.x0, 0, c.x1, 1), c.caption, 18, pal::kMuted, c.align),
            c.arabic);
-        Label(row, c.name, Fill(c.x0, 0, c.x1, 1), "", 20, pal::kInk, c.align);
+        // A row's texts at one size: what does not fit is cut with an ellipsis.
+        Label(row, c.name, Fill(c.x0, 0, c.x1, 1), "", 20, pal::kInk, c.align).oneLine = true;
     }
     return header;
 }
@@ -103,13 +104,6 @@ ReportListsView BuildReportLists(GameObject& parent, const Anchors& studentsArea
     return {students, answers};
 }
 
-namespace {
-// Long texts in a list read alike, cut at the end; the whole question shows above its answers.
-void OneLine(GameObject& row, std::initializer_list<const char*> names) {
-    for (const char* n : names) row.Find(n)->GetComponent<Text>()->oneLine = true;
-}
-}  // namespace
-
 QuestionListsView BuildQuestionLists(GameObject& parent, const Anchors& questionsArea,
                                      const Anchors& answersArea) {
     GameObject& questionsFrame =
@@ -122,7 +116,6 @@ QuestionListsView BuildQuestionLists(GameObject& parent, const Anchors& question
          {"RightAnswer", "Right answer", "الإجابة الصحيحة", 0.38f, 0.55f},
          {"Share", "Right", "صحيحة", 0.55f, 0.74f},
          {"Counts", "Wrong answers", "الإجابات الخاطئة", 0.75f, 0.98f, TextAnchor::MiddleLeft}});
-    OneLine(questionRow, {"Question", "RightAnswer", "Counts"});
     auto& questions = questionsFrame.AddComponent<ButtonsList_questions>();
     ScrollView(questionsFrame, questionRow, 40, questions);
 
@@ -133,7 +126,6 @@ QuestionListsView BuildQuestionLists(GameObject& parent, const Anchors& question
             {{"Name", "Student", "الطالب", 0.02f, 0.5f, TextAnchor::MiddleLeft},
              {"Answer", "Answer", "الإجابة", 0.5f, 0.82f},
              {"Points", "Points", "النقاط", 0.82f, 0.98f}});
-    OneLine(answerRow, {"Name", "Answer"});
     auto& answers = answersFrame.AddComponent<ButtonsList_question_answers>();
     answers.WrongAnswered = Color::Rgb(250, 214, 214);
     ScrollView(answersFrame, answerRow, 40, answers);

@@ -546,6 +546,68 @@ TEST_F(Scenes, TheResultsShowAtLeastEightPlayersAt1280x800InBothLanguages) {
     }
 }
 
+// A text too long for its place is drawn on one line at its own size and ends with an ellipsis:
+// a player's name in the results and the players window, a question among the player's answers
+// and a game's name over the lobby.
+TEST_F(Scenes, TextsCutForRoomEndWithAnEllipsis) {
+    const std::string longName = "Alexandria_Konstantinopoulou_Wetherington-Smythe";
+    const std::string longQuestion =
+        "Which of the planets of the solar system has the longest day, counted in Earth hours, "
+        "and why does it turn so slowly?";
+    auto drawnLines = [&](const GameObject& o) {
+        std::vector<std::string> lines;
+        for (const DrawCmd& c : fonts.Draw(d, pixelsPerUnit))
+            if (c.kind == DrawCmd::Kind::Text && c.source == &o) lines.push_back(c.text);
+        return lines;
+    };
+    auto expectCut = [&](const std::string& path) {
+        const std::vector<std::string> lines = drawnLines(at(path));
+        ASSERT_EQ(lines.size(), 1u) << path << ": one line";
+        EXPECT_TRUE(lines[0].ends_with("\u2026")) << path << " draws \"" << lines[0] << "\"";
+    };
+    // The first row built in a list's content (the template stays hidden).
+    auto firstRow = [&](const std::string& content) {
+        for (auto& row : at(content).children())
+            if (row->activeSelf()) return row->Path();
+        throw std::runtime_error("no row in " + content);
+    };
+    for (const Shape& s : {Shape{"1280x800", 1280, 800}, Shape{"720x1280", 720, 1280}}) {
+        for (int32_t lang : {kEnglish, kArabic}) {
+            SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
+            SetLanguage(lang);
+            Resize(s);
+            StartLevel(1);
+            auto* gm = Network_GameManager::instance(d);
+            gm->EndQuizWindow->SetActive(true);
+            gm->PlayersScoresList->Data = {{longName, 25, 20, 12, 8, 40}};
+            gm->PlayersScoresList->Add_Buttons();
+            gm->MyAnswersList->ClearButtons();
+            gm->MyAnswersList->StudentData.Questions = std::make_shared<std::vector<Question_form>>(
+                std::vector<Question_form>{{longQuestion, "Venus", "Jupiter", -10}});
+            gm->MyAnswersList->Add_Buttons();
+            d.Frame();
+            const std::string card = "Canvas/EndQuizWindow/Card/";
+            expectCut(firstRow(card + "PlayersScores/Viewport/Content") + "/Name");
+            expectCut(firstRow(card + "MyAnswers/Viewport/Content") + "/Question");
+            gm->EndQuizWindow->SetActive(false);
+
+            Lan(d).PlayersData = {{2, longName, {}}};
+            at("Canvas/PlayersWindow").SetActive(true);
+            d.Frame();
+            expectCut(firstRow("Canvas/PlayersWindow/Card/Table/Viewport/Content") + "/Name");
+            at("Canvas/PlayersWindow").SetActive(false);
+
+            OpenMenu();
+            auto* ui = UI_NetworkManager::instance(d);
+            ui->Public_Server_WaitToStart->SetActive(true);
+            d.Frame();
+            ui->Text_GameName->text = "Year 7 science, second term: " + longQuestion;
+            d.Frame();
+            expectCut(ui->Text_GameName->gameObject().Path());
+        }
+    }
+}
+
 TEST_F(Scenes, TheTeachersScreensAndTheirWindowsFitEveryScreenShapeInBothLanguages) {
     const char* views[][3] = {
         {"Canvas/EditorScreen", "", ""},
