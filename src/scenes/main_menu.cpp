@@ -273,8 +273,10 @@ void BuildJoinWindow(Menu& m, Button& open) {
         {CardButton("Close", Fill(0.35f, 0.05f, 0.65f, 0.17f), {"Close", "إغلاق"}, pal::kMuted)
              .Closes()},
         [&](GameObject& card) {
-            GameObject& games = Panel(card, "Games", Fill(0.06f, 0.38f, 0.94f, 0.82f),
-                                      Color::Rgb(240, 243, 250), 12);
+            // On a phone the address gets a row of its own, wide enough for a whole join code.
+            GameObject& games = Tall(Panel(card, "Games", Fill(0.06f, 0.38f, 0.94f, 0.82f),
+                                           Color::Rgb(240, 243, 250), 12),
+                                     Fill(0.06f, 0.49f, 0.94f, 0.82f));
             m.ui.Text_NoGames =
                 &Tr(Label(games, "Empty", Fill(0, 0, 1, 1), "No games found yet", 22, pal::kMuted),
                     "لم يُعثر على ألعاب بعد")
@@ -287,17 +289,20 @@ void BuildJoinWindow(Menu& m, Button& open) {
             m.ui.DataPanel = list.content;
             m.ui.CloneButton = list.row->GetComponent<RectTransform>();
             m.ui.ScrollBarData = list.bar;
-            Button& refresh = Tr(TextButton(card, "Refresh", Fill(0.06f, 0.25f, 0.4f, 0.35f),
-                                            "Find games", pal::kPrimary, {1, 1, 1, 1}, 24),
-                                 "ابحث عن الألعاب");
+            Button& refresh = Tall(Tr(TextButton(card, "Refresh", Fill(0.06f, 0.25f, 0.4f, 0.35f),
+                                                 "Find games", pal::kPrimary, {1, 1, 1, 1}, 24),
+                                      "ابحث عن الألعاب"),
+                                   Fill(0.06f, 0.38f, 0.94f, 0.46f));
             Bind(refresh.onClick, m.ui, menu_op::btn_RefreshServerList);
             InputField& address =
-                Tr(InputBox(card, "Address", Fill(0.42f, 0.25f, 0.72f, 0.35f), "Address", 64),
-                   "العنوان");
+                Tall(Tr(InputBox(card, "Address", Fill(0.42f, 0.25f, 0.72f, 0.35f), "Address", 64),
+                        "العنوان"),
+                     Fill(0.06f, 0.25f, 0.7f, 0.34f));
             m.ui.InputField_ServerIP = &address;
-            Button& go = Tr(TextButton(card, "Join", Fill(0.74f, 0.25f, 0.94f, 0.35f), "Join",
-                                       pal::kGood, {1, 1, 1, 1}, 24),
-                            "انضمام");
+            Button& go = Tall(Tr(TextButton(card, "Join", Fill(0.74f, 0.25f, 0.94f, 0.35f), "Join",
+                                            pal::kGood, {1, 1, 1, 1}, 24),
+                                 "انضمام"),
+                              Fill(0.72f, 0.25f, 0.94f, 0.34f));
             Bind(go.onClick, m.ui, menu_op::Connect_To_Server, {Ref<InputField>(&address)});
         });
     Bind(open.onClick, m.ui, menu_op::btn_Join);

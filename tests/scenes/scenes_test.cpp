@@ -17,6 +17,7 @@
 #include "common/lan_statics.h"
 #include "common/quiz_statics.h"
 #include "editor/create_edit_manager.h"
+#include "lan/join_code.h"
 #include "menu/ui_network_manager.h"
 #include "platform/draw_list.h"
 #include "platform/layout.h"
@@ -604,6 +605,39 @@ TEST_F(Scenes, TextsCutForRoomEndWithAnEllipsis) {
             ui->Text_GameName->text = "Year 7 science, second term: " + longQuestion;
             d.Frame();
             expectCut(ui->Text_GameName->gameObject().Path());
+        }
+    }
+}
+
+// A join code typed on a phone stands whole in the join window's field, at the phone shapes of
+// both languages.
+TEST_F(Scenes, TheJoinCodeFieldShowsTheWholeCodeOnAPhone) {
+    const std::vector<std::string> codes = {MakeJoinCode("192.168.100.200", 5127),
+                                            MakeJoinCode("10.255.254.253", 65535),
+                                            MakeJoinCode("172.16.0.1", 5127)};
+    for (const Shape& s : {Shape{"720x1280", 720, 1280}, Shape{"390x844", 390, 844},
+                           Shape{"430x932", 430, 932}, Shape{"1280x800", 1280, 800}}) {
+        for (int32_t lang : {kEnglish, kArabic}) {
+            SCOPED_TRACE(std::string(s.name) + (lang ? " ar" : " en"));
+            SetLanguage(lang);
+            Resize(s);
+            OpenMenu();
+            at("Canvas/JoinWindow").SetActive(true);
+            d.Run(0.5);
+            GameObject& box = at("Canvas/JoinWindow/Card/Address");
+            for (const std::string& code : codes) {
+                ASSERT_FALSE(code.empty());
+                box.GetComponent<InputField>()->SetText(code);
+                d.Frame();
+                const Rect field = box.GetComponent<RectTransform>()->WorldRect();
+                std::vector<DrawCmd> drawn;
+                for (const DrawCmd& c : fonts.Draw(d, pixelsPerUnit))
+                    if (c.kind == DrawCmd::Kind::Text && c.source == &box) drawn.push_back(c);
+                ASSERT_EQ(drawn.size(), 1u) << code;
+                EXPECT_EQ(drawn[0].text, code);
+                EXPECT_LE(drawn[0].rect.w, field.w * pixelsPerUnit) << code;
+            }
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{});
         }
     }
 }
