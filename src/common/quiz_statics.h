@@ -9,6 +9,9 @@
 
 namespace qm {
 
+// The stored setting that keeps the sound muted (1) from one run to the next.
+inline constexpr const char* kSoundMutedSetting = "sound_muted";
+
 struct QuizStatics {
     Ref<Component> controller;  // the quiz controller of the game scene loaded last
     Ref<Component> bank;        // the question bank of the game scene loaded last

@@ -95,6 +95,7 @@ void UI_NetworkManager::Awake() {
 }
 
 void UI_NetworkManager::Start() {
+    device().audio().SetPaused(device().settings().GetInt(kSoundMutedSetting) != 0);
     Players_List_Clear();
     Lan(device()).PlayersData.clear();
     if (DataPanel) MeasureStarter(false);

@@ -242,6 +242,10 @@ void Network_GameManager::Start() {
             backToMainMenuWindow ? backToMainMenuWindow->Find("Card/NoPause") : nullptr)
         note->SetActive(networked);
     if (GetReady_Card) GetReady_Card->SetActive(networked);
+    // Mute is the player's choice and outlives the run.
+    const bool muted = device().settings().GetInt(kSoundMutedSetting) != 0;
+    device().audio().SetPaused(muted);
+    if (btnMuteSound) btnMuteSound->texture = muted ? IconMuteOff : IconMuteOn;
     currentScore = 0;
     UpdateScoreUI(0);
     if (networked)
@@ -848,6 +852,7 @@ void Network_GameManager::btn_SoundMute() {
         audio.SetPaused(true);
         if (btnMuteSound) btnMuteSound->texture = IconMuteOff;
     }
+    device().settings().SetInt(kSoundMutedSetting, audio.paused() ? 1 : 0);
 }
 
 void Network_GameManager::RestartGame() {

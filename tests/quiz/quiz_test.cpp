@@ -270,6 +270,31 @@ TEST(Buttons, MuteTwicePausesAndResumesAllAudioAndSwapsTheIcon) {
     EXPECT_EQ(icon->texture->name, "IconMuteOn");
 }
 
+// Mute is remembered: a new game, the main menu and a new run start as the player left it.
+TEST(Buttons, MuteIsStoredAndAppliedWhenAGameOrTheMenuStarts) {
+    GameDevice g({{"Q?|a|b|c|d|10\n"}});
+    g.StartLevel(1, 3);
+    auto mute = [&] { g.at("Canvas/TopBar/MuteButton").GetComponent<Button>()->Click(); };
+    auto icon = [&] {
+        return g.at("Canvas/TopBar/MuteButton").GetComponent<RawImage>()->texture->name;
+    };
+    mute();
+    EXPECT_EQ(g.device().settings().GetInt(kSoundMutedSetting), 1);
+    g.device().audio().SetPaused(false);  // as a new run starts
+    g.device().LoadSceneNow("MainMenu");
+    g.device().Frame();
+    EXPECT_TRUE(g.device().audio().paused()) << "the menu starts muted";
+    g.device().audio().SetPaused(false);
+    g.StartLevel(1, 3);
+    EXPECT_TRUE(g.device().audio().paused()) << "the game starts muted";
+    EXPECT_EQ(icon(), "IconMuteOff");
+    mute();
+    EXPECT_EQ(g.device().settings().GetInt(kSoundMutedSetting), 0);
+    g.StartLevel(1, 3);
+    EXPECT_FALSE(g.device().audio().paused());
+    EXPECT_EQ(icon(), "IconMuteOn");
+}
+
 TEST(Buttons, TheBackKeyTogglesTheBackWindowAndItsButtonGoesToTheMainMenu) {
     GameDevice g({{"Q?|a|b|c|d|10\n"}});
     g.StartLevel(1, 3);
