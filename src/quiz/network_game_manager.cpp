@@ -455,6 +455,20 @@ void Network_GameManager::QuestionShown(int32_t time) {
         QuestionsAnswersCount_UI->text = std::to_string(Quiz(device()).MaxQuestionsCount) + "/" +
                                          std::to_string(questionNumber());
     ShowQuestionAnd4Answers(time);
+    if (AnsweredCount_UI) AnsweredCount_UI->gameObject().SetActive(false);
+    if (Quiz(device()).everyoneAnswers && Hosts())
+        AnswersCounted(answeredCount(), answerersCount());
+}
+
+void Network_GameManager::AnswersCounted(int32_t answered, int32_t of) {
+    if (!AnsweredCount_UI || !Hosts()) return;
+    GameObject& o = AnsweredCount_UI->gameObject();
+    auto* change = o.GetComponent<ChangeLanguage>();
+    if (!change) change = &o.AddComponent<ChangeLanguage>();
+    const std::string a = std::to_string(answered), n = std::to_string(of);
+    change->Languages = {a + " of " + n + " answered", "أجاب " + a + " من " + n};
+    change->ChangeTheLanguage();
+    o.SetActive(true);
 }
 
 void Network_GameManager::ShowQuestionAnd4Answers(int32_t time) {

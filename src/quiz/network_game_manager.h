@@ -81,6 +81,8 @@ class Network_GameManager : public Component, private QuizGame, private QuizEnv,
     Ref<Text> PlayerNameUI, LivesUI, AnswerCounter;
     Ref<Slider> AnswerCounter_slider;
     Ref<Text> QuestionsAnswersCount_UI, RightAnswersCount_UI, Scores_UI;
+    // "12 of 30 answered" on the host during an everyone-answers question; hidden otherwise.
+    Ref<Text> AnsweredCount_UI;
     Ref<GameObject> EndQuizWindow, networkBtnRestartGame;
     // A student's window when the host is gone: its "Title" text, a "Rejoin" and a main menu
     // button.
@@ -227,6 +229,7 @@ class Network_GameManager : public Component, private QuizGame, private QuizEnv,
     void AnswerTaken() override;
     void AnswerMarked(const std::string& word, const std::string& playerName) override;
     void Revealed() override;
+    void AnswersCounted(int32_t answered, int32_t of) override;
     void ScoreShown(int32_t score) override;
     void RightAnswerCounted(int32_t count) override;
     void PointsLost() override;

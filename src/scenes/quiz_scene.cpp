@@ -157,6 +157,10 @@ void BuildQuestionForm(Game& g) {
     auto& slider = sliderObj.AddComponent<Slider>();
     slider.interactable = false;
     slider.wholeNumbers = true;
+    Text& answered = Label(form, "Answered", Fill(0.05f, 0.19f, 0.82f, 0.29f), "", 22, pal::kMuted,
+                           TextAnchor::MiddleLeft);
+    answered.gameObject().SetActive(false);
+    g.gm.AnsweredCount_UI = &answered;
     g.gm.ShowQuestionForm = &formAnim;
     g.gm.Question = &question;
     g.gm.AnswerCounter = &counter;

@@ -946,6 +946,37 @@ TEST_F(NetworkedQuiz, EveryoneAnswersAStudentReadingItsFramesLearnsTheRightAnswe
     EXPECT_EQ(Rows(*host_, kTableRows, 6).size(), 4u);
 }
 
+// The host's "N of M answered" counts each student's answer as it arrives, the teacher among
+// the M; no student shows it, nor does the host of a first-answer game.
+TEST_F(NetworkedQuiz, TheHostShowsHowManyOfTheClassHaveAnsweredTheQuestion) {
+    const auto answered = [](GameDevice& g) -> std::string {
+        GameObject& o = g.at("Canvas/QuestionForm/Answered");
+        return o.activeSelf() ? o.GetComponent<Text>()->text : "(hidden)";
+    };
+    everyone_ = true;
+    SetUpGame({"Ann", "Ben", "Cat"});
+    EXPECT_EQ(answered(*host_), "0 of 4 answered");
+    const char* const after[] = {"1 of 4 answered", "2 of 4 answered"};
+    for (size_t k = 0; k < 2; ++k) {
+        // A student does not know which is right before the reveal: any answer counts.
+        ASSERT_TRUE(
+            students_[k]->at("Canvas/Answers/Answer1Button").GetComponent<Button>()->Click());
+        ASSERT_TRUE(run_.Until([&] { return answered(*host_) == after[k]; }))
+            << answered(*host_) << " after student " << k;
+    }
+    for (GameDevice* s : students_) EXPECT_EQ(answered(*s), "(hidden)");
+    // The next question starts again from none.
+    ASSERT_TRUE(WaitQuestion(2));
+    EXPECT_EQ(answered(*host_), "0 of 4 answered");
+}
+
+TEST_F(NetworkedQuiz, AFirstAnswerGameShowsNoAnsweredCount) {
+    SetUpGame({"Ann", "Ben"});
+    Answer(*students_[0], true);
+    RunFor(0.3);
+    EXPECT_FALSE(host_->at("Canvas/QuestionForm/Answered").activeSelf());
+}
+
 // A student whose program speaks the connection's older version knows nothing of this game's
 // calls: it is told so at the door rather than left waiting for questions it cannot read. The
 // first-answer game still takes it.

@@ -477,6 +477,14 @@ TEST_F(Scenes, AnAnswersRevealTheTimeOutAndTheResultsFitAndReadInBothLanguages) 
                     return *label->gameObject().parent()->GetComponent<Button>();
             throw std::runtime_error("no such answer");
         };
+        // The host's answered count at its longest, over the question.
+        GameObject& count = gm->AnsweredCount_UI->gameObject();
+        count.AddComponent<ChangeLanguage>().Languages = {"100 of 100 answered", "أجاب 100 من 100"};
+        count.GetComponent<ChangeLanguage>()->ChangeTheLanguage();
+        count.SetActive(true);
+        d.Frame();
+        EXPECT_EQ(FaultsNow(), std::vector<std::string>{}) << "the answered count";
+        count.SetActive(false);
         for (bool right : {false, true}) {
             ASSERT_TRUE(tile(right).Click());
             d.Frame();
