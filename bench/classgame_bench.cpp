@@ -92,6 +92,9 @@ void RunClass(const Options& o, int n) {
                          ("qm-classgame-" + std::to_string(getpid()) + "-" + std::to_string(n));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    // Every bot shares 127.0.0.1: no bound per address (as a setting, which any build reads).
+    fs::create_directories(dir / "host");
+    std::ofstream(dir / "host" / "settings.json") << R"({"lan_players_per_address": 0})";
     const std::string speed = std::to_string(o.speed), timeout = std::to_string(o.timeout);
     const std::string lobbyPort = std::to_string(20000 + (getpid() * 7 + n) % 20000);
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(

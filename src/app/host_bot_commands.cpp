@@ -133,6 +133,8 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
     quiz.fasterScoresMore = o.fasterScoresMore;
     manager.serverTcpPort = o.port;
     manager.serverBindAddress = o.bind;
+    if (o.perAddress >= 0)
+        d.settings().SetForThisRun(net::kPlayersPerAddressSetting, std::to_string(o.perAddress));
     if (!o.broadcast.empty())
         d.settings().SetForThisRun(net::kBroadcastAddressSetting, o.broadcast);
     manager.LobbyPort = static_cast<uint16_t>(o.lobbyPort);

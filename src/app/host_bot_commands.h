@@ -53,6 +53,7 @@ struct HostOptions : ClassGameRunOptions {
     int32_t startWhen = 0;         // players in, the host included, to start; 0: never
     int32_t port = 5127;           // 0: an ephemeral port, printed in the "hosting" line
     std::string bind = "0.0.0.0";  // the address the game server listens on
+    int32_t perAddress = -1;       // students one address may seat; 0 any; -1 the setting's
     double startDelay = 1;         // seconds from the last needed join to pressing start
     bool play = false;             // play the game to its end
     std::string report;            // where the report of every player's answers goes

@@ -254,6 +254,11 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     hostCmd->add_option("--bind", host.bind, "Address the game server listens on")
         ->capture_default_str();
+    hostCmd
+        ->add_option("--players-per-address", host.perAddress,
+                     "Students one address may seat (0 for any); the host's browser students "
+                     "are apart (default: the setting, else 4)")
+        ->check(CLI::Range(0, 4096));
     AddClassGameRunOptions(*hostCmd, host,
                            "Send the announcements here instead of every network's broadcast "
                            "address",

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <asio.hpp>
+#include <charconv>
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "net/internal/client.h"
 #include "net/internal/discovery.h"
@@ -14,6 +16,21 @@
 #include "net/internal/wire.h"
 
 namespace qm::net {
+namespace {
+
+// The stored number, or this run's text (a command line's); anything else keeps the default.
+std::optional<size_t> PlayersPerAddress(const Settings& s) {
+    int32_t n = s.GetInt(kPlayersPerAddressSetting, -1);
+    if (n < 0) {
+        const std::string text = s.GetString(kPlayersPerAddressSetting);
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || end != text.data() + text.size()) n = -1;
+    }
+    if (n < 0) return std::nullopt;
+    return static_cast<size_t>(n);
+}
+
+}  // namespace
 namespace {
 
 // The object "_Server": destroying it stops this device's game server.
@@ -147,6 +164,7 @@ struct Network::Impl {
             lastPort = port;
             connKey = KeyOf(addresses, port);
             if (auto it = tokens.find(connKey); it != tokens.end()) c.token = it->second;
+            hostKey = InProcessSeatKey(port);
         } else {
             connKey.clear();
         }
@@ -413,6 +431,7 @@ Result<void> Network::StartServer(const ServerOptions& options) {
     if (c.options.name.empty()) c.options.name = m.serverName;
     if (c.options.capacity == 0) c.options.capacity = m.serverCapacity;
     c.broadcastOverride = m.d.settings().GetString(kBroadcastAddressSetting);
+    if (auto bound = PlayersPerAddress(m.d.settings())) c.limits.maxPlayersPerAddress = *bound;
     c.ids = m.ids;
     c.log = m.serverLog;
     auto server = GameServer::Start(std::move(c));

@@ -31,10 +31,15 @@ inline constexpr int32_t kProtocolVersion = 3;
 inline constexpr int32_t kOldestProtocolVersion = 2;
 // What a client too old for the game is told.
 inline constexpr char kNeedsNewerClientReason[] = "This game needs a newer Quillmark";
+// The reason a student is turned away when its address has all the seats one device may have.
+inline constexpr char kTooManyFromOneDevice[] = "Too many players from this device";
 // Settings read by the layer (tests and unusual networks set them):
 //   "lan_broadcast_address": where announcements go instead of every interface's broadcast
 //   address (dotted decimal); "" or absent for the interfaces'.
 inline constexpr char kBroadcastAddressSetting[] = "lan_broadcast_address";
+//   "lan_players_per_address": how many students one address may seat (default 4; 0 for any),
+//   so that one device cannot fill the class. The host and its browser students are apart.
+inline constexpr char kPlayersPerAddressSetting[] = "lan_players_per_address";
 // A received call for an identity that nothing here has registered yet (a scene still loading)
 // is held until it registers: at most this many calls and bytes, the oldest giving way, each
 // for at most this long on the device's clock.

@@ -63,6 +63,8 @@ TEST(LanEndToEnd, AHostAndThreeBotsPlayAFourthIsTurnedAwayAndALateOneToo) {
                 "0",
                 "--bind",
                 "127.0.0.1",
+                "--players-per-address",  // the bots share one address
+                "0",
                 "--lobby-port",
                 lobbyPort,
                 "--broadcast",
@@ -159,6 +161,8 @@ TEST(LanEndToEnd, FiveStudentsInOneBotProcessPlayAGameToTheHostsTable) {
                 "0",
                 "--bind",
                 "127.0.0.1",
+                "--players-per-address",  // the bots share one address
+                "0",
                 "--lobby-port",
                 std::to_string(testing::LoopbackLobbyPort(8)),
                 "--broadcast",
@@ -248,6 +252,8 @@ TEST(LanEndToEnd, ABotWhoseJoinWindowGaveUpOnASilentHostJoinsAgainOnceOneAnswers
                 port,
                 "--bind",
                 "127.0.0.1",
+                "--players-per-address",  // the bots share one address
+                "0",
                 "--lobby-port",
                 std::to_string(testing::LoopbackLobbyPort(9)),
                 "--broadcast",

@@ -3,6 +3,7 @@
 // talk, in order.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "net/hostile_fixture.h"
@@ -221,6 +222,70 @@ TEST_F(QuietPeers, ARejoinTokenTakesBackTheIdUnlessTheHostRemovedThePlayer) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->type, wire::Type::Refused);
     EXPECT_EQ(refused->text, net::kRemovedByHostReason);
+    ExpectHonestTraffic();
+}
+
+// Hellos, joined or not, from crowds of connections on other addresses push out no honest
+// player's token: it still brings its student back under its own id.
+TEST_F(QuietPeers, AHelloFloodLeavesTheJoinedTheirSeats) {
+    const std::string token = student.net().RejoinToken("127.0.0.1", port);
+    const int32_t id = student.net().me().id;
+    ASSERT_EQ(token.size(), 32u);
+    const std::string joinAfterHello = wire::FrameHello("Flood") + wire::FrameJoin(0, true);
+    int welcomed = 0;
+    for (int batch = 0; batch < 400; ++batch) {  // 40,000 hellos, from eight addresses
+        const std::string source = "127.0.0." + std::to_string(2 + batch % 8);
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        for (int i = 0; i < 100; ++i) {
+            peers.push_back(std::make_unique<RawPeer>(port, 0, source.c_str()));
+            // Half of them join too, so their tokens are kept.
+            peers.back()->Send(i % 2 ? joinAfterHello : wire::FrameHello("Flood"));
+        }
+        for (auto& p : peers) {
+            auto m = p->Read();
+            welcomed += m && m->type == wire::Type::Welcome;
+        }
+        host.device.Frame();
+    }
+    EXPECT_GT(welcomed, 39000);  // the flood reached the room
+
+    RawPeer back(port);  // the honest student's Wi-Fi blinked
+    back.Send(wire::FrameHello("Honest", wire::kVersion, "", token));
+    auto welcome = back.Read();
+    ASSERT_TRUE(welcome);
+    ASSERT_EQ(welcome->type, wire::Type::Welcome);
+    EXPECT_EQ(welcome->number, id);
+    EXPECT_EQ(welcome->text, token);
+}
+
+// One device seats a few players, not the class: of 29 sockets from one address four get in,
+// and students from other addresses still do. The host's own seats (this process's, like the
+// honest student here) share that address and are not counted.
+TEST_F(QuietPeers, OneAddressSeatsAFewPlayersNotTheClass) {
+    auto joins = [&](RawPeer& p, const std::string& name) {
+        p.Send(wire::FrameHello(name) + wire::FrameJoin(0, true));
+        auto m = p.Read();
+        if (!m || m->type != wire::Type::Welcome) return std::string("no welcome");
+        m = p.Read();
+        if (!m) return std::string("nothing");
+        if (m->type == wire::Type::Refused) return m->text;
+        return std::string(m->type == wire::Type::Joined ? "joined" : "other");
+    };
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    std::map<std::string, int> told;
+    for (int i = 0; i < 29; ++i) {
+        idle.push_back(std::make_unique<RawPeer>(port));
+        ++told[joins(*idle.back(), "Idle")];
+    }
+    EXPECT_EQ(told["joined"], 4);
+    EXPECT_EQ(told[net::kTooManyFromOneDevice], 25);
+    EXPECT_TRUE(HostLogged("4 players from 127.0.0.1 already; refused"));
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+        RawPeer honest(port, 0, from);
+        EXPECT_EQ(joins(honest, "Honest"), "joined") << from;
+        idle.push_back(std::make_unique<RawPeer>(port, 0, from));  // a second from each is fine
+        EXPECT_EQ(joins(*idle.back(), "Second"), "joined") << from;
+    }
     ExpectHonestTraffic();
 }
 

@@ -150,7 +150,9 @@ TEST_F(QuietPeers, AHundredBadConnectionsAtOnceWhileHonestPlayersCarryOn) {
     };
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int i = 0; i < 100; ++i) {
-        auto p = std::make_unique<RawPeer>(port);
+        // A hundred devices: one address seats only a few players.
+        const std::string from = "127.0.0." + std::to_string(10 + i);
+        auto p = std::make_unique<RawPeer>(port, 0, from.c_str());
         ASSERT_TRUE(p->connected());
         switch (i % 5) {
             case 0:

@@ -21,8 +21,15 @@ namespace qm::testing {
 class RawPeer {
   public:
     // recvBuffer > 0 shrinks the receive buffer, so that a peer that stops reading fills up soon.
-    explicit RawPeer(uint16_t port, int recvBuffer = 0) {
+    // source, when given, is the loopback address it connects from (127.0.0.2 is another device).
+    explicit RawPeer(uint16_t port, int recvBuffer = 0, const char* source = nullptr) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (source) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &from.sin_addr);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) return;
+        }
         if (recvBuffer > 0)
             ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &recvBuffer, sizeof recvBuffer);
         int one = 1;

@@ -98,6 +98,8 @@ class QuizFromTheCommandLine : public ::testing::Test {
                                       "0",
                                       "--bind",
                                       "127.0.0.1",
+                                      "--players-per-address",  // the bots share one address
+                                      "0",
                                       "--lobby-port",
                                       lobbyPort,
                                       "--broadcast",

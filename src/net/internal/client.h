@@ -32,8 +32,10 @@ class ClientConnection {
         std::vector<std::string> addresses;  // tried in turn until one connects
         uint16_t port = 0;
         std::string name;
-        std::string hostKey;  // only on the connection to this device's own server
-        std::string token;    // a rejoin token this server gave before, or ""
+        // The host key on this device's own connection; an in-process seat's key on a
+        // connection to a server of this process; else "".
+        std::string hostKey;
+        std::string token;  // a rejoin token this server gave before, or ""
         Timeouts timeouts;
         size_t maxQueueBytes = kMaxQueueBytes;
     };

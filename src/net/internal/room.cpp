@@ -15,11 +15,23 @@ constexpr const char* kRemovedText = kRemovedByHostReason;
 // The channel size from which a join's notices may wait to share a write.
 constexpr size_t kCrowd = 32;
 
+// Compared in full whatever the first difference, so timing tells nothing.
+bool SameKey(const std::string& a, const std::string& b) {
+    unsigned diff = a.size() != b.size();
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
 }  // namespace
 
 Room::Room(asio::io_context& ctx, Sessions& sessions, const GameServer::Config& config,
-           std::string hostKey)
-    : ctx_(ctx), io_(sessions), config_(config), hostKey_(std::move(hostKey)) {}
+           std::string hostKey, std::string seatKey)
+    : ctx_(ctx),
+      io_(sessions),
+      config_(config),
+      hostKey_(std::move(hostKey)),
+      seatKey_(std::move(seatKey)) {}
 
 int32_t Room::playerCount() const {
     std::lock_guard lock(joinedMu_);
@@ -94,12 +106,11 @@ void Room::Hello(Session& s, const wire::ClientMessage& m) {
         return Refuse(s, "speaks version " + std::to_string(m.number) + ", older than the game's",
                       kNeedsNewerClientReason);
     s.name = CleanPlayerName(m.text);
-    if (!m.key.empty()) {
-        // Compared in full whatever the first difference, so timing tells nothing.
-        unsigned diff = m.key.size() != hostKey_.size();
-        for (size_t i = 0; i < m.key.size() && i < hostKey_.size(); ++i)
-            diff |= static_cast<unsigned char>(m.key[i] ^ hostKey_[i]);
-        if (diff || host_) return Refuse(s, "claims to be the host", "This game has its host");
+    if (!m.key.empty() && SameKey(m.key, seatKey_)) {
+        s.ownSeat = true;
+    } else if (!m.key.empty()) {
+        if (!SameKey(m.key, hostKey_) || host_)
+            return Refuse(s, "claims to be the host", "This game has its host");
         s.isHost = true;
         host_ = &s;
         Admit(s, kHostPlayerId, "");
@@ -132,7 +143,7 @@ void Room::LetInWaiting() {
 // does not know (another game's) just makes a newcomer.
 void Room::Welcome(Session& s, const std::string& token) {
     if (auto it = tokens_.find(token); !token.empty() && it != tokens_.end()) {
-        const int32_t id = it->second;
+        const int32_t id = it->second.id;
         if (kicked_.count(id)) return Refuse(s, "a removed player's token", kRemovedText);
         // The old link may not have noticed that it is dead yet: the newer one wins.
         if (auto old = players_.find(id); old != players_.end()) {
@@ -143,6 +154,10 @@ void Room::Welcome(Session& s, const std::string& token) {
             io_.Close(o, "Player " + std::to_string(id) + ": came back on a new connection");
         }
         Log("Player " + std::to_string(id) + ": rejoined from " + s.peer);
+        // Moved to the newest, under the address it came back from.
+        DropToken(it->second.age);
+        s.token = token;
+        KeepToken(s, id);
         return Admit(s, id, token);
     }
     int32_t id = 0;
@@ -153,17 +168,44 @@ void Room::Welcome(Session& s, const std::string& token) {
             id = kHostPlayerId + 1;
         }
     } while (id == kHostPlayerId || players_.count(id));
-    Admit(s, id, NewToken(id));
+    s.token = NewToken();
+    s.tokenKept = false;
+    Admit(s, id, s.token);
 }
 
-std::string Room::NewToken(int32_t id) {
-    // Bounded: the oldest tokens of a very long game give way.
-    if (tokens_.size() >= 4096) tokens_.erase(tokens_.begin());
+std::string Room::NewToken() {
     std::random_device rd;
     char buf[33];
     std::snprintf(buf, sizeof buf, "%08x%08x%08x%08x", rd(), rd(), rd(), rd());
-    tokens_[buf] = id;
     return buf;
+}
+
+void Room::KeepToken(Session& s, int32_t id) {
+    auto& mine = tokensOf_[s.address];
+    if (!mine.empty() && mine.size() >= config_.limits.maxTokensPerAddress)
+        DropToken(*mine.begin());
+    if (!tokenAges_.empty() && tokens_.size() >= config_.limits.maxTokens)
+        DropToken(tokenAges_.begin()->first);
+    const uint64_t age = ++tokenSeq_;
+    tokens_[s.token] = {id, s.address, age};
+    tokenAges_[age] = s.token;
+    tokensOf_[s.address].insert(age);
+    s.tokenKept = true;
+}
+
+void Room::DropToken(uint64_t age) {
+    auto a = tokenAges_.find(age);
+    if (a == tokenAges_.end()) return;
+    auto t = tokens_.find(a->second);
+    if (t != tokens_.end()) {
+        auto of = tokensOf_.find(t->second.address);
+        if (of != tokensOf_.end()) {
+            of->second.erase(age);
+            if (of->second.empty()) tokensOf_.erase(of);
+        }
+        tokens_.erase(t);
+    }
+    tokenAges_.erase(a);
 }
 
 void Room::Admit(Session& s, int32_t id, const std::string& token) {
@@ -194,6 +236,14 @@ void Room::Join(Session& s, int32_t channel, bool leaveCurrent) {
         LeaveChannel(s, true);
     }
     auto& members = channels_[channel];
+    if (const size_t bound = config_.limits.maxPlayersPerAddress;
+        bound > 0 && !s.isHost && !s.ownSeat) {
+        size_t same = 0;
+        for (Session* m : members) same += !m->isHost && !m->ownSeat && m->address == s.address;
+        if (same >= bound)
+            return Refuse(s, std::to_string(same) + " players from " + s.address + " already",
+                          kTooManyFromOneDevice);
+    }
     std::vector<wire::PlayerEntry> present;
     present.reserve(members.size());
     for (Session* m : members) present.push_back({m->id, m->name});
@@ -203,6 +253,7 @@ void Room::Join(Session& s, int32_t channel, bool leaveCurrent) {
     members.push_back(&s);
     s.channel = channel;
     s.everJoined = true;
+    if (!s.isHost && !s.tokenKept && !s.token.empty()) KeepToken(s, s.id);
     Counted(s, true);
     if (s.isHost && !parked_.empty()) asio::post(ctx_, [this] { LetInWaiting(); });
     io_.Enqueue(s, Share(wire::FrameJoined(channel, present)));

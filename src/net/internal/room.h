@@ -23,7 +23,7 @@ namespace qm::net {
 class Room {
   public:
     Room(asio::io_context& ctx, Sessions& sessions, const GameServer::Config& config,
-         std::string hostKey);
+         std::string hostKey, std::string seatKey);
 
     // A whole frame from a connection.
     void Handle(Session& s, std::string_view payload);
@@ -31,6 +31,7 @@ class Room {
     void Left(Session& s);
 
     const std::string& hostKey() const { return hostKey_; }
+    const std::string& seatKey() const { return seatKey_; }
     // Any thread.
     int32_t playerCount() const;
     int32_t playersUpTo(int32_t id) const;
@@ -53,7 +54,9 @@ class Room {
     bool HostIn() const { return host_ && host_->channel; }
     void LetInWaiting();
     void Welcome(Session& s, const std::string& token);
-    std::string NewToken(int32_t id);
+    std::string NewToken();
+    void KeepToken(Session& s, int32_t id);
+    void DropToken(uint64_t age);
     void Admit(Session& s, int32_t id, const std::string& token);
     void Counted(Session& s, bool in);
     void Join(Session& s, int32_t channel, bool leaveCurrent);
@@ -67,11 +70,21 @@ class Room {
     Sessions& io_;
     const GameServer::Config& config_;
     const std::string hostKey_;
+    const std::string seatKey_;
     std::unordered_map<int32_t, Session*> players_;
     Session* host_ = nullptr;         // this device's own connection, once it said the key
     std::vector<SessionPtr> parked_;  // hellos that came before the host's
-    // Rejoin tokens of the players who joined, with their ids; a kicked player's is gone.
-    std::map<std::string, int32_t> tokens_;
+    // Rejoin tokens of the players who joined, with their ids; a kicked player's is refused.
+    // A hello alone makes none, so a flood of hellos pushes out nobody's.
+    struct TokenEntry {
+        int32_t id;
+        std::string address;
+        uint64_t age;
+    };
+    std::unordered_map<std::string, TokenEntry> tokens_;
+    std::map<uint64_t, std::string> tokenAges_;                     // oldest first
+    std::unordered_map<std::string, std::set<uint64_t>> tokensOf_;  // by address
+    uint64_t tokenSeq_ = 0;
     std::set<int32_t> kicked_;
     std::map<int32_t, std::vector<Session*>> channels_;  // members in join order
     std::map<int32_t, SavedCalls> saved_;

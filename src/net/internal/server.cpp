@@ -5,6 +5,8 @@
 #include <asio.hpp>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -54,7 +56,16 @@ size_t SessionLimit() {
     return r.rlim_cur > 2 * kReserve ? size_t(r.rlim_cur - kReserve) : size_t(r.rlim_cur / 2);
 }
 
+std::mutex seatKeysMu;
+std::map<uint16_t, std::string> seatKeys;  // by port, of the servers of this process
+
 }  // namespace
+
+std::string InProcessSeatKey(uint16_t port) {
+    std::lock_guard lock(seatKeysMu);
+    auto it = seatKeys.find(port);
+    return it == seatKeys.end() ? std::string() : it->second;
+}
 
 // The server's thread and what it listens with; the room and the sessions do the rest.
 struct GameServer::Impl {
@@ -71,7 +82,7 @@ struct GameServer::Impl {
                           [this](Session& s, std::string_view payload) { room.Handle(s, payload); },
                           [this](Session& s) { room.Left(s); },
                           [this](std::string line) { Log(std::move(line)); }}};
-    Room room{ctx, sessions, config, RandomKey()};
+    Room room{ctx, sessions, config, RandomKey(), RandomKey()};
     std::unique_ptr<LanAnnouncer> announcer;
     std::thread thread;
 
@@ -164,6 +175,10 @@ Result<std::unique_ptr<GameServer>> GameServer::Start(Config config) {
         return Error{"cannot listen on TCP port " + std::to_string(o.tcpPort) + ": " +
                      ec.message()};
     impl->boundPort = a.local_endpoint().port();
+    {
+        std::lock_guard lock(seatKeysMu);
+        seatKeys[impl->boundPort] = impl->room.seatKey();
+    }
 
     if (o.lobby) {
         if (o.lobbyKind != 1)
@@ -184,6 +199,12 @@ Result<std::unique_ptr<GameServer>> GameServer::Start(Config config) {
 
 GameServer::~GameServer() {
     Impl* p = impl_.get();
+    {
+        std::lock_guard lock(seatKeysMu);
+        if (auto it = seatKeys.find(p->boundPort);
+            it != seatKeys.end() && it->second == p->room.seatKey())
+            seatKeys.erase(it);
+    }
     asio::post(p->ctx, [p] { p->Shutdown(); });
     p->thread.join();
 }

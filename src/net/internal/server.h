@@ -46,7 +46,19 @@ struct ServerLimits {
     size_t floodBytesPerSecond = 512u << 10;
     // Connections that have not joined yet, from one address; more are closed at once.
     size_t maxUnjoinedPerAddress = 1024;
+    // Rejoin tokens of players who joined; past either bound the oldest gives way, so that
+    // one address joining over and over only ever pushes out its own.
+    size_t maxTokens = 4096;
+    size_t maxTokensPerAddress = 256;
+    // Players joined from one address (the setting "lan_players_per_address"); 0 for no bound.
+    // The host's own connection and the seats of this process are not counted.
+    size_t maxPlayersPerAddress = 4;
 };
+
+// The key that a connection made in this process says to this process's server on that port:
+// proof that it is one of the host's own seats (a browser student's), which share the loopback
+// address and so are not counted per address. "" when no server here serves that port.
+std::string InProcessSeatKey(uint16_t port);
 
 class GameServer {
   public:

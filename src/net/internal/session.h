@@ -36,11 +36,13 @@ struct Session : std::enable_shared_from_this<Session> {
     // The player it is, as the room decided.
     int32_t id = 0;  // 0 until the handshake is done
     std::string name;
-    std::string address;  // the peer's address without the port
-    bool isHost = false;  // proved by the host key in its hello
-    bool parked = false;  // said hello before the host did: welcomed once the host is in
+    std::string address;   // the peer's address without the port
+    bool isHost = false;   // proved by the host key in its hello
+    bool ownSeat = false;  // a seat of the host's process, proved by the seat key
+    bool parked = false;   // said hello before the host did: welcomed once the host is in
     bool everJoined = false;
-    std::string token;               // the rejoin token it said in its hello
+    std::string token;       // the rejoin token it said in its hello, then the one it was given
+    bool tokenKept = false;  // in the room's table: made good by its first join
     std::vector<std::string> early;  // what it said while parked, handled after its welcome
     std::optional<int32_t> channel;
     // Its bytes.
