@@ -111,6 +111,7 @@ void NetworkManager::Create_Server(std::string serverName, std::string playerNam
     LobbyModel& lobby = LobbyOf(device());
     lobby.Connecting();
     lobby.SetInfo({ServerName, ServerNotAPlayer ? "" : PlayerName, MaxPlayers});
+    n.SetPlayerName(PlayerName);  // in the hello, so the host can tell it apart at once
     n.ConnectToOwnServer();
     GetInternalIP();
 }
@@ -119,6 +120,7 @@ void NetworkManager::Connect_To_Server(net::GameEntry ent, std::string playerNam
     PlayerName = std::move(playerName);
     connectingTo_ = ent.address;
     LobbyOf(device()).Connecting();
+    net::Net(device()).SetPlayerName(PlayerName);
     net::Net(device()).ConnectEndpoints(ent.address, ent.address, ent.port);
 }
 
@@ -134,6 +136,7 @@ void NetworkManager::Private_Connect_To_Server(std::string ip, std::string playe
     }
     connectingTo_ = target->address;
     LobbyOf(device()).Connecting();
+    net::Net(device()).SetPlayerName(PlayerName);
     net::Net(device()).Connect(target->address, target->port);
 }
 
@@ -258,6 +261,8 @@ void NetworkManager::OnConnect(bool success, const std::string& message) {
         return;
     }
     net::Network& n = net::Net(device());
+    // The name the host gave: cleaned, and numbered when another player had ours.
+    if (!n.me().name.empty()) PlayerName = n.me().name;
     n.SetPlayerName(PlayerName);
     bool hosting = n.serverRunning();
     if (!hosting) n.OpenUdpPort(static_cast<uint16_t>(device().RandomRange(10000, 50000)));

@@ -193,6 +193,9 @@ struct Network::Impl {
         switch (e.kind) {
             case ClientEvent::Kind::Connected:
                 me.id = e.msg.number;
+                // The server's name for us: cleaned, numbered when another had it.
+                // (A hello without a name takes the one its Name message brings.)
+                if (!me.name.empty() && !e.msg.player.name.empty()) me.name = e.msg.player.name;
                 if (!connKey.empty() && !e.msg.text.empty()) {
                     if (tokens.size() >= 64) tokens.erase(tokens.begin());
                     tokens[connKey] = e.msg.text;

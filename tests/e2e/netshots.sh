@@ -149,6 +149,8 @@ case $mode in
     [ "$opened" = "$want" ] || { echo "xdg-open was asked for:"; cat opened.txt; exit 1; }
     ;;
   lobby)
+    # Sixty bots share 127.0.0.1: no bound per address.
+    mkdir -p window && printf '{"lan_players_per_address": 0}\n' >window/settings.json
     timeout 60 xvfb-run -a -s "-screen 0 1920x1400x24" "$exe" --script "$here/net_lobby.txt" \
       --size "$size" --data-dir window --seed 1 --speed "$speed" \
       >window.out 2>window.err &

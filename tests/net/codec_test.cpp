@@ -285,6 +285,32 @@ TEST(Texts, CleanTextCutsCharactersNotBytesAndDropsInvalidBytes) {
     EXPECT_FALSE(Utf8Valid("\xf4\x90\x80\x80"));  // past U+10FFFF
 }
 
+// Names that would look like another's, hide a line break, or smear over the rows around them.
+TEST(Texts, PlayerNamesLoseInvisibleCharactersAndMostStackedMarks) {
+    const std::string acute = "\xcc\x81";  // U+0301
+    std::string smeared = "Z";
+    for (int i = 0; i < 63; ++i) smeared += acute;
+    struct Case {
+        const char* what;
+        std::string in, out;
+    } cases[] = {
+        {"zero width space",
+         "Tea\xe2\x80\x8b"
+         "cher",
+         "Teacher"},
+        {"right-to-left mark", "\xe2\x80\x8fTeacher", "Teacher"},
+        {"line separator", "Teacher\xe2\x80\xa8", "Teacher"},
+        {"byte order mark", "\xef\xbb\xbfTeacher", "Teacher"},
+        {"wide spaces become one", "Ali\xc2\xa0\xe3\x80\x80 Ben", "Ali Ben"},
+        {"63 marks keep three", smeared, "Z" + acute + acute + acute},
+        {"a mark with no letter", acute + "Ali", "Ali"},
+        {"Arabic with its vowels", "\xd8\xb9\xd9\x8e\xd9\x84\xd9\x90\xd9\x8a",
+         "\xd8\xb9\xd9\x8e\xd9\x84\xd9\x90\xd9\x8a"},
+        {"nothing visible", "\xe2\x80\x8b\xef\xbb\xbf", "Player"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CleanPlayerName(c.in), c.out) << c.what;
+}
+
 // ---- messages
 
 std::string Payload(const std::string& frame) {

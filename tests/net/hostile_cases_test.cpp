@@ -289,5 +289,31 @@ TEST_F(QuietPeers, OneAddressSeatsAFewPlayersNotTheClass) {
     ExpectHonestTraffic();
 }
 
+// A name another player has already is told apart by a number, and the student is told it.
+TEST_F(QuietPeers, ATakenNameGetsANumberThatItsStudentIsTold) {
+    struct Step {
+        const char* name;
+        const char* given;
+    } steps[] = {{"Ali", "Ali"},     {"Ali", "Ali 2"},       {"Ali", "Ali 3"},
+                 {"Host", "Host 2"}, {"Honest", "Honest 2"}, {"Ali 2", "Ali 2 2"}};
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    int n = 0;
+    for (const Step& s : steps) {
+        const std::string from = "127.0.0." + std::to_string(2 + n++);
+        peers.push_back(std::make_unique<RawPeer>(port, 0, from.c_str()));
+        peers.back()->Send(wire::FrameHello(s.name) + wire::FrameJoin(0, true));
+        auto welcome = peers.back()->Read();
+        ASSERT_TRUE(welcome && welcome->type == wire::Type::Welcome) << s.name;
+        EXPECT_EQ(welcome->player.name, s.given) << s.name;
+        ASSERT_TRUE(run.Until([&] {
+            return host.listener->Saw("+" + std::to_string(welcome->number) + " " + s.given);
+        })) << s.given;
+    }
+    // Renamed to a name in use, it is numbered too.
+    peers[0]->Send(wire::FrameName("Ali 3"));
+    peers[0]->Send(wire::FrameLeave() + wire::FrameJoin(0, true));
+    ASSERT_TRUE(run.Until([&] { return host.listener->Saw("+3 Ali 3 2"); }));
+}
+
 }  // namespace
 }  // namespace qm::testing

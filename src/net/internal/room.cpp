@@ -72,7 +72,7 @@ void Room::Handle(Session& s, std::string_view payload) {
         case Type::Hello:
             return io_.Close(s, s.Who() + ": a second hello; connection closed");
         case Type::Name:
-            s.name = CleanPlayerName(msg->text);
+            s.name = Distinct(s, CleanPlayerName(msg->text));
             return;
         case Type::Join:
             return Join(s, msg->number, msg->flag);
@@ -212,8 +212,26 @@ void Room::Admit(Session& s, int32_t id, const std::string& token) {
     if (id == kHostPlayerId && config_.ids->next <= kHostPlayerId)
         config_.ids->next = kHostPlayerId + 1;
     s.id = id;
+    s.name = Distinct(s, s.name);
     players_[id] = &s;
-    io_.Enqueue(s, Share(wire::FrameWelcome(id, token)));
+    io_.Enqueue(s, Share(wire::FrameWelcome(id, token, s.name)));
+}
+
+std::string Room::Distinct(const Session& s, const std::string& name) const {
+    auto taken = [&](const std::string& n) {
+        for (const auto& [id, p] : players_)
+            if (p != &s && p->name == n) return true;
+        return false;
+    };
+    if (!taken(name)) return name;
+    for (size_t k = 2;; ++k) {
+        const std::string suffix = " " + std::to_string(k);
+        // Cut so that the number still fits in a name's length.
+        std::string n = CleanText(name, kMaxPlayerNameChars - suffix.size());
+        while (!n.empty() && n.back() == ' ') n.pop_back();
+        n += suffix;
+        if (!taken(n)) return n;
+    }
 }
 
 void Room::Counted(Session& s, bool in) {

@@ -58,6 +58,8 @@ class Room {
     void KeepToken(Session& s, int32_t id);
     void DropToken(uint64_t age);
     void Admit(Session& s, int32_t id, const std::string& token);
+    // Its name, or with a number after it when another player here has that name already.
+    std::string Distinct(const Session& s, const std::string& name) const;
     void Counted(Session& s, bool in);
     void Join(Session& s, int32_t channel, bool leaveCurrent);
     void LeaveChannel(Session& s, bool tellIt);

@@ -173,8 +173,58 @@ bool AsText(const msgpack::object& o, size_t maxBytes, std::string_view& out) {
 
 namespace qm::net {
 
+namespace {
+
+// Invisible characters that change nothing a reader sees but make two names differ, or turn a
+// line: format characters, line and paragraph separators.
+bool Invisible(uint32_t c) {
+    return c == 0xad || (c >= 0x600 && c <= 0x605) || c == 0x61c || c == 0x6dd || c == 0x70f ||
+           c == 0x180e || (c >= 0x200b && c <= 0x200f) || (c >= 0x2028 && c <= 0x202e) ||
+           (c >= 0x2060 && c <= 0x206f) || c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb) ||
+           (c >= 0x1d173 && c <= 0x1d17a) || (c >= 0xe0000 && c <= 0xe007f);
+}
+
+bool WideSpace(uint32_t c) {
+    return c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x202f || c == 0x205f ||
+           c == 0x3000;
+}
+
+// Marks drawn on the letter before them; a few make a letter, dozens make a smear over the rows
+// above and below.
+bool CombiningMark(uint32_t c) {
+    return (c >= 0x300 && c <= 0x36f) || (c >= 0x483 && c <= 0x489) || (c >= 0x591 && c <= 0x5bd) ||
+           c == 0x5bf || c == 0x5c1 || c == 0x5c2 || c == 0x5c4 || c == 0x5c5 || c == 0x5c7 ||
+           (c >= 0x610 && c <= 0x61a) || (c >= 0x64b && c <= 0x65f) || c == 0x670 ||
+           (c >= 0x6d6 && c <= 0x6dc) || (c >= 0x6df && c <= 0x6e4) || c == 0x6e7 || c == 0x6e8 ||
+           (c >= 0x6ea && c <= 0x6ed) || (c >= 0x1ab0 && c <= 0x1aff) ||
+           (c >= 0x1dc0 && c <= 0x1dff) || (c >= 0x20d0 && c <= 0x20ff) ||
+           (c >= 0xfe00 && c <= 0xfe0f) || (c >= 0xfe20 && c <= 0xfe2f);
+}
+
+constexpr int kMarksPerLetter = 3;
+
+}  // namespace
+
 std::string CleanPlayerName(std::string_view name) {
-    std::string s = CleanText(name, kMaxPlayerNameChars);
+    std::string s;
+    int marks = kMarksPerLetter;  // none before the first letter
+    for (size_t i = 0; i < name.size();) {
+        const Utf8Sequence q = DecodeUtf8(name, i);
+        const uint32_t c = q.codePoint;
+        if (q.valid && !Hidden(c) && !Invisible(c)) {
+            if (WideSpace(c) || c == ' ') {
+                if (!s.empty() && s.back() != ' ') s += ' ';
+                marks = kMarksPerLetter;
+            } else if (CombiningMark(c)) {
+                if (marks++ < kMarksPerLetter) s.append(name, i, q.size);
+            } else {
+                s.append(name, i, q.size);
+                marks = 0;
+            }
+        }
+        i += q.size;
+    }
+    s = CleanText(s, kMaxPlayerNameChars);
     size_t b = s.find_first_not_of(' ');
     if (b == std::string::npos) return "Player";
     return s.substr(b, s.find_last_not_of(' ') - b + 1);

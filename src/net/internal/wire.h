@@ -119,8 +119,10 @@ inline const MessageSpec kMessages[] = {
     {Type::Ping, From::Both, {}},
     {Type::Welcome,
      From::Server,
-     {{.kind = Kind::Int, .slot = Slot::Number, .min = 1},                     // the player id
-      {Kind::Text, Slot::Text, 64}}},                                          // the rejoin token
+     {{.kind = Kind::Int, .slot = Slot::Number, .min = 1},  // the player id
+      {Kind::Text, Slot::Text, 64},                         // the rejoin token
+      // the name the player is known by: its own, cleaned, with a number when it was taken
+      {Kind::Text, Slot::PlayerName, kMaxTextBytes}}},
     {Type::Refused, From::Server, {{Kind::Text, Slot::Text, kMaxTextBytes}}},  // the reason
     {Type::Joined,
      From::Server,
@@ -163,7 +165,7 @@ std::string FrameCall(TargetKind kind, int32_t player, std::string_view identity
                       std::string_view op, std::string_view encodedArgs);
 std::string FrameKick(int32_t player, bool forGood = false);
 std::string FramePing();
-std::string FrameWelcome(int32_t id, std::string_view token = {});
+std::string FrameWelcome(int32_t id, std::string_view token = {}, std::string_view name = {});
 std::string FrameRefused(std::string_view reason);
 std::string FrameJoined(int32_t channel, const std::vector<PlayerEntry>& present);
 std::string FrameJoinRefused(int32_t channel, std::string_view reason);
@@ -199,7 +201,7 @@ struct ServerMessage {
     int32_t number = 0;  // Welcome: id; Joined, JoinRefused, Left, PlayerJoined, PlayerLeft:
                          // channel; Deliver: sender
     std::string text;    // Refused, JoinRefused: reason; Welcome: the rejoin token
-    PlayerEntry player;  // PlayerJoined, PlayerLeft
+    PlayerEntry player;  // PlayerJoined, PlayerLeft; Welcome: the name given
     std::vector<PlayerEntry> present;  // Joined
     std::string identity, op;          // Deliver
     Args args;
