@@ -169,7 +169,7 @@ TEST(HostIdentity, AStudentRacingTheHostNeverBecomesTheHost) {
         EXPECT_EQ(host.net().me().id, 1) << round;
         auto welcome = early.Read();
         ASSERT_TRUE(welcome) << round;
-        ASSERT_EQ(welcome->type, wire::Type::Welcome) << round;
+        ASSERT_EQ(welcome->type, wire::Type::WelcomeAs) << round;
         EXPECT_EQ(welcome->number, 2) << round;
         ASSERT_TRUE(run.Until([&] { return host.listener->Saw("+2 Early"); })) << round;
         // What the host sends as the host still counts as the host's.
@@ -194,7 +194,7 @@ TEST_F(QuietPeers, ARejoinTokenTakesBackTheIdUnlessTheHostRemovedThePlayer) {
     };
     RawPeer first(port);
     auto welcome = hello(first, "");
-    ASSERT_TRUE(welcome && welcome->type == wire::Type::Welcome);
+    ASSERT_TRUE(welcome && welcome->type == wire::Type::WelcomeAs);
     const std::string token = welcome->text;
     EXPECT_EQ(token.size(), 32u);
     first.Send(wire::FrameJoin(0, true));
@@ -202,7 +202,7 @@ TEST_F(QuietPeers, ARejoinTokenTakesBackTheIdUnlessTheHostRemovedThePlayer) {
 
     RawPeer again(port);  // the old link has not noticed yet that it is dead
     auto back = hello(again, token);
-    ASSERT_TRUE(back && back->type == wire::Type::Welcome);
+    ASSERT_TRUE(back && back->type == wire::Type::WelcomeAs);
     EXPECT_EQ(back->number, 3);
     EXPECT_TRUE(first.ClosedByServer());
     again.Send(wire::FrameJoin(0, true));
@@ -243,7 +243,7 @@ TEST_F(QuietPeers, AHelloFloodLeavesTheJoinedTheirSeats) {
         }
         for (auto& p : peers) {
             auto m = p->Read();
-            welcomed += m && m->type == wire::Type::Welcome;
+            welcomed += m && m->type == wire::Type::WelcomeAs;
         }
         host.device.Frame();
     }
@@ -253,7 +253,7 @@ TEST_F(QuietPeers, AHelloFloodLeavesTheJoinedTheirSeats) {
     back.Send(wire::FrameHello("Honest", wire::kVersion, "", token));
     auto welcome = back.Read();
     ASSERT_TRUE(welcome);
-    ASSERT_EQ(welcome->type, wire::Type::Welcome);
+    ASSERT_EQ(welcome->type, wire::Type::WelcomeAs);
     EXPECT_EQ(welcome->number, id);
     EXPECT_EQ(welcome->text, token);
 }
@@ -265,7 +265,7 @@ TEST_F(QuietPeers, OneAddressSeatsAFewPlayersNotTheClass) {
     auto joins = [&](RawPeer& p, const std::string& name) {
         p.Send(wire::FrameHello(name) + wire::FrameJoin(0, true));
         auto m = p.Read();
-        if (!m || m->type != wire::Type::Welcome) return std::string("no welcome");
+        if (!m || m->type != wire::Type::WelcomeAs) return std::string("no welcome");
         m = p.Read();
         if (!m) return std::string("nothing");
         if (m->type == wire::Type::Refused) return m->text;
@@ -303,7 +303,7 @@ TEST_F(QuietPeers, ATakenNameGetsANumberThatItsStudentIsTold) {
         peers.push_back(std::make_unique<RawPeer>(port, 0, from.c_str()));
         peers.back()->Send(wire::FrameHello(s.name) + wire::FrameJoin(0, true));
         auto welcome = peers.back()->Read();
-        ASSERT_TRUE(welcome && welcome->type == wire::Type::Welcome) << s.name;
+        ASSERT_TRUE(welcome && welcome->type == wire::Type::WelcomeAs) << s.name;
         EXPECT_EQ(welcome->player.name, s.given) << s.name;
         ASSERT_TRUE(run.Until([&] {
             return host.listener->Saw("+" + std::to_string(welcome->number) + " " + s.given);

@@ -90,7 +90,7 @@ class RawPeer {
         if (!p) return 0;
         net::ArgTypes none;
         auto m = net::wire::DecodeServerMessage(*p, none);
-        return m && m->type == net::wire::Type::Welcome ? m->number : 0;
+        return m && m->type == net::wire::Type::WelcomeAs ? m->number : 0;
     }
 
     // A decoded message from the server; records are left undecoded.

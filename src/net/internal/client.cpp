@@ -139,7 +139,8 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
         using wire::Type;
         if (!welcomed) {
             if (msg->type == Type::Refused) return Fail(msg->text, true);
-            if (msg->type != Type::Welcome) return Fail("the server did not welcome us");
+            if (msg->type != Type::Welcome && msg->type != Type::WelcomeAs)
+                return Fail("the server did not welcome us");
             welcomed = true;
             ClientEvent e;
             e.kind = ClientEvent::Kind::Connected;
@@ -149,7 +150,8 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
         }
         if (msg->type == Type::Ping) return;
         if (msg->type == Type::Refused) return Fail(msg->text, true);
-        if (msg->type == Type::Welcome) return Fail("an unexpected message from the server");
+        if (msg->type == Type::Welcome || msg->type == Type::WelcomeAs)
+            return Fail("an unexpected message from the server");
         ClientEvent e;
         e.kind = ClientEvent::Kind::Message;
         e.msg = std::move(*msg);

@@ -105,6 +105,7 @@ void Room::Hello(Session& s, const wire::ClientMessage& m) {
     if (m.number < config_.options.minClientVersion)
         return Refuse(s, "speaks version " + std::to_string(m.number) + ", older than the game's",
                       kNeedsNewerClientReason);
+    s.version = m.number;
     s.name = CleanPlayerName(m.text);
     if (!m.key.empty() && SameKey(m.key, seatKey_)) {
         s.ownSeat = true;
@@ -214,7 +215,8 @@ void Room::Admit(Session& s, int32_t id, const std::string& token) {
     s.id = id;
     s.name = Distinct(s, s.name);
     players_[id] = &s;
-    io_.Enqueue(s, Share(wire::FrameWelcome(id, token, s.name)));
+    io_.Enqueue(s, Share(s.version >= 3 ? wire::FrameWelcomeAs(id, token, s.name)
+                                        : wire::FrameWelcome(id, token)));
 }
 
 std::string Room::Distinct(const Session& s, const std::string& name) const {

@@ -39,6 +39,7 @@ struct Session : std::enable_shared_from_this<Session> {
     std::string address;   // the peer's address without the port
     bool isHost = false;   // proved by the host key in its hello
     bool ownSeat = false;  // a seat of the host's process, proved by the seat key
+    int32_t version = 0;   // the connection's, from its hello
     bool parked = false;   // said hello before the host did: welcomed once the host is in
     bool everJoined = false;
     std::string token;       // the rejoin token it said in its hello, then the one it was given

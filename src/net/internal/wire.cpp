@@ -254,8 +254,12 @@ std::string FrameKick(int32_t player, bool forGood) {
 std::string FramePing() {
     return Encode(Type::Ping, {});
 }
-std::string FrameWelcome(int32_t id, std::string_view token, std::string_view name) {
-    return Encode(Type::Welcome, {id, token, name});
+std::string FrameWelcome(int32_t id, std::string_view token) {
+    return Encode(Type::Welcome, {id, token});
+}
+
+std::string FrameWelcomeAs(int32_t id, std::string_view token, std::string_view name) {
+    return Encode(Type::WelcomeAs, {id, token, name});
 }
 std::string FrameRefused(std::string_view reason) {
     return Encode(Type::Refused, {reason});

@@ -38,6 +38,7 @@ enum class Type : int32_t {
     PlayerLeft = 25,
     Deliver = 26,
     JoinRefused = 27,
+    WelcomeAs = 28,  // a Welcome with the name given, to clients of version 3 and later
 };
 
 enum class TargetKind : int32_t { All = 0, Others = 1, OthersSaved = 2, Player = 3 };
@@ -120,7 +121,11 @@ inline const MessageSpec kMessages[] = {
     {Type::Welcome,
      From::Server,
      {{.kind = Kind::Int, .slot = Slot::Number, .min = 1},  // the player id
-      {Kind::Text, Slot::Text, 64},                         // the rejoin token
+      {Kind::Text, Slot::Text, 64}}},                       // the rejoin token
+    {Type::WelcomeAs,
+     From::Server,
+     {{.kind = Kind::Int, .slot = Slot::Number, .min = 1},
+      {Kind::Text, Slot::Text, 64},
       // the name the player is known by: its own, cleaned, with a number when it was taken
       {Kind::Text, Slot::PlayerName, kMaxTextBytes}}},
     {Type::Refused, From::Server, {{Kind::Text, Slot::Text, kMaxTextBytes}}},  // the reason
@@ -165,7 +170,8 @@ std::string FrameCall(TargetKind kind, int32_t player, std::string_view identity
                       std::string_view op, std::string_view encodedArgs);
 std::string FrameKick(int32_t player, bool forGood = false);
 std::string FramePing();
-std::string FrameWelcome(int32_t id, std::string_view token = {}, std::string_view name = {});
+std::string FrameWelcome(int32_t id, std::string_view token = {});
+std::string FrameWelcomeAs(int32_t id, std::string_view token, std::string_view name);
 std::string FrameRefused(std::string_view reason);
 std::string FrameJoined(int32_t channel, const std::vector<PlayerEntry>& present);
 std::string FrameJoinRefused(int32_t channel, std::string_view reason);
