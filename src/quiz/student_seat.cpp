@@ -47,6 +47,9 @@ void BuildSeatMenu(Device& d) {
 
 void BuildSeatGame(Device& d) {
     d.CreateObject("SeatGame").AddComponent<SeatGame>();
+    // A seat whose host is lost in the game keeps its connection manager to come back with; the
+    // lobby model already says it is lost.
+    if (NetworkManager* m = NetworkManager::instance(d)) m->onConnectionLost = [](bool) {};
 }
 
 // The host's texts are its own manager's; a seat's manager has the same ones.
@@ -150,7 +153,9 @@ struct StudentSeat::Impl {
             nextRejoinAt = -1;
             return;
         }
-        if (n.connecting() || !n.CanRejoin() || rejoinTries >= kRejoinTries) return;
+        // A try on a connection still being welcomed would be spent for nothing.
+        if (n.connected() || n.connecting() || !n.CanRejoin() || rejoinTries >= kRejoinTries)
+            return;
         if (nextRejoinAt < 0) nextRejoinAt = device.Time() + kRejoinSeconds;
         if (device.Time() < nextRejoinAt) return;
         rejoinTries += 1;
