@@ -3,8 +3,10 @@
 // talk, in order.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "net/hostile_fixture.h"
 
@@ -313,6 +315,31 @@ TEST_F(QuietPeers, ATakenNameGetsANumberThatItsStudentIsTold) {
     peers[0]->Send(wire::FrameName("Ali 3"));
     peers[0]->Send(wire::FrameLeave() + wire::FrameJoin(0, true));
     ASSERT_TRUE(run.Until([&] { return host.listener->Saw("+3 Ali 3 2"); }));
+}
+
+// A device trying again and again writes a few lines on the host, then how many it held back.
+TEST_F(QuietPeers, ARefusedDeviceTryingAgainWritesAFewLines) {
+    std::vector<std::unique_ptr<RawPeer>> seated;
+    for (int i = 0; i < 4; ++i) {
+        seated.push_back(std::make_unique<RawPeer>(port, 0, "127.0.0.2"));
+        seated.back()->Send(wire::FrameHello("Seated") + wire::FrameJoin(0, true));
+        ASSERT_TRUE(seated.back()->Read());
+    }
+    for (int i = 0; i < 100; ++i) {
+        RawPeer again(port, 0, "127.0.0.2");
+        again.Send(wire::FrameHello("Again") + wire::FrameJoin(0, true));
+        EXPECT_TRUE(again.ClosedByServer()) << i;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the next second's line
+    RawPeer last(port, 0, "127.0.0.2");
+    last.Send(wire::FrameHello("Last") + wire::FrameJoin(0, true));
+    EXPECT_TRUE(last.ClosedByServer());
+    ASSERT_TRUE(HostLogged(" more from 127.0.0.2"));
+    int lines = 0;
+    for (auto& l : host.device.log().lines())
+        lines += l.text.find("players from 127.0.0.2 already") != std::string::npos;
+    EXPECT_LE(lines, 10);
+    EXPECT_GE(lines, 1);
 }
 
 }  // namespace

@@ -90,8 +90,23 @@ void Room::Handle(Session& s, std::string_view payload) {
     }
 }
 
+void Room::LogFrom(const std::string& address, std::string line) {
+    constexpr int kLinesPerSecond = 3;
+    const auto now = std::chrono::steady_clock::now();
+    if (logBudgets_.size() >= 4096 && !logBudgets_.count(address)) logBudgets_.clear();
+    LogBudget& b = logBudgets_[address];
+    if (now - b.since >= std::chrono::seconds(1)) {
+        if (b.held > 0) Log("\u2026 " + std::to_string(b.held) + " more from " + address);
+        b = {now, 0, 0};
+    }
+    if (b.lines++ < kLinesPerSecond)
+        Log(std::move(line));
+    else
+        ++b.held;
+}
+
 void Room::Refuse(Session& s, const std::string& why, const std::string& told) {
-    Log(s.Who() + ": " + why + "; refused");
+    LogFrom(s.address, s.Who() + ": " + why + "; refused");
     s.closeWhenFlushed = true;
     io_.Enqueue(s, Share(wire::FrameRefused(told)));
 }

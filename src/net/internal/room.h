@@ -4,6 +4,7 @@
 // message means and whom a frame goes to; the sessions move the bytes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -47,6 +48,8 @@ class Room {
     };
 
     void Log(std::string line) { config_.log->Push(std::move(line)); }
+    // A line a peer caused: a few a second from each address, then how many more were not.
+    void LogFrom(const std::string& address, std::string line);
     void Refuse(Session& s, const std::string& why, const std::string& told);
     void Hello(Session& s, const wire::ClientMessage& m);
     // Students are let in once the host's own connection is in the channel, so that the host
@@ -87,6 +90,11 @@ class Room {
     std::map<uint64_t, std::string> tokenAges_;                     // oldest first
     std::unordered_map<std::string, std::set<uint64_t>> tokensOf_;  // by address
     uint64_t tokenSeq_ = 0;
+    struct LogBudget {
+        std::chrono::steady_clock::time_point since;
+        int lines = 0, held = 0;
+    };
+    std::unordered_map<std::string, LogBudget> logBudgets_;  // by address
     std::set<int32_t> kicked_;
     std::map<int32_t, std::vector<Session*>> channels_;  // members in join order
     std::map<int32_t, SavedCalls> saved_;
