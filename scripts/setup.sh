@@ -11,7 +11,7 @@ play=(build-essential cmake pkg-config nlohmann-json3-dev libfribidi-dev libsdl2
   libmsgpack-cxx-dev libcli11-dev libboost-dev libqrencode-dev libpango1.0-dev libcairo2-dev
   libcsv-dev)
 package=(dpkg-dev)
-tests=(libgtest-dev libgmock-dev mono-mcs mono-runtime clang-14 libclang-rt-14-dev clang-format-14
+tests=(python3 libgtest-dev libgmock-dev mono-mcs mono-runtime clang-14 libclang-rt-14-dev clang-format-14
   xvfb iproute2 dpkg-dev appstream desktop-file-utils groff-base nftables vde-switch
   vde-wirefilter chromium nodejs zbar-tools poppler-utils libreoffice-calc-nogui)
 # A Node.js package that bundles npm (as NodeSource's does) conflicts with Debian's npm package:

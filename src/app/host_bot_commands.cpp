@@ -260,6 +260,23 @@ bool StartJoining(UI_NetworkManager& ui, const NetworkManager& manager, const Bo
 
 }  // namespace
 
+namespace {
+
+// The refresh button, then a click on the named game's row: whether the row was there.
+bool PickListedGame(Device& d, const std::string& name) {
+    UI_NetworkManager* screen = UI_NetworkManager::instance(d);
+    if (!screen) return false;
+    screen->btn_RefreshServerList();
+    for (const auto& b : screen->Buttons_Data)
+        if (b.entry.name == name) {
+            screen->OnButtonConnectoToServerClick(b.entry);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
     auto parts = FindParts(d, out);
     if (!parts) return kLanError;
@@ -383,16 +400,7 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
         if (!picked) wakes.At(nextRefresh);
         if (!picked && d.Time() >= nextRefresh) {
             nextRefresh = d.Time() + 1;
-            // The refresh button, then a click on the game's row.
-            if (UI_NetworkManager* screen = UI_NetworkManager::instance(d)) {
-                screen->btn_RefreshServerList();
-                for (const auto& b : screen->Buttons_Data)
-                    if (b.entry.name == o.find) {
-                        picked = true;
-                        screen->OnButtonConnectoToServerClick(b.entry);
-                        break;
-                    }
-            }
+            picked = PickListedGame(d, o.find);
         }
         if (!joined && n.inChannel() && n.me().id != 0) {
             joined = true;

@@ -205,6 +205,50 @@ int RunDesktop(const DesktopRun& run) {
 
 }  // namespace
 
+namespace {
+
+// `quillmark host` and `quillmark bot`, once their options are read.
+int RunClassGameCommand(bool hosting, bool hostHeadless, const qm::HostOptions& host,
+                        qm::WebPortOptions hostWeb, const qm::BotOptions& bot, int32_t botCount,
+                        const std::string& dataDir, uint32_t seed) {
+    if (hosting && !hostHeadless) {
+        std::cerr << "quillmark host runs headless only: pass --headless\n";
+        return 2;
+    }
+    if (!hosting && bot.join.empty() && bot.find.empty()) {
+        std::cerr << "quillmark bot needs --join ADDRESS[:PORT] or --find GAME\n";
+        return 2;
+    }
+    if (!hosting && botCount > 0) {
+        if (!dataDir.empty()) {
+            std::cerr << "quillmark bot --count keeps every student's settings in memory: "
+                         "leave out --data-dir\n";
+            return 2;
+        }
+        return qm::RunBots(bot, botCount, seed, std::cout, std::cerr);
+    }
+    qm::DeviceOptions options;
+    // Bots keep their settings in memory unless given a folder, so that several of them
+    // never share one settings file.
+    options.dataDir = hosting || !dataDir.empty() ? qm::ResolveDataDir(dataDir) : "";
+    options.seed = seed;
+    OpenLogFile(options.dataDir, hosting ? "host" : "bot");
+    qm::Device device(std::move(options));
+    ConnectLog(device);
+    qm::InstallGame(device);
+    if (hosting) {
+        hostWeb.bind = host.bind;
+        qm::InstallWebPort(device, hostWeb,
+                           [](const std::string& line) { std::cout << line << std::endl; });
+    }
+    device.LoadSceneNow("MainMenu");
+    device.Frame();  // the menu starts: names, lists
+    int rc = hosting ? qm::RunHost(device, host, std::cout) : qm::RunBot(device, bot, std::cout);
+    return WithSaveFailures(device, rc);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"Quillmark, the classroom quiz", "quillmark"};
     app.set_version_flag("--version", std::string("quillmark ") + qm::kVersion);
@@ -323,44 +367,9 @@ int main(int argc, char** argv) {
 
     // Without a window nothing else ends a run on Ctrl+C: a save under way leaves nothing behind.
     if (*hostCmd || *botCmd || headless) qm::RemoveTemporariesOnSignals();
-    if (*hostCmd || *botCmd) {
-        if (*hostCmd && !hostHeadless) {
-            std::cerr << "quillmark host runs headless only: pass --headless\n";
-            return 2;
-        }
-        if (*botCmd && bot.join.empty() && bot.find.empty()) {
-            std::cerr << "quillmark bot needs --join ADDRESS[:PORT] or --find GAME\n";
-            return 2;
-        }
-        if (*botCmd && botCount > 0) {
-            if (!dataDir.empty()) {
-                std::cerr << "quillmark bot --count keeps every student's settings in memory: "
-                             "leave out --data-dir\n";
-                return 2;
-            }
-            return qm::RunBots(bot, botCount, seed, std::cout, std::cerr);
-        }
-        qm::DeviceOptions options;
-        // Bots keep their settings in memory unless given a folder, so that several of them
-        // never share one settings file.
-        options.dataDir = *hostCmd || !dataDir.empty() ? qm::ResolveDataDir(dataDir) : "";
-        options.seed = seed;
-        OpenLogFile(options.dataDir, *hostCmd ? "host" : "bot");
-        qm::Device device(std::move(options));
-        ConnectLog(device);
-        qm::InstallGame(device);
-        if (*hostCmd) {
-            hostWeb.bind = host.bind;
-            qm::InstallWebPort(device, hostWeb,
-                               [](const std::string& line) { std::cout << line << std::endl; });
-        }
-        device.LoadSceneNow("MainMenu");
-        device.Frame();  // the menu starts: names, lists
-        int rc =
-            *hostCmd ? qm::RunHost(device, host, std::cout) : qm::RunBot(device, bot, std::cout);
-        return WithSaveFailures(device, rc);
-    }
-
+    if (*hostCmd || *botCmd)
+        return RunClassGameCommand(hostCmd->parsed(), hostHeadless, host, hostWeb, bot, botCount,
+                                   dataDir, seed);
     return RunDesktop({headless, script, dataDir, size, app.count("--size") > 0, seed, scriptSpeed,
                        windowPort, windowWeb});
 }
