@@ -148,10 +148,11 @@ GameObject& BuildQuestionForm(GameObject& screen, CreateEditManager& m) {
 
 GameObject& BuildConfirmFile(GameObject& screen, CreateEditManager& m) {
     // The editor writes the question (it names the file), so the card's own title stays empty.
-    const CardSpec spec = AskCard("ConfirmFileWindow", {"", ""}, Fill(0.05f, 0.38f, 0.95f, 0.62f));
+    const CardSpec layout =
+        AskCard("ConfirmFileWindow", {"", ""}, Fill(0.05f, 0.38f, 0.95f, 0.62f));
     Text* question = nullptr;
     auto ask = CardWindow(
-        screen, spec,
+        screen, layout,
         {CardButton("Yes", Fill(0.1f, 0.1f, 0.45f, 0.4f), {"Yes", "نعم"}, pal::kBad)
              .Font(24)
              .Calls(m, editor_op::ConfirmFile_Yes),
@@ -159,9 +160,9 @@ GameObject& BuildConfirmFile(GameObject& screen, CreateEditManager& m) {
              .Font(24)
              .Calls(m, editor_op::ConfirmFile_No)},
         [&](GameObject& card) {
-            question = &Label(card, "Question", spec.titleAt, "", spec.titleSize, pal::kInk);
+            question = &Label(card, "Question", layout.titleAt, "", layout.titleSize, pal::kInk);
             question->bold = true;
-            if (spec.titleTall) Tall(*question, *spec.titleTall);
+            if (layout.titleTall) Tall(*question, *layout.titleTall);
         });
     m.ConfirmFileWindow = &ask.window;
     m.ConfirmFileText = question;

@@ -134,17 +134,17 @@ Button& CardWindowParts::button(std::string_view name) const {
     return *b;
 }
 
-CardWindowParts CardWindow(GameObject& parent, const CardSpec& spec,
+CardWindowParts CardWindow(GameObject& parent, const CardSpec& layout,
                            const std::vector<CardButton>& buttons,
                            const std::function<void(GameObject& card)>& content) {
-    GameObject& shade = Panel(parent, spec.name, Fill(0, 0, 1, 1), pal::kShade, 0);
+    GameObject& shade = Panel(parent, layout.name, Fill(0, 0, 1, 1), pal::kShade, 0);
     shade.SetActive(false);
-    GameObject& card = Tall(Panel(shade, "Card", spec.card, pal::kCard, 22), spec.tallCard);
+    GameObject& card = Tall(Panel(shade, "Card", layout.card, pal::kCard, 22), layout.tallCard);
     Text& title =
-        Tr(Label(card, "Title", spec.titleAt, spec.title.english, spec.titleSize, pal::kInk),
-           spec.title.arabic);
-    title.bold = spec.titleBold;
-    if (spec.titleTall) Tall(title, *spec.titleTall);
+        Tr(Label(card, "Title", layout.titleAt, layout.title.english, layout.titleSize, pal::kInk),
+           layout.title.arabic);
+    title.bold = layout.titleBold;
+    if (layout.titleTall) Tall(title, *layout.titleTall);
     CardWindowParts parts{shade, card, title};
     if (content) content(card);
     AddCardButtons(parts, buttons);

@@ -120,7 +120,7 @@ struct CardWindowParts {
     Button& button(std::string_view name) const;
 };
 // The card's own content is made by `content`, between its title and its buttons.
-CardWindowParts CardWindow(GameObject& parent, const CardSpec& spec,
+CardWindowParts CardWindow(GameObject& parent, const CardSpec& layout,
                            const std::vector<CardButton>& buttons = {},
                            const std::function<void(GameObject& card)>& content = {});
 // More buttons on a card, after whatever it holds already.

@@ -48,15 +48,15 @@ bool Fits(Kind kind, const Value& v) {
 // One whole frame in one buffer, the fields checked against the message's description; the
 // length is patched in when the payload is complete.
 std::string Encode(Type type, std::initializer_list<Value> values) {
-    const MessageSpec* spec = FindMessage(type, From::Client);
-    if (!spec) spec = FindMessage(type, From::Server);
-    QM_ASSERT(spec && spec->fields.size() == values.size(), "a message with the wrong fields");
+    const MessageSpec* desc = FindMessage(type, From::Client);
+    if (!desc) desc = FindMessage(type, From::Server);
+    QM_ASSERT(desc && desc->fields.size() == values.size(), "a message with the wrong fields");
     std::string out(kFrameHeaderBytes, '\0');
     StringSink sink{&out};
     msgpack::packer<StringSink> pk(sink);
     pk.pack_array(static_cast<uint32_t>(values.size() + 1));
     pk.pack_int32(static_cast<int32_t>(type));
-    auto field = spec->fields.begin();
+    auto field = desc->fields.begin();
     for (const Value& v : values) {
         QM_ASSERT(Fits((field++)->kind, v), "a message field of the wrong kind");
         if (auto* i = std::get_if<int32_t>(&v)) {
@@ -107,11 +107,11 @@ Result<const MessageSpec*> Envelope(const msgpack::object& root, From from) {
     int32_t t = 0;
     if (root.type != msgpack::type::ARRAY || root.via.array.size == 0 || !Int(root, 0, t))
         return Error{"a message that is not a [type, ...] list"};
-    const MessageSpec* spec = FindMessage(static_cast<Type>(t), from);
-    if (!spec) return Error{"unknown message type " + std::to_string(t)};
-    if (root.via.array.size != spec->fields.size() + 1)
+    const MessageSpec* desc = FindMessage(static_cast<Type>(t), from);
+    if (!desc) return Error{"unknown message type " + std::to_string(t)};
+    if (root.via.array.size != desc->fields.size() + 1)
         return Error{"message type " + std::to_string(t) + " with a wrong number of fields"};
-    return spec;
+    return desc;
 }
 
 Result<void> CheckStrings(const msgpack::object& o) {
@@ -183,9 +183,9 @@ bool DecodeField(const msgpack::object& root, uint32_t i, const FieldSpec& f, De
 
 // Every field of a message into its slot of M (ClientMessage or ServerMessage).
 template <typename M>
-bool DecodeFields(const msgpack::object& root, const MessageSpec& spec, M& m) {
+bool DecodeFields(const msgpack::object& root, const MessageSpec& desc, M& m) {
     uint32_t i = 1;
-    for (const FieldSpec& f : spec.fields) {
+    for (const FieldSpec& f : desc.fields) {
         Decoded d;
         if (!DecodeField(root, i++, f, d)) return false;
         switch (f.slot) {
@@ -219,9 +219,9 @@ bool DecodeFields(const msgpack::object& root, const MessageSpec& spec, M& m) {
 }
 
 // The position of a message's arguments in its list.
-uint32_t ArgsIndex(const MessageSpec& spec) {
+uint32_t ArgsIndex(const MessageSpec& desc) {
     uint32_t i = 1;
-    for (const FieldSpec& f : spec.fields) {
+    for (const FieldSpec& f : desc.fields) {
         if (f.kind == Kind::Args) return i;
         ++i;
     }
@@ -319,13 +319,13 @@ Result<ClientMessage> DecodeClientMessage(std::string_view payload) {
     auto handle = Unpack(payload, kMessageDepth);
     if (!handle) return Error{handle.error()};
     const msgpack::object& root = handle->get();
-    auto spec = Envelope(root, From::Client);
-    if (!spec) return Error{spec.error()};
+    auto desc = Envelope(root, From::Client);
+    if (!desc) return Error{desc.error()};
     ClientMessage m;
-    m.type = (*spec)->type;
-    if (!DecodeFields(root, **spec, m))
+    m.type = (*desc)->type;
+    if (!DecodeFields(root, **desc, m))
         return Error{"message type " + std::to_string(int(m.type)) + " with bad fields"};
-    const uint32_t args = ArgsIndex(**spec);
+    const uint32_t args = ArgsIndex(**desc);
     if (args)
         if (auto shape = CheckArgsShape(Field(root, args)); !shape) return Error{shape.error()};
     m.handle = std::move(*handle);
@@ -347,13 +347,13 @@ Result<ServerMessage> DecodeServer(std::string_view payload, const ArgTypes* typ
     auto handle = Unpack(payload, kMessageDepth);
     if (!handle) return Error{handle.error()};
     const msgpack::object& root = handle->get();
-    auto spec = Envelope(root, From::Server);
-    if (!spec) return Error{spec.error()};
+    auto desc = Envelope(root, From::Server);
+    if (!desc) return Error{desc.error()};
     ServerMessage m;
-    m.type = (*spec)->type;
-    if (!DecodeFields(root, **spec, m))
+    m.type = (*desc)->type;
+    if (!DecodeFields(root, **desc, m))
         return Error{"message type " + std::to_string(int(m.type)) + " with bad fields"};
-    if (ArgsIndex(**spec)) {
+    if (ArgsIndex(**desc)) {
         m.bytes = payload.size();
         if (types)
             DecodeArgs(m, root, *types);
