@@ -11,6 +11,8 @@ namespace qm {
 
 // The stored setting that keeps the sound muted (1) from one run to the next.
 inline constexpr const char* kSoundMutedSetting = "sound_muted";
+// The stored sound volume, 0..1 (1 when never set).
+inline constexpr const char* kSoundVolumeSetting = "sound_volume";
 
 struct QuizStatics {
     Ref<Component> controller;  // the quiz controller of the game scene loaded last

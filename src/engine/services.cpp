@@ -283,6 +283,19 @@ bool AudioOutput::IsPlaying(int voice) const {
     return it->second.loop || it->second.played < it->second.clip->length;
 }
 
+// A NaN from a bad settings file counts as silent rather than poisoning every voice.
+static float ClampVolume(float v) {
+    return v >= 0 ? std::min(v, 1.f) : 0.f;
+}
+
+void AudioOutput::SetMasterVolume(float volume) {
+    master_ = ClampVolume(volume);
+}
+
+float AudioOutput::HeardVolume(float volume) const {
+    return ClampVolume(volume) * master_;
+}
+
 void AudioOutput::Advance(double dt) {
     if (paused_) return;
     for (auto it = voices_.begin(); it != voices_.end();) {

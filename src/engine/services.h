@@ -166,6 +166,11 @@ class AudioOutput {
     bool IsPlaying(int voice) const;
     virtual void SetPaused(bool paused) { paused_ = paused; }
     bool paused() const { return paused_; }
+    // The settings' sound volume, 0..1, scaling every voice (out-of-range values are clamped).
+    virtual void SetMasterVolume(float volume);
+    float masterVolume() const { return master_; }
+    // What a voice of `volume` is heard at under the master volume.
+    float HeardVolume(float volume) const;
     void Advance(double dt);
     // The latest plays (tests read them); a long session keeps at most kHistoryLimit.
     const std::vector<PlayRecord>& history() const { return history_; }
@@ -175,6 +180,7 @@ class AudioOutput {
     std::map<int, Voice> voices_;
     std::vector<PlayRecord> history_;
     bool paused_ = false;
+    float master_ = 1;
     int next_ = 1;
 };
 

@@ -96,6 +96,7 @@ void UI_NetworkManager::Awake() {
 
 void UI_NetworkManager::Start() {
     device().audio().SetPaused(device().settings().GetInt(kSoundMutedSetting) != 0);
+    device().audio().SetMasterVolume(device().settings().GetFloat(kSoundVolumeSetting, 1));
     Players_List_Clear();
     Lan(device()).PlayersData.clear();
     if (DataPanel) MeasureStarter(false);

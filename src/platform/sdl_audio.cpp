@@ -75,13 +75,24 @@ int SdlAudioOutput::Play(ClipRef clip, float volume, bool loop, double now) {
     int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
     if (channel < 0 || channel >= kChannels)
         return voice;  // all channels busy: this one stays silent
-    Mix_Volume(channel,
-               static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
+    Mix_Volume(channel, static_cast<int>(std::lround(HeardVolume(volume) * MIX_MAX_VOLUME)));
     if (paused_) Mix_Pause(channel);
     if (int previous = channelVoice_[channel]) voiceChannel_.erase(previous);
     channelVoice_[channel] = voice;
     voiceChannel_[voice] = channel;
     return voice;
+}
+
+void SdlAudioOutput::SetMasterVolume(float volume) {
+    AudioOutput::SetMasterVolume(volume);
+    if (!open_) return;
+    // Voices already sounding follow the new volume at once.
+    for (auto& [voice, channel] : voiceChannel_) {
+        auto it = voices_.find(voice);
+        if (it == voices_.end()) continue;
+        Mix_Volume(channel,
+                   static_cast<int>(std::lround(HeardVolume(it->second.volume) * MIX_MAX_VOLUME)));
+    }
 }
 
 void SdlAudioOutput::Stop(int voice) {

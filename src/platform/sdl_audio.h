@@ -27,6 +27,7 @@ class SdlAudioOutput : public AudioOutput {
     SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
 
     int Play(ClipRef clip, float volume, bool loop, double now) override;
+    void SetMasterVolume(float volume) override;
     void Stop(int voice) override;
     void SetPaused(bool paused) override;
     bool open() const { return open_; }

@@ -245,6 +245,7 @@ void Network_GameManager::Start() {
     // Mute is the player's choice and outlives the run.
     const bool muted = device().settings().GetInt(kSoundMutedSetting) != 0;
     device().audio().SetPaused(muted);
+    device().audio().SetMasterVolume(device().settings().GetFloat(kSoundVolumeSetting, 1));
     if (btnMuteSound) btnMuteSound->texture = muted ? IconMuteOff : IconMuteOn;
     currentScore = 0;
     UpdateScoreUI(0);

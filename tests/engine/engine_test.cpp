@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,24 @@ TEST(Audio, AVoicePlaysUntilItsClipRunsOutAndTheGlobalPauseHoldsIt) {
     EXPECT_FALSE(src.isPlaying());
     ASSERT_EQ(d.audio().history().size(), 1u);
     EXPECT_EQ(d.audio().history()[0].clip, "beep");
+}
+
+TEST(Audio, TheMasterVolumeScalesWhatEveryVoiceIsHeardAtAndStaysInRange) {
+    struct Case {
+        float master, voice, heardMaster, heard;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {1, 0.5f, 1, 0.5f},    {0.5f, 0.5f, 0.5f, 0.25f}, {0, 1, 0, 0},
+        {1.5f, 0.8f, 1, 0.8f}, {-0.2f, 1, 0, 0},          {nan, 1, 0, 0},
+        {0.5f, 2, 0.5f, 0.5f}, {0.5f, nan, 0.5f, 0},
+    };
+    for (const auto& c : cases) {
+        AudioOutput out;
+        out.SetMasterVolume(c.master);
+        EXPECT_FLOAT_EQ(out.masterVolume(), c.heardMaster) << c.master;
+        EXPECT_FLOAT_EQ(out.HeardVolume(c.voice), c.heard) << c.master << " x " << c.voice;
+    }
 }
 
 TEST(Interface, InputFieldEditsTheLogicalTextAtTheCaretInCodePoints) {

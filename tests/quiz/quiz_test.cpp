@@ -295,6 +295,21 @@ TEST(Buttons, MuteIsStoredAndAppliedWhenAGameOrTheMenuStarts) {
     EXPECT_EQ(icon(), "IconMuteOn");
 }
 
+// The stored volume holds in the menu and in a game; never set, it is full.
+TEST(Buttons, TheStoredSoundVolumeIsAppliedWhenAGameOrTheMenuStarts) {
+    GameDevice g({{"Q?|a|b|c|d|10\n"}});
+    g.StartLevel(1, 3);
+    EXPECT_FLOAT_EQ(g.device().audio().masterVolume(), 1);
+    g.device().settings().SetFloat(kSoundVolumeSetting, 0.3f);
+    g.device().audio().SetMasterVolume(1);  // as a new run starts
+    g.device().LoadSceneNow("MainMenu");
+    g.device().Frame();
+    EXPECT_FLOAT_EQ(g.device().audio().masterVolume(), 0.3f) << "the menu";
+    g.device().audio().SetMasterVolume(1);
+    g.StartLevel(1, 3);
+    EXPECT_FLOAT_EQ(g.device().audio().masterVolume(), 0.3f) << "the game";
+}
+
 TEST(Buttons, TheBackKeyTogglesTheBackWindowAndItsButtonGoesToTheMainMenu) {
     GameDevice g({{"Q?|a|b|c|d|10\n"}});
     g.StartLevel(1, 3);
