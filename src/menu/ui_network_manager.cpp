@@ -49,6 +49,7 @@ std::string ArabicFor(const std::string& english) {
 
 void UI_NetworkManager::BindMethods(MethodTable& t) {
     t.Bind("Slider_PlayersCount", &UI_NetworkManager::Slider_PlayersCount);
+    t.Bind("Slider_SoundVolume", &UI_NetworkManager::Slider_SoundVolume);
     t.Bind("ChooseGameRule", &UI_NetworkManager::ChooseGameRule);
     t.Bind("Save_ClientName", &UI_NetworkManager::Save_ClientName);
     t.Bind("RandomPlayerName", &UI_NetworkManager::RandomPlayerName);
@@ -182,6 +183,13 @@ void UI_NetworkManager::Update() {
 void UI_NetworkManager::Slider_PlayersCount(Ref<Slider> slider) {
     if (slider && numberOfPlayers)
         numberOfPlayers->text = std::to_string(static_cast<int>(slider->value()));
+}
+
+void UI_NetworkManager::Slider_SoundVolume(Ref<Slider> slider) {
+    if (!slider) return;
+    AudioOutput& audio = device().audio();
+    audio.SetMasterVolume(slider->normalizedValue());
+    device().settings().SetFloat(kSoundVolumeSetting, audio.masterVolume());
 }
 
 void UI_NetworkManager::ChooseGameRule(std::string choice) {

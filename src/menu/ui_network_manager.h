@@ -119,6 +119,8 @@ class UI_NetworkManager : public Component,
     void btn_RemovePlayer(int32_t id);
 
     void Slider_PlayersCount(Ref<Slider> slider);
+    // The settings' volume slider: stored and heard at once.
+    void Slider_SoundVolume(Ref<Slider> slider);
     // Sets the class game's rule that `choice` names (see RuleChoices) and redraws the pairs.
     void ChooseGameRule(std::string choice);
     void ShowGameRules();

@@ -164,6 +164,25 @@ TEST_F(MainMenu, SliderLinksAndQuit) {
     EXPECT_TRUE(g.device().platform().quitRequested);
 }
 
+// The volume slider may run 0..1 or 0..100: what is stored and heard is its share of the range.
+TEST_F(MainMenu, TheVolumeSliderStoresAndAppliesItsShareAndTheMenuRestoresIt) {
+    struct Case {
+        float max, value, stored;
+    };
+    const Case cases[] = {{1, 0.3f, 0.3f}, {100, 40, 0.4f}, {100, 0, 0}, {1, 1, 1}};
+    for (const auto& c : cases) {
+        Open();
+        auto& slider = g.device().CreateObject("VolumeProbe").AddComponent<Slider>();
+        slider.SetMaxValue(c.max);
+        slider.SetValue(c.value);
+        ui->Slider_SoundVolume(&slider);
+        EXPECT_FLOAT_EQ(g.device().settings().GetFloat(kSoundVolumeSetting), c.stored) << c.value;
+        g.device().audio().SetMasterVolume(1);
+        Open();
+        EXPECT_FLOAT_EQ(g.device().audio().masterVolume(), c.stored) << "reopened, " << c.value;
+    }
+}
+
 TEST_F(MainMenu, SwitchingToArabicChangesEveryVisibleTextAndIsRemembered) {
     Open();
     EXPECT_EQ(g.text("Canvas/PlayButton/Text"), "Play levels");
