@@ -217,6 +217,11 @@ class Platform {
     // Shows a file in the platform's viewer for its kind; the path is never interpreted.
     virtual void OpenFile(const std::string& path) { openedFiles.push_back(path); }
     virtual void Quit() { quitRequested = true; }
+    // Asks the window for full screen or back; the window takes it up after the frame, and
+    // keeps `fullScreen` true while it is so. Headless runs only record it.
+    void RequestFullScreen(bool on) { fullScreenRequest = on; }
+    std::optional<bool> fullScreenRequest;
+    bool fullScreen = false;
     // Asked before quitting at the user's request (the window's close, a Quit button): false
     // keeps the application open, the guard having asked the user what to do instead.
     std::function<bool()> quitGuard;

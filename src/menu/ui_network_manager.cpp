@@ -50,6 +50,7 @@ std::string ArabicFor(const std::string& english) {
 void UI_NetworkManager::BindMethods(MethodTable& t) {
     t.Bind("Slider_PlayersCount", &UI_NetworkManager::Slider_PlayersCount);
     t.Bind("Slider_SoundVolume", &UI_NetworkManager::Slider_SoundVolume);
+    t.Bind("btn_FullScreen", &UI_NetworkManager::btn_FullScreen);
     t.Bind("ChooseGameRule", &UI_NetworkManager::ChooseGameRule);
     t.Bind("Save_ClientName", &UI_NetworkManager::Save_ClientName);
     t.Bind("RandomPlayerName", &UI_NetworkManager::RandomPlayerName);
@@ -190,6 +191,11 @@ void UI_NetworkManager::Slider_SoundVolume(Ref<Slider> slider) {
     AudioOutput& audio = device().audio();
     audio.SetMasterVolume(slider->normalizedValue());
     device().settings().SetFloat(kSoundVolumeSetting, audio.masterVolume());
+}
+
+void UI_NetworkManager::btn_FullScreen() {
+    Platform& platform = device().platform();
+    platform.RequestFullScreen(!platform.fullScreen);
 }
 
 void UI_NetworkManager::ChooseGameRule(std::string choice) {

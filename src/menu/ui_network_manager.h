@@ -121,6 +121,7 @@ class UI_NetworkManager : public Component,
     void Slider_PlayersCount(Ref<Slider> slider);
     // The settings' volume slider: stored and heard at once.
     void Slider_SoundVolume(Ref<Slider> slider);
+    void btn_FullScreen();  // full screen or back to the window
     // Sets the class game's rule that `choice` names (see RuleChoices) and redraws the pairs.
     void ChooseGameRule(std::string choice);
     void ShowGameRules();

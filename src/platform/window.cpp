@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "engine/pacer.h"
 #include "engine/services.h"
@@ -108,8 +109,10 @@ class Frontend {
     bool fullScreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
 
     // The key of a projector: full screen on the window's display, or back to the window.
-    void ToggleFullScreen() {
-        SDL_SetWindowFullscreen(window_, fullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    void ToggleFullScreen() { SetFullScreen(!fullScreen()); }
+    void SetFullScreen(bool on) {
+        if (on == fullScreen()) return;
+        SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         dirty_ = true;
     }
 
@@ -565,6 +568,9 @@ int RunWindow(Device& d, const std::string& scriptFile, std::optional<WindowSize
         SDL_Event e;
         while (SDL_PollEvent(&e)) f.Handle(e);
         if (f.quit || d.platform().quitRequested) break;
+        if (auto on = std::exchange(d.platform().fullScreenRequest, std::nullopt))
+            f.SetFullScreen(*on);
+        d.platform().fullScreen = f.fullScreen();
         if (due.count > 0) {
             f.SyncTextInput();
             f.Present(false);

@@ -183,6 +183,16 @@ TEST_F(MainMenu, TheVolumeSliderStoresAndAppliesItsShareAndTheMenuRestoresIt) {
     }
 }
 
+// The request follows what the window is, not the last request: F11 may have changed it since.
+TEST_F(MainMenu, TheFullScreenButtonAsksForTheOppositeOfWhatTheWindowIs) {
+    Open();
+    for (bool now : {false, true, false}) {
+        g.device().platform().fullScreen = now;
+        ui->btn_FullScreen();
+        EXPECT_EQ(g.device().platform().fullScreenRequest, std::optional<bool>(!now)) << now;
+    }
+}
+
 TEST_F(MainMenu, SwitchingToArabicChangesEveryVisibleTextAndIsRemembered) {
     Open();
     EXPECT_EQ(g.text("Canvas/PlayButton/Text"), "Play levels");
