@@ -64,7 +64,7 @@ void PlayersListPanel::AddPlayerRow(const Player_data& player) {
     ++currentPlayersCount;
     SetRowText(row, 0, TextOrEmpty(player.name));
     shown_.push_back({player.id, TextOrEmpty(player.name), &row});
-    OnPlayerRowAdded(row, player);
+    if (onPlayerRowAdded) onPlayerRowAdded(row, player);
     FitRows(l, static_cast<size_t>(currentPlayersCount));
 }
 
@@ -115,7 +115,7 @@ void PlayersListPanel::ShowPlayers(const std::vector<Player_data>& players) {
             PlaceRow(*row, l, k);
             SetRowText(*row, 0, TextOrEmpty(players[k].name));
             shown_.push_back({players[k].id, TextOrEmpty(players[k].name), row});
-            OnPlayerRowAdded(*row, players[k]);
+            if (onPlayerRowAdded) onPlayerRowAdded(*row, players[k]);
         }
     }
     for (auto& [id, row] : rows) row->Destroy();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,9 @@
 namespace qm {
 
 // The lobby's players list: one row added per joining player, named by the player's id, instead
-// of a rebuild. A lobby component derives from it to get the Players_ fields. With more than one
-// column the rows fill a grid line by line, each cell an equal share of the panel's width.
+// of a rebuild. A lobby component owns one (or derives from it) to get the Players_ fields. With
+// more than one column the rows fill a grid line by line, each cell an equal share of the
+// panel's width.
 class PlayersListPanel {
   public:
     virtual ~PlayersListPanel() = default;
@@ -39,9 +41,8 @@ class PlayersListPanel {
     // keeping the rows of players already shown: a list that changes by one player costs one row.
     void ShowPlayers(const std::vector<Player_data>& players);
 
-  protected:
     // A row made for a player, after its name is set.
-    virtual void OnPlayerRowAdded(GameObject& /*row*/, const Player_data& /*player*/) {}
+    std::function<void(GameObject& row, const Player_data& player)> onPlayerRowAdded;
 
   private:
     void PlaceRow(GameObject& row, const ListLayout& l, size_t k) const;

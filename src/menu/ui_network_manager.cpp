@@ -91,8 +91,11 @@ void UI_NetworkManager::BindMethods(MethodTable& t) {
 void UI_NetworkManager::Awake() {
     SetInstance(device(), this);
     SetLobbyScreen(device(), *this);
-    ContentSpace = 1;
-    Players_ContentSpace = 1;
+    GamesList.ContentSpace = 1;
+    PlayersList.Players_ContentSpace = 1;
+    PlayersList.onPlayerRowAdded = [this](GameObject& row, const Player_data& player) {
+        AddRemoveButton(row, player);
+    };
     Menu(device()).PlayerName_input = PlayerName_input;
 }
 
@@ -101,8 +104,8 @@ void UI_NetworkManager::Start() {
     device().audio().SetMasterVolume(device().settings().GetFloat(kSoundVolumeSetting, 1));
     Players_List_Clear();
     Lan(device()).PlayersData.clear();
-    if (DataPanel) MeasureStarter(false);
-    if (CloneButton) MeasureRow(*this, *CloneButton);
+    if (GamesList.DataPanel) GamesList.MeasureStarter(false);
+    if (GamesList.CloneButton) MeasureRow(GamesList, *GamesList.CloneButton);
     NetworkManager* manager = NetworkManager::instance(device());
     if (manager && manager->WaitAllPlayers && StartGameBtn) StartGameBtn->interactable = false;
 
@@ -356,7 +359,7 @@ static std::string ListCaption(const net::GameEntry& e) {
 // looks again after 2 seconds, when the hosts' answers to the query have come in.
 void UI_NetworkManager::btn_RefreshServerList() {
     Buttons_Data.clear();
-    if (DataPanel) ClearButtons();
+    if (GamesList.DataPanel) ClearButtons();
     net::Network& n = net::Net(device());
     if (NetworkManager* manager = NetworkManager::instance(device())) manager->ListenForGames();
     // Hosts answer a query at once, so the next refresh lists them even between announcements.
@@ -375,7 +378,7 @@ void UI_NetworkManager::FinishSearch() {
     if (!Buttons_Data.empty()) return;
     for (const net::GameEntry& e : net::Net(device()).games())
         Buttons_Data.push_back({ListCaption(e), e});
-    if (!Buttons_Data.empty() && DataPanel) Add_Buttons();
+    if (!Buttons_Data.empty() && GamesList.DataPanel) Add_Buttons();
     if (!Text_NoGames) return;
     Text_NoGames->SetActive(Buttons_Data.empty());
     SetTexts(Text_NoGames->GetComponent<Text>(),
@@ -384,14 +387,14 @@ void UI_NetworkManager::FinishSearch() {
 }
 
 void UI_NetworkManager::Add_Buttons() {
-    if (!DataPanel || !CloneButton) return;
-    Rebuild(ListStyle{RowShape::Stretched, false, 1}, Buttons_Data.size(),
-            [this](GameObject& row, size_t k) {
-                SetRowText(row, 0, Buttons_Data[k].Caption);
-                if (auto* b = row.GetComponent<Button>())
-                    b->onClick.AddCall(*this, "OnButtonConnectoToServerClick",
-                                       {Buttons_Data[k].entry});
-            });
+    if (!GamesList.DataPanel || !GamesList.CloneButton) return;
+    GamesList.Rebuild(ListStyle{RowShape::Stretched, false, 1}, Buttons_Data.size(),
+                      [this](GameObject& row, size_t k) {
+                          SetRowText(row, 0, Buttons_Data[k].Caption);
+                          if (auto* b = row.GetComponent<Button>())
+                              b->onClick.AddCall(*this, "OnButtonConnectoToServerClick",
+                                                 {Buttons_Data[k].entry});
+                      });
 }
 
 void UI_NetworkManager::OnButtonConnectoToServerClick(net::GameEntry entry) {
@@ -521,13 +524,13 @@ void UI_NetworkManager::btn_ShutDownServer() {
 }
 
 void UI_NetworkManager::Add_ToPlayers_List(const Player_data& player) {
-    if (!Players_DataPanel || !Players_CloneButton) return;
-    AddPlayerRow(player);
+    if (!PlayersList.Players_DataPanel || !PlayersList.Players_CloneButton) return;
+    PlayersList.AddPlayerRow(player);
     UpdateLobbyTexts();
 }
 
 // On the host every row but its own has a remove button; elsewhere no row has one.
-void UI_NetworkManager::OnPlayerRowAdded(GameObject& row, const Player_data& player) {
+void UI_NetworkManager::AddRemoveButton(GameObject& row, const Player_data& player) {
     net::Network& n = net::Net(device());
     if (!Players_RemoveButton || !n.serverRunning() || player.id == n.me().id) return;
     GameObject& remove = device().Instantiate(*Players_RemoveButton, &row);
@@ -551,16 +554,16 @@ void UI_NetworkManager::Remove_FromPlayers_List(int32_t id) {
 }
 
 void UI_NetworkManager::Players_List_Clear() {
-    currentPlayersCount = 0;
-    if (Players_DataPanel) ClearPlayerRows();
+    PlayersList.currentPlayersCount = 0;
+    if (PlayersList.Players_DataPanel) PlayersList.ClearPlayerRows();
     UpdateLobbyTexts();
 }
 
 void UI_NetworkManager::ShowPlayers(const std::vector<Player_data>& players) {
-    if (Players_DataPanel && Players_CloneButton)
-        PlayersListPanel::ShowPlayers(players);
+    if (PlayersList.Players_DataPanel && PlayersList.Players_CloneButton)
+        PlayersList.ShowPlayers(players);
     else
-        currentPlayersCount = 0;  // as emptying the list leaves it; no rows to add
+        PlayersList.currentPlayersCount = 0;  // as emptying the list leaves it; no rows to add
     UpdateLobbyTexts();
 }
 
@@ -576,13 +579,14 @@ void UI_NetworkManager::ShowGameInfo(std::string gameName, std::string hostName,
 
 void UI_NetworkManager::FollowScreenColumns() {
     const Vec2 screen = device().screenSize;
-    if (screen == gridScreen_ || !Players_DataPanel) return;
+    PlayersListPanel& list = PlayersList;
+    if (screen == gridScreen_ || !list.Players_DataPanel) return;
     gridScreen_ = screen;
     // The grid starts as tall as its view on this screen: a class that fits is not scrolled.
-    if (GameObject* view = Players_DataPanel->gameObject().parent())
+    if (GameObject* view = list.Players_DataPanel->gameObject().parent())
         if (auto* rect = view->GetComponent<RectTransform>())
-            Players_DataPanel->sizeDelta.y = rect->WorldRect().h;
-    SetColumns(screen.y > screen.x ? Players_TallColumns : Players_WideColumns);
+            list.Players_DataPanel->sizeDelta.y = rect->WorldRect().h;
+    list.SetColumns(screen.y > screen.x ? Players_TallColumns : Players_WideColumns);
 }
 
 void UI_NetworkManager::UpdateLobbyTexts() {
@@ -621,12 +625,13 @@ void UI_NetworkManager::UpdateLobbyTexts() {
     }
     for (Text* t : {Text_ServerIP.get(), Text_JoinCode.get()})
         if (t) t->gameObject().SetActive(hosting);
-    const std::string n = std::to_string(currentPlayersCount);
+    const int32_t count = PlayersList.currentPlayersCount;
+    const std::string n = std::to_string(count);
     if (most > 0)
         SetTexts(Text_PlayersCount.get(), n + " of " + std::to_string(most) + " players",
                  "اللاعبون: " + n + " من " + std::to_string(most));
     else
-        SetTexts(Text_PlayersCount.get(), n + (currentPlayersCount == 1 ? " player" : " players"),
+        SetTexts(Text_PlayersCount.get(), n + (count == 1 ? " player" : " players"),
                  "اللاعبون: " + n);
 }
 

@@ -21,17 +21,23 @@ inline constexpr const char* kWebUrlKey = "web_url";
 inline constexpr const char* kDefaultSupportEmail = "support@quillmark.example";
 inline constexpr const char* kDefaultWebUrl = "https://quillmark.example/";
 
-// The games list is the ListPanel (CloneButton, DataPanel, ScrollBarData, row gap 1); the
-// lobby's players list is the PlayersListPanel.
-class UI_NetworkManager : public Component,
-                          public ListPanel,
-                          public PlayersListPanel,
-                          public LobbyScreen {
+// The join window's list of the games heard: rows rebuilt whole at every refresh (CloneButton,
+// DataPanel, ScrollBarData, row gap 1).
+class GamesListPanel : public ListPanel {
+  public:
+    GamesListPanel() : ListPanel(1) {}
+    using ListPanel::MeasureStarter;
+    using ListPanel::Rebuild;
+    using ListPanel::RemoveRows;
+};
+
+// The screen owns its two lists (GamesList, PlayersList) rather than being them, so what a scene
+// binds to is this component and its method table alone.
+class UI_NetworkManager : public Component, public LobbyScreen {
     QM_COMPONENT(UI_NetworkManager, Component)
   public:
     static UI_NetworkManager* instance(Device& d) { return InstanceOf<UI_NetworkManager>(d); }
     static void BindMethods(MethodTable& t);
-    UI_NetworkManager() : ListPanel(1) {}
 
     // One game of the games list.
     struct ListedGame {
@@ -66,6 +72,8 @@ class UI_NetworkManager : public Component,
     int32_t Players_WideColumns = 1, Players_TallColumns = 1;
     Ref<GameObject> Players_RemoveButton;  // copied into the host's rows of other players
     Ref<InputField> InputField_ServerIP;
+    GamesListPanel GamesList;
+    PlayersListPanel PlayersList;
     std::vector<ListedGame> Buttons_Data;
     net::GameEntry ServerEnt;
     // The waiting window's controls for the host (start, shut down) and for a student.
@@ -91,7 +99,7 @@ class UI_NetworkManager : public Component,
     void Create_The_Server();
     void btn_RefreshServerList();
     void Add_Buttons();
-    void ClearButtons() { RemoveRows(); }
+    void ClearButtons() { GamesList.RemoveRows(); }
     void OnButtonConnectoToServerClick(net::GameEntry entry);
     void ConnectingToServer();
     void Connect_To_Server(Ref<InputField> field);
@@ -138,7 +146,6 @@ class UI_NetworkManager : public Component,
     void Hide_BlackScreen();
 
   protected:
-    void OnPlayerRowAdded(GameObject& row, const Player_data& player) override;
     void Awake() override;
     void Start() override;
     void Update() override;
@@ -150,6 +157,8 @@ class UI_NetworkManager : public Component,
     void CloseLanguagePanel();  // as its own Close button does
     void ShowConnecting(const std::string& address);
     void HideConnecting();
+    // On the host every row but its own gets a remove button.
+    void AddRemoveButton(GameObject& row, const Player_data& player);
     bool InGame() const;  // hosting, or connected to a host
     void ShowNoGame(const std::string& address);
     void ShowTexts(std::string english, std::string arabic);  // the message window

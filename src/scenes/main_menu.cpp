@@ -286,9 +286,9 @@ void BuildJoinWindow(Menu& m, Button& open) {
                     .gameObject();
             gameRow.GetComponentInChildren<Text>()->oneLine = true;
             ListView list = ScrollList(games, gameRow, 56);
-            m.ui.DataPanel = list.content;
-            m.ui.CloneButton = list.row->GetComponent<RectTransform>();
-            m.ui.ScrollBarData = list.bar;
+            m.ui.GamesList.DataPanel = list.content;
+            m.ui.GamesList.CloneButton = list.row->GetComponent<RectTransform>();
+            m.ui.GamesList.ScrollBarData = list.bar;
             Button& refresh = Tall(Tr(TextButton(card, "Refresh", Fill(0.06f, 0.25f, 0.4f, 0.35f),
                                                  "Find games", pal::kPrimary, {1, 1, 1, 1}, 24),
                                       "ابحث عن الألعاب"),
@@ -360,10 +360,10 @@ void BuildPlayersGrid(Menu& m, GameObject& card) {
     ListView list = ScrollList(players, playerRow, 34);
     m.ui.Players_WideColumns = 6;
     m.ui.Players_TallColumns = 3;
-    m.ui.Players_ColumnGap = 6;
-    m.ui.Players_DataPanel = list.content;
-    m.ui.Players_CloneButton = list.row->GetComponent<RectTransform>();
-    m.ui.Players_ScrollBarData = list.bar;
+    m.ui.PlayersList.Players_ColumnGap = 6;
+    m.ui.PlayersList.Players_DataPanel = list.content;
+    m.ui.PlayersList.Players_CloneButton = list.row->GetComponent<RectTransform>();
+    m.ui.PlayersList.Players_ScrollBarData = list.bar;
     m.ui.Players_RemoveButton = &removeCell;
 }
 

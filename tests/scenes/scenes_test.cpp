@@ -444,7 +444,7 @@ TEST_F(Scenes, TheClassGameWindowsFilledByAGameFitAndReadInBothLanguages) {
             ui.ShowWaitingWindow(hosting);
             ui.ShowPlayers(players);
             d.Run(0.5);
-            auto& rows = ui.Players_DataPanel->gameObject().children();
+            auto& rows = ui.PlayersList.Players_DataPanel->gameObject().children();
             ASSERT_EQ(
                 std::count_if(rows.begin(), rows.end(), [](auto& r) { return r->activeSelf(); }),
                 60);
