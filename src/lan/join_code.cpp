@@ -3,12 +3,20 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <random>
+
+#if __has_include(<sys/random.h>)
+#include <sys/random.h>
+#endif
 
 namespace qm {
 namespace {
 
 constexpr char kAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-constexpr size_t kChars = 10;  // 50 bits: 32 of address, 16 of port, 2 of check
+constexpr size_t kOldChars = 10;    // 50 bits: 32 of address, 16 of port, 2 of check
+constexpr size_t kKeyedChars = 16;  // 80 bits: 32 of address, 16 of port, 30 of key, 2 of check
+constexpr size_t kKeyBits = 5 * kJoinKeyChars;
+constexpr size_t kGroup = 4;  // the keyed form's characters between hyphens
 
 int ValueOf(char c) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -19,11 +27,32 @@ int ValueOf(char c) {
     return -1;
 }
 
-uint64_t Check(uint64_t data) {
-    uint64_t sum = 0;
-    for (int shift = 0; shift < 48; shift += 2) sum += (data >> shift) & 3;
-    return sum & 3;
-}
+// A code's characters as a string of bits, the first character's highest bit first.
+struct Bits {
+    std::array<uint8_t, kKeyedChars> digits{};
+    size_t chars = 0;
+
+    uint64_t Read(size_t from, size_t count) const {
+        uint64_t v = 0;
+        for (size_t i = from; i < from + count; ++i)
+            v = v << 1 | ((digits[i / 5] >> (4 - i % 5)) & 1u);
+        return v;
+    }
+    void Write(size_t from, size_t count, uint64_t v) {
+        for (size_t i = from + count; i-- > from; v >>= 1) {
+            const auto bit = static_cast<uint8_t>(1u << (4 - i % 5));
+            digits[i / 5] =
+                static_cast<uint8_t>((v & 1) ? digits[i / 5] | bit : digits[i / 5] & ~bit);
+        }
+    }
+    // The data bits' 2-bit groups summed: one slipped character rarely keeps the sum.
+    uint64_t Check() const {
+        const size_t data = chars * 5 - 2;
+        uint64_t sum = 0;
+        for (size_t i = 0; i < data; i += 2) sum += Read(i, 2);
+        return sum & 3;
+    }
+};
 
 std::optional<uint32_t> ParseIPv4(std::string_view s) {
     uint32_t out = 0;
@@ -42,25 +71,44 @@ std::optional<uint32_t> ParseIPv4(std::string_view s) {
     return out;
 }
 
+// The key's bits, when key is kJoinKeyChars characters of the alphabet (read loosely).
+std::optional<uint64_t> KeyBits(std::string_view key) {
+    if (key.size() != kJoinKeyChars) return std::nullopt;
+    uint64_t v = 0;
+    for (char c : key) {
+        const int d = ValueOf(c);
+        if (d < 0) return std::nullopt;
+        v = v << 5 | static_cast<uint64_t>(d);
+    }
+    return v;
+}
+
+std::string KeyText(uint64_t bits) {
+    std::string key(kJoinKeyChars, '0');
+    for (size_t i = kJoinKeyChars; i-- > 0; bits >>= 5) key[i] = kAlphabet[bits & 31];
+    return key;
+}
+
+// Nothing when text is not code characters; else the code, or an empty target when a keyed code
+// fails its check (a ten-character name that fails it may be a host's).
 std::optional<JoinTarget> FromCode(std::string_view text) {
-    uint64_t bits = 0;
-    size_t n = 0;
+    Bits b;
     for (char c : text) {
         if (c == '-' || c == ' ') continue;
-        int v = ValueOf(c);
-        if (v < 0 || ++n > kChars) return std::nullopt;
-        bits = bits << 5 | static_cast<uint64_t>(v);
+        const int v = ValueOf(c);
+        if (v < 0 || b.chars >= kKeyedChars) return std::nullopt;
+        b.digits[b.chars++] = static_cast<uint8_t>(v);
     }
-    if (n != kChars) return std::nullopt;
-    const uint64_t data = bits >> 2;
-    if ((bits & 3) != Check(data)) return std::nullopt;
-    const auto ip = static_cast<uint32_t>(data >> 16);
-    const auto port = static_cast<uint16_t>(data & 0xffff);
-    if (port == 0) return std::nullopt;
+    if (b.chars != kOldChars && b.chars != kKeyedChars) return std::nullopt;
+    const bool keyed = b.chars == kKeyedChars;
+    const auto ip = static_cast<uint32_t>(b.Read(0, 32));
+    const auto port = static_cast<uint16_t>(b.Read(32, 16));
+    if (b.Read(b.chars * 5 - 2, 2) != b.Check() || port == 0)
+        return keyed ? std::optional(JoinTarget{}) : std::nullopt;
     char address[16];
     std::snprintf(address, sizeof address, "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 255,
                   (ip >> 8) & 255, ip & 255);
-    return JoinTarget{address, port};
+    return JoinTarget{address, port, keyed ? KeyText(b.Read(48, kKeyBits)) : ""};
 }
 
 std::string_view Trim(std::string_view s) {
@@ -71,17 +119,36 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+uint32_t RandomWord() {
+    uint32_t v = 0;
+#if __has_include(<sys/random.h>)
+    if (getrandom(&v, sizeof v, 0) == static_cast<ssize_t>(sizeof v)) return v;
+#endif
+    return std::random_device{}();
+}
+
 }  // namespace
 
-std::string MakeJoinCode(std::string_view address, uint16_t port) {
+std::string NewJoinKey() {
+    return KeyText(RandomWord() & ((uint64_t{1} << kKeyBits) - 1));
+}
+
+std::string MakeJoinCode(std::string_view address, uint16_t port, std::string_view key) {
     auto ip = ParseIPv4(address);
     if (!ip || port == 0) return "";
-    const uint64_t data = uint64_t{*ip} << 16 | port;
-    uint64_t bits = data << 2 | Check(data);
-    std::string code(kChars + 1, '-');
-    for (size_t i = kChars; i-- > 0;) {
-        code[i < 5 ? i : i + 1] = kAlphabet[bits & 31];
-        bits >>= 5;
+    auto keyBits = KeyBits(key);
+    if (!key.empty() && !keyBits) return "";
+    Bits b;
+    b.chars = keyBits ? kKeyedChars : kOldChars;
+    b.Write(0, 32, *ip);
+    b.Write(32, 16, port);
+    if (keyBits) b.Write(48, kKeyBits, *keyBits);
+    b.Write(b.chars * 5 - 2, 2, b.Check());
+    const size_t group = keyBits ? kGroup : kOldChars / 2;
+    std::string code;
+    for (size_t i = 0; i < b.chars; ++i) {
+        if (i > 0 && i % group == 0) code += '-';
+        code += kAlphabet[b.digits[i]];
     }
     return code;
 }
@@ -91,7 +158,10 @@ std::optional<JoinTarget> ParseJoinTarget(std::string_view text, uint16_t defaul
     if (text.empty()) return std::nullopt;
     // A code has no dot and no colon; an address or a host name with a port has them.
     if (text.find_first_of(".:") == std::string_view::npos)
-        if (auto code = FromCode(text)) return code;
+        if (auto code = FromCode(text)) {
+            if (code->address.empty()) return std::nullopt;
+            return code;
+        }
     const size_t colon = text.rfind(':');
     if (colon == std::string_view::npos) return JoinTarget{std::string(text), defaultPort};
     unsigned port = 0;

@@ -91,7 +91,11 @@ void NetworkManager::Create_Server(std::string serverName, std::string playerNam
     options.udpPort = static_cast<uint16_t>(device().RandomRange(10000, 40000));
     options.saveFile = "server.dat";
     options.openPort = true;
-    if (Quiz(device()).everyoneAnswers) options.minClientVersion = net::kProtocolVersion;
+    // Version 3 is the first to play "everyone answers".
+    if (Quiz(device()).everyoneAnswers) options.minClientVersion = 3;
+    joinKey_ = NewJoinKey();
+    options.joinKey = joinKey_;
+    options.needJoinKey = NeedJoinCode;
     net::Network& n = net::Net(device());
     if (HasLobbyClient) {
         options.lobby = true;
@@ -103,6 +107,7 @@ void NetworkManager::Create_Server(std::string serverName, std::string playerNam
     }
     startError_.clear();
     if (auto started = n.StartServer(options); !started) {
+        joinKey_.clear();
         startError_ = started.error();
         if (LobbyScreen* lobby = Lobby(device()))
             lobby->ShowMessage(kGameNotStartedText + startError_);
@@ -137,7 +142,7 @@ void NetworkManager::Private_Connect_To_Server(std::string ip, std::string playe
     connectingTo_ = target->address;
     LobbyOf(device()).Connecting();
     net::Net(device()).SetPlayerName(PlayerName);
-    net::Net(device()).Connect(target->address, target->port);
+    net::Net(device()).Connect(target->address, target->port, target->key);
 }
 
 void NetworkManager::Client_Disconnect() {
@@ -181,6 +186,7 @@ void NetworkManager::ShutDown_Server() {
     net::Network& n = net::Net(device());
     n.StopServer();
     n.ResetPlayerIdCounter();
+    joinKey_.clear();
 }
 
 void NetworkManager::ListenForGames() {
@@ -240,7 +246,13 @@ void NetworkManager::GetInternalIP() {
     lobby->SetServerIP(address);
     // A server bound to one address is reached there only.
     const std::string reached = serverBindAddress == "0.0.0.0" ? address : serverBindAddress;
-    lobby->SetJoinCode(MakeJoinCode(reached, net::Net(device()).serverPort()));
+    lobby->SetJoinCode(JoinCode(reached));
+}
+
+std::string NetworkManager::JoinCode(const std::string& address) const {
+    net::Network& n = net::Net(const_cast<NetworkManager*>(this)->device());
+    if (!n.serverRunning() || joinKey_.empty()) return "";
+    return MakeJoinCode(address, n.serverPort(), joinKey_);
 }
 
 // ---- the LAN layer's events

@@ -50,6 +50,9 @@ class NetworkManager : public Component, public net::ConnectionListener {
     int32_t MaxPlayers = 30;
     std::string StageName;
     std::string PlayerName;
+    // Students joining from the list or by address are refused and asked for the join code, so
+    // that a class next door cannot wander in.
+    bool NeedJoinCode = false;
     int32_t serverTcpPort = net::kDefaultTcpPort;  // 0: an ephemeral port (tests)
     std::string serverBindAddress = "0.0.0.0";     // tests keep to 127.0.0.1
     // The local-network lobby client: announces the game when hosting, lists games to join.
@@ -88,6 +91,11 @@ class NetworkManager : public Component, public net::ConnectionListener {
     bool listeningForGames() const { return listening_; }
     // Why the last Create_Server started no game server; "" when it did.
     const std::string& startError() const { return startError_; }
+    // The key of the game this device hosts, made for each game and carried by its join code;
+    // "" when it hosts none. A secret: never logged.
+    const std::string& joinKey() const { return joinKey_; }
+    // The code students type for the game hosted here, reached at address; "" when none.
+    std::string JoinCode(const std::string& address) const;
 
     // The LAN layer's events.
     void OnConnect(bool success, const std::string& message) override;
@@ -130,6 +138,7 @@ class NetworkManager : public Component, public net::ConnectionListener {
     bool leaving_ = false;      // Client_Disconnect was asked for
     std::string connectingTo_;  // the address of the last attempt to join
     std::string startError_;
+    std::string joinKey_;
     std::vector<int32_t> rejectedIds_;  // turned away, so their leaving is no news
 };
 

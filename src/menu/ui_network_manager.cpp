@@ -36,6 +36,8 @@ std::string ArabicFor(const std::string& english) {
         {"Players reached to the max count", "اكتمل عدد اللاعبين في هذه اللعبة"},
         {"Sorry, The game has been started", "عذراً، بدأت اللعبة بالفعل"},
         {net::kRemovedByHostReason, "أزالك المعلم من اللعبة"},
+        {net::kWrongJoinCodeReason, "رمز الانضمام غير صحيح"},
+        {net::kNeedsJoinCodeReason, "هذه اللعبة تحتاج إلى رمز الانضمام"},
     };
     for (const auto& [en, ar] : kTexts)
         if (english == en) return ar;

@@ -103,7 +103,8 @@ struct Network::Impl {
     std::map<std::string, std::string> tokens;
     std::vector<std::string> lastAddresses;
     uint16_t lastPort = 0;
-    std::string connKey;  // the tokens' key of the connection under way
+    std::string lastJoinKey;  // presented again when rejoining
+    std::string connKey;      // the tokens' key of the connection under way
     std::string disconnectReason;
     bool removedByHost = false;
     std::map<int32_t, std::pair<int, double>> refusals;  // per sender: lines, window start
@@ -154,7 +155,8 @@ struct Network::Impl {
         return (addresses.empty() ? std::string() : addresses.front()) + " " + std::to_string(port);
     }
 
-    void Connect(std::vector<std::string> addresses, uint16_t port, std::string hostKey = {}) {
+    void Connect(std::vector<std::string> addresses, uint16_t port, std::string hostKey = {},
+                 std::string joinKey = {}) {
         if (conn) DropConnection();
         disconnectReason.clear();
         removedByHost = false;
@@ -162,6 +164,8 @@ struct Network::Impl {
         if (hostKey.empty()) {
             lastAddresses = addresses;
             lastPort = port;
+            lastJoinKey = joinKey;
+            c.code = std::move(joinKey);
             connKey = KeyOf(addresses, port);
             if (auto it = tokens.find(connKey); it != tokens.end()) c.token = it->second;
             hostKey = InProcessSeatKey(port);
@@ -501,7 +505,7 @@ bool Network::CanRejoin() const {
 void Network::Rejoin() {
     Impl& m = *impl_;
     if (m.lastAddresses.empty()) return;
-    m.Connect(m.lastAddresses, m.lastPort);
+    m.Connect(m.lastAddresses, m.lastPort, {}, m.lastJoinKey);
 }
 
 const std::string& Network::disconnectReason() const {
@@ -531,15 +535,15 @@ void Network::ConnectToOwnServer() {
     m.Connect({"127.0.0.1"}, m.server->port(), m.server->hostKey());
 }
 
-void Network::Connect(const std::string& address, uint16_t port) {
-    impl_->Connect({address}, port);
+void Network::Connect(const std::string& address, uint16_t port, const std::string& joinKey) {
+    impl_->Connect({address}, port, {}, joinKey);
 }
 
 void Network::ConnectEndpoints(const std::string& external, const std::string& internal,
-                               uint16_t port) {
+                               uint16_t port, const std::string& joinKey) {
     std::vector<std::string> addresses{internal};
     if (!external.empty() && external != internal) addresses.push_back(external);
-    impl_->Connect(std::move(addresses), port);
+    impl_->Connect(std::move(addresses), port, {}, joinKey);
 }
 
 void Network::Disconnect() {

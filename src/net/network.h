@@ -26,11 +26,18 @@ inline constexpr size_t kMaxPlayerNameChars = 64;  // longer names are cut
 // The reason a player removed by the host is given; its connection ends and it cannot rejoin.
 inline constexpr char kRemovedByHostReason[] = "You were removed from the game by the host";
 // The version of the game connection this build speaks; a server also admits clients of the
-// version before it, unless its game needs this one (ServerOptions::minClientVersion).
-inline constexpr int32_t kProtocolVersion = 3;
+// versions before it from the oldest, unless its game needs a newer one
+// (ServerOptions::minClientVersion). Version 3 brought the name given in the welcome, 4 the
+// join code's key in the hello.
+inline constexpr int32_t kProtocolVersion = 4;
 inline constexpr int32_t kOldestProtocolVersion = 2;
+inline constexpr int32_t kJoinKeyProtocolVersion = 4;
 // What a client too old for the game is told.
 inline constexpr char kNeedsNewerClientReason[] = "This game needs a newer Quillmark";
+// What a student is told whose join code does not carry this game's key, and one that joined
+// from the list or by address a game whose students need the code.
+inline constexpr char kWrongJoinCodeReason[] = "Wrong join code";
+inline constexpr char kNeedsJoinCodeReason[] = "This game needs its join code";
 // The reason a student is turned away when its address has all the seats one device may have.
 inline constexpr char kTooManyFromOneDevice[] = "Too many players from this device";
 // Settings read by the layer (tests and unusual networks set them):
@@ -107,6 +114,11 @@ struct ServerOptions {
     int32_t capacity = 0;  // announced only; admission is the game's decision
     // Clients of an older version are refused with kNeedsNewerClientReason (0: any spoken).
     int32_t minClientVersion = 0;
+    // The game's key, which its join code carries: a student that presents another is refused
+    // (kWrongJoinCodeReason), and with needJoinKey one that presents none, unless it comes back
+    // with a rejoin token of this game (kNeedsJoinCodeReason). Never logged.
+    std::string joinKey;
+    bool needJoinKey = false;
     Timeouts timeouts;
 };
 
@@ -145,8 +157,10 @@ class Network {
 
     // --- this device's connection. OnConnect follows every attempt, with its success flag.
     void ConnectToOwnServer();
-    void Connect(const std::string& address, uint16_t port);
-    void ConnectEndpoints(const std::string& external, const std::string& internal, uint16_t port);
+    // joinKey: the game's key from a join code, presented in the hello (and again by Rejoin).
+    void Connect(const std::string& address, uint16_t port, const std::string& joinKey = {});
+    void ConnectEndpoints(const std::string& external, const std::string& internal, uint16_t port,
+                          const std::string& joinKey = {});
     // OnDisconnect follows when a connection existed; an attempt still under way ends with
     // OnConnect(false). A connection that is silent for Timeouts::silence ends by itself.
     void Disconnect();

@@ -289,17 +289,17 @@ void BuildJoinWindow(Menu& m, Button& open) {
             m.ui.GamesList.DataPanel = list.content;
             m.ui.GamesList.CloneButton = list.row->GetComponent<RectTransform>();
             m.ui.GamesList.ScrollBarData = list.bar;
-            Button& refresh = Tall(Tr(TextButton(card, "Refresh", Fill(0.06f, 0.25f, 0.4f, 0.35f),
+            Button& refresh = Tall(Tr(TextButton(card, "Refresh", Fill(0.06f, 0.25f, 0.29f, 0.35f),
                                                  "Find games", pal::kPrimary, {1, 1, 1, 1}, 24),
                                       "ابحث عن الألعاب"),
                                    Fill(0.06f, 0.38f, 0.94f, 0.46f));
             Bind(refresh.onClick, m.ui, menu_op::btn_RefreshServerList);
             InputField& address =
-                Tall(Tr(InputBox(card, "Address", Fill(0.42f, 0.25f, 0.72f, 0.35f), "Address", 64),
+                Tall(Tr(InputBox(card, "Address", Fill(0.31f, 0.25f, 0.79f, 0.35f), "Address", 64),
                         "العنوان"),
                      Fill(0.06f, 0.25f, 0.7f, 0.34f));
             m.ui.InputField_ServerIP = &address;
-            Button& go = Tall(Tr(TextButton(card, "Join", Fill(0.74f, 0.25f, 0.94f, 0.35f), "Join",
+            Button& go = Tall(Tr(TextButton(card, "Join", Fill(0.81f, 0.25f, 0.94f, 0.35f), "Join",
                                             pal::kGood, {1, 1, 1, 1}, 24),
                                  "انضمام"),
                               Fill(0.72f, 0.25f, 0.94f, 0.34f));

@@ -15,6 +15,7 @@
 
 #include "common/lan_statics.h"
 #include "common/quiz_statics.h"
+#include "lan/join_code.h"
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
 #include "quiz/network_game_manager.h"
@@ -473,7 +474,12 @@ TEST_F(Lobby, TheWaitingWindowsJoinCodeFollowsTheInterfaceLanguage) {
     const std::string shown = host.text(path);
     ASSERT_EQ(shown.rfind("Code ", 0), 0u) << shown;
     const std::string code = shown.substr(5);
-    EXPECT_EQ(code.size(), 11u) << "ten characters in two groups";
+    EXPECT_EQ(code.size(), 19u) << "sixteen characters in four groups";
+    // It carries this game's key, which only the host's own game knows.
+    auto target = ParseJoinTarget(code, 5127);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->key, NetworkManager::instance(host.device())->joinKey());
+    EXPECT_EQ(target->key.size(), kJoinKeyChars);
     auto* languages = InstanceOf<LanguagesManager>(host.device());
     ASSERT_NE(languages, nullptr);
     languages->ChangeAppLanguage(kArabic);

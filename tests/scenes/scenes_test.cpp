@@ -438,7 +438,7 @@ TEST_F(Scenes, TheClassGameWindowsFilledByAGameFitAndReadInBothLanguages) {
         OpenMenu();
         UI_NetworkManager& ui = *UI_NetworkManager::instance(d);
         ui.SetServerIP("192.168.100.200");
-        ui.SetJoinCode("K7Q2");
+        ui.SetJoinCode(MakeJoinCode("192.168.100.200", 5127, "WWWWWW"));
         ui.ShowGameInfo("Year 7 science, Mrs Haddad's class", "Mrs Haddad", 64);
         for (bool hosting : {true, false}) {
             ui.ShowWaitingWindow(hosting);
@@ -620,9 +620,10 @@ TEST_F(Scenes, TextsCutForRoomEndWithAnEllipsis) {
 // A join code typed on a phone stands whole in the join window's field, at the phone shapes of
 // both languages.
 TEST_F(Scenes, TheJoinCodeFieldShowsTheWholeCodeOnAPhone) {
-    const std::vector<std::string> codes = {MakeJoinCode("192.168.100.200", 5127),
-                                            MakeJoinCode("10.255.254.253", 65535),
-                                            MakeJoinCode("172.16.0.1", 5127)};
+    const std::vector<std::string> codes = {
+        MakeJoinCode("192.168.100.200", 5127), MakeJoinCode("10.255.254.253", 65535),
+        MakeJoinCode("172.16.0.1", 5127), MakeJoinCode("192.168.100.200", 5127, "WWWWWW"),
+        MakeJoinCode("10.255.254.253", 65535, "MMMMMM")};
     for (const Shape& s : {Shape{"720x1280", 720, 1280}, Shape{"390x844", 390, 844},
                            Shape{"430x932", 430, 932}, Shape{"1280x800", 1280, 800}}) {
         for (int32_t lang : {kEnglish, kArabic}) {

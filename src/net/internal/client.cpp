@@ -108,7 +108,8 @@ struct ClientConnection::Link : std::enable_shared_from_this<Link> {
         socket.set_option(tcp::no_delay(true), ec);
         socket.non_blocking(true, ec);  // for the direct writes in Send
         lastHeard = lastPing = Clock::now();
-        Send(wire::FrameHello(config.name, wire::kVersion, config.hostKey, config.token));
+        Send(wire::FrameHello(config.name, wire::kVersion, config.hostKey, config.token,
+                              config.code));
         Read();
     }
 

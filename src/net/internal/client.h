@@ -36,6 +36,7 @@ class ClientConnection {
         // connection to a server of this process; else "".
         std::string hostKey;
         std::string token;  // a rejoin token this server gave before, or ""
+        std::string code;   // the game's key from a join code, or ""
         Timeouts timeouts;
         size_t maxQueueBytes = kMaxQueueBytes;
     };

@@ -64,12 +64,13 @@ void Room::Handle(Session& s, std::string_view payload) {
             s.early.emplace_back(payload);
             return;
         }
-        if (msg->type != Type::Hello)
+        if (msg->type != Type::Hello && msg->type != Type::HelloWithCode)
             return io_.Close(s, s.Who() + ": spoke before its hello; connection closed");
         return Hello(s, *msg);
     }
     switch (msg->type) {
         case Type::Hello:
+        case Type::HelloWithCode:
             return io_.Close(s, s.Who() + ": a second hello; connection closed");
         case Type::Name:
             s.name = Distinct(s, CleanPlayerName(msg->text));
@@ -131,6 +132,18 @@ void Room::Hello(Session& s, const wire::ClientMessage& m) {
         host_ = &s;
         Admit(s, kHostPlayerId, "");
         return;
+    }
+    if (!s.ownSeat) {
+        const auto& o = config_.options;
+        if (!m.code.empty() && (o.joinKey.empty() || !SameKey(m.code, o.joinKey)))
+            return Refuse(s, "a wrong join code", kWrongJoinCodeReason);
+        // A rejoin token of this game proves the code was given before.
+        if (m.code.empty() && o.needJoinKey && (m.token.empty() || !tokens_.count(m.token))) {
+            if (m.number < kJoinKeyProtocolVersion)
+                return Refuse(s, "no join code, at version " + std::to_string(m.number),
+                              kNeedsNewerClientReason);
+            return Refuse(s, "no join code", kNeedsJoinCodeReason);
+        }
     }
     s.token = m.token;
     if (!HostIn()) {

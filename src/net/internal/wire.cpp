@@ -206,6 +206,7 @@ bool DecodeFields(const msgpack::object& root, const MessageSpec& desc, M& m) {
                     if (f.slot == Slot::Flag) m.flag = d.flag;
                     if (f.slot == Slot::Key) m.key = std::move(d.text);
                     if (f.slot == Slot::Token) m.token = std::move(d.text);
+                    if (f.slot == Slot::Code) m.code = std::move(d.text);
                     if (f.slot == Slot::Target) m.target = static_cast<TargetKind>(d.number);
                 } else {
                     if (f.slot == Slot::PlayerId) m.player.id = d.number;
@@ -231,7 +232,9 @@ uint32_t ArgsIndex(const MessageSpec& desc) {
 }  // namespace
 
 std::string FrameHello(std::string_view name, int32_t version, std::string_view hostKey,
-                       std::string_view token) {
+                       std::string_view token, std::string_view code) {
+    if (!code.empty())
+        return Encode(Type::HelloWithCode, {Text(kMagic), version, name, hostKey, token, code});
     return Encode(Type::Hello, {Text(kMagic), version, name, hostKey, token});
 }
 std::string FrameName(std::string_view name) {

@@ -16,7 +16,7 @@
 namespace qm::net::wire {
 
 inline constexpr char kMagic[] = "QMNT";
-inline constexpr int32_t kVersion = 3;  // net::kProtocolVersion
+inline constexpr int32_t kVersion = 4;  // net::kProtocolVersion
 // The message list sits above the arguments.
 inline constexpr size_t kMessageDepth = 1 + kArgsDepth;
 
@@ -28,7 +28,8 @@ enum class Type : int32_t {
     Leave = 4,
     Call = 5,
     Kick = 6,
-    Ping = 7,  // both ways, once a second
+    Ping = 7,           // both ways, once a second
+    HelloWithCode = 8,  // a Hello with the game's key from a join code, from version 4 on
     // server to client
     Welcome = 20,
     Refused = 21,  // the server closes the connection after it
@@ -67,6 +68,7 @@ enum class Slot : uint8_t {
     Text,
     Key,
     Token,
+    Code,
     Target,
     Identity,
     Op,
@@ -101,6 +103,14 @@ inline const MessageSpec kMessages[] = {
       {Kind::Text, Slot::Text, kMaxTextBytes},
       {Kind::Text, Slot::Key, 64},      // "" but on the host's own connection
       {Kind::Text, Slot::Token, 64}}},  // a rejoin token, "" at first
+    {Type::HelloWithCode,
+     From::Client,
+     {{.kind = Kind::Text, .slot = Slot::None, .maxBytes = 16, .only = kMagic},
+      {Kind::Int, Slot::Number},
+      {Kind::Text, Slot::Text, kMaxTextBytes},
+      {Kind::Text, Slot::Key, 64},
+      {Kind::Text, Slot::Token, 64},
+      {.kind = Kind::Text, .slot = Slot::Code, .maxBytes = 16, .nonEmpty = true}}},  // the key
     {Type::Name, From::Client, {{Kind::Text, Slot::Text, kMaxTextBytes}}},
     {Type::Join,
      From::Client,
@@ -159,9 +169,11 @@ inline const MessageSpec kMessages[] = {
 // The description of type t as sent by `from` (a Both message matches either), or null.
 const MessageSpec* FindMessage(Type t, From from);
 
-// Whole frames, header included, ready to queue.
+// Whole frames, header included, ready to queue. A hello with a join code's key is a
+// HelloWithCode; without one it stays a Hello, which every version reads.
 std::string FrameHello(std::string_view name, int32_t version = kVersion,
-                       std::string_view hostKey = {}, std::string_view token = {});
+                       std::string_view hostKey = {}, std::string_view token = {},
+                       std::string_view code = {});
 std::string FrameName(std::string_view name);
 std::string FrameJoin(int32_t channel, bool leaveCurrent);
 std::string FrameLeave();
@@ -187,6 +199,7 @@ struct ClientMessage {
     Type type = Type::Ping;
     std::string text;        // Hello, Name: the name as sent (the server cleans it)
     std::string key, token;  // Hello
+    std::string code;        // HelloWithCode: the game's key from the join code
     int32_t number = 0;      // Hello: version; Join: channel; Kick: player; Call: target player
     bool flag = false;       // Join: leave the current channel first; Kick: for good
     TargetKind target = TargetKind::All;
