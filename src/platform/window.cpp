@@ -116,6 +116,21 @@ class Frontend {
         dirty_ = true;
     }
 
+    // The game's request for full screen or back, taken up after its frame and kept at once in
+    // the window's place: a run that does not end by closing the window keeps it too.
+    void TakeFullScreenRequest() {
+        Platform& p = d_.platform();
+        if (auto on = std::exchange(p.fullScreenRequest, std::nullopt)) {
+            NoteNormalPlace();
+            SetFullScreen(*on);
+            WindowPlace place = normal_;
+            place.fullScreen = *on;
+            place.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+            d_.settings().SetString(kWindowPlaceKey, FormatWindowPlace(place));
+        }
+        p.fullScreen = fullScreen();
+    }
+
   private:
     static std::vector<ScreenArea> Screens() {
         std::vector<ScreenArea> out;
@@ -475,6 +490,7 @@ class WindowScriptHost : public ScriptHost {
     explicit WindowScriptHost(Frontend& f) : f_(f) {}
     void AfterFrame() override {
         f_.PumpForScript();
+        f_.TakeFullScreenRequest();
         f_.SyncCanvas();
         ++f_.framesRun;
         f_.Present(false, false);
@@ -568,9 +584,7 @@ int RunWindow(Device& d, const std::string& scriptFile, std::optional<WindowSize
         SDL_Event e;
         while (SDL_PollEvent(&e)) f.Handle(e);
         if (f.quit || d.platform().quitRequested) break;
-        if (auto on = std::exchange(d.platform().fullScreenRequest, std::nullopt))
-            f.SetFullScreen(*on);
-        d.platform().fullScreen = f.fullScreen();
+        f.TakeFullScreenRequest();
         if (due.count > 0) {
             f.SyncTextInput();
             f.Present(false);
