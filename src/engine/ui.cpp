@@ -162,6 +162,10 @@ void Slider::SetValue(float v) {
     onValueChanged.Invoke({value_});
 }
 
+void Slider::SetValueWithoutNotify(float v) {
+    value_ = Clamp(v);
+}
+
 void Scrollbar::SetValue(float v) {
     float c = std::clamp(v, 0.f, 1.f);
     if (c == value_) return;

@@ -171,6 +171,7 @@ class Slider : public Component {
     void SetMinValue(float v);
     void SetMaxValue(float v);
     void SetValue(float v);
+    void SetValueWithoutNotify(float v);  // shows a value that is in force already
     float normalizedValue() const { return max_ > min_ ? (value_ - min_) / (max_ - min_) : 0; }
 
   private:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <iterator>
 
 #include "common/lan_statics.h"
 #include "common/menu_statics.h"
@@ -47,12 +49,32 @@ std::string ArabicFor(const std::string& english) {
     return english;
 }
 
+// A name field's text cleaned as the network cleans names; "" when nothing is left of it.
+std::string CleanedName(const std::string& text) {
+    // The cleaner gives "Player" for nothing; a letter after the text tells the two apart.
+    if (net::CleanPlayerName(text + "x") == "x") return "";
+    return net::CleanPlayerName(text);
+}
+
+// A choice button drawn filled while it is the one in force.
+void DrawChoice(const UI_NetworkManager::RuleChoice& c, bool chosen) {
+    if (!c.button) return;
+    if (auto* img = c.button->GetComponent<Image>())
+        img->color = chosen ? Color::Rgb(58, 99, 214) : Color::Rgb(226, 231, 242);
+    if (GameObject* label = c.button->Find("Text"))
+        if (auto* text = label->GetComponent<Text>())
+            text->color = chosen ? Color{1, 1, 1, 1} : Color::Rgb(30, 36, 52);
+}
+
 }  // namespace
 
 void UI_NetworkManager::BindMethods(MethodTable& t) {
     t.Bind("Slider_PlayersCount", &UI_NetworkManager::Slider_PlayersCount);
     t.Bind("Slider_SoundVolume", &UI_NetworkManager::Slider_SoundVolume);
     t.Bind("btn_FullScreen", &UI_NetworkManager::btn_FullScreen);
+    t.Bind("btn_Settings", &UI_NetworkManager::btn_Settings);
+    t.Bind("ChooseSetting", &UI_NetworkManager::ChooseSetting);
+    t.Bind("Save_SettingsName", &UI_NetworkManager::Save_SettingsName);
     t.Bind("ChooseGameRule", &UI_NetworkManager::ChooseGameRule);
     t.Bind("Save_ClientName", &UI_NetworkManager::Save_ClientName);
     t.Bind("RandomPlayerName", &UI_NetworkManager::RandomPlayerName);
@@ -142,6 +164,8 @@ void UI_NetworkManager::FollowDefaultGameName() {
 void UI_NetworkManager::Update() {
     FollowScreenColumns();
     FollowDefaultGameName();
+    // F11 changes full screen behind the settings window's back.
+    if (Window_Settings && Window_Settings->activeSelf()) ShowSettings();
     // Problems with the device's files, each once, when no other message is up.
     Notices& notices = device().notices();
     if (notices.pending() && Window_Message && !Window_Message->activeSelf()) {
@@ -177,8 +201,9 @@ void UI_NetworkManager::Update() {
         return Window_LeaveConfirm->SetActive(true);
     }
     // Closes the first open window of this order, and only that one.
-    for (GameObject* w : {Public_Server_Create.get(), Public_Client_Join.get(), Window_About.get(),
-                          Window_Help.get(), Window_Levels.get(), Window_Teacher.get()})
+    for (GameObject* w :
+         {Public_Server_Create.get(), Public_Client_Join.get(), Window_About.get(),
+          Window_Help.get(), Window_Settings.get(), Window_Levels.get(), Window_Teacher.get()})
         if (w && w->activeSelf()) {
             w->SetActive(false);
             return;
@@ -196,6 +221,7 @@ void UI_NetworkManager::Slider_SoundVolume(Ref<Slider> slider) {
     AudioOutput& audio = device().audio();
     audio.SetMasterVolume(slider->normalizedValue());
     device().settings().SetFloat(kSoundVolumeSetting, audio.masterVolume());
+    if (Window_Settings && Window_Settings->activeSelf()) ShowSettings();
 }
 
 void UI_NetworkManager::btn_FullScreen() {
@@ -215,17 +241,64 @@ void UI_NetworkManager::ChooseGameRule(std::string choice) {
 
 void UI_NetworkManager::ShowGameRules() {
     const QuizStatics& quiz = Quiz(device());
-    for (const RuleChoice& c : RuleChoices) {
-        if (!c.button) continue;
-        const bool chosen = c.choice == (quiz.everyoneAnswers ? "everyone" : "first") ||
-                            c.choice == (quiz.teacherPlays ? "teacher_plays" : "teacher_hosts") ||
-                            c.choice == (quiz.fasterScoresMore ? "faster_scores" : "plain_scores");
-        if (auto* img = c.button->GetComponent<Image>())
-            img->color = chosen ? Color::Rgb(58, 99, 214) : Color::Rgb(226, 231, 242);
-        if (GameObject* label = c.button->Find("Text"))
-            if (auto* text = label->GetComponent<Text>())
-                text->color = chosen ? Color{1, 1, 1, 1} : Color::Rgb(30, 36, 52);
+    for (const RuleChoice& c : RuleChoices)
+        DrawChoice(c, c.choice == (quiz.everyoneAnswers ? "everyone" : "first") ||
+                          c.choice == (quiz.teacherPlays ? "teacher_plays" : "teacher_hosts") ||
+                          c.choice == (quiz.fasterScoresMore ? "faster_scores" : "plain_scores"));
+}
+
+// ---- the settings window
+
+void UI_NetworkManager::btn_Settings() {
+    if (Settings_PlayerName && PlayerName_input)
+        Settings_PlayerName->SetTextWithoutNotify(PlayerName_input->text());
+    if (Window_Settings) Window_Settings->SetActive(true);
+    ShowSettings();
+}
+
+void UI_NetworkManager::ChooseSetting(std::string choice) {
+    if (choice == "sound_on" || choice == "sound_muted") {
+        const bool muted = choice == "sound_muted";
+        device().audio().SetPaused(muted);
+        device().settings().SetInt(kSoundMutedSetting, muted ? 1 : 0);
     }
+    if (choice == "english" || choice == "arabic")
+        if (auto* languages = InstanceOf<LanguagesManager>(device()))
+            languages->ChangeAppLanguage(choice == "arabic" ? kArabic : kEnglish);
+    // The window keeps its place and full screen itself (the "window" setting).
+    if (choice == "windowed" || choice == "full_screen")
+        device().platform().RequestFullScreen(choice == "full_screen");
+    ShowSettings();
+}
+
+void UI_NetworkManager::ShowSettings() {
+    Device& d = device();
+    const Platform& platform = d.platform();
+    // A request is what the window is about to be: it takes it up after this frame.
+    const bool full = platform.fullScreenRequest.value_or(platform.fullScreen);
+    const std::string inForce[] = {
+        d.audio().paused() ? "sound_muted" : "sound_on",
+        d.settings().GetInt("language") == kArabic ? "arabic" : "english",
+        full ? "full_screen" : "windowed"};
+    for (const RuleChoice& c : SettingChoices)
+        DrawChoice(
+            c, std::find(std::begin(inForce), std::end(inForce), c.choice) != std::end(inForce));
+    const long percent = std::lround(d.audio().masterVolume() * 100);
+    if (Settings_Volume) Settings_Volume->SetValueWithoutNotify(static_cast<float>(percent));
+    SetTexts(Text_SoundVolume.get(), std::to_string(percent) + "%",
+             std::to_string(percent) + "\u066A");
+}
+
+void UI_NetworkManager::Save_SettingsName() {
+    if (!Settings_PlayerName) return;
+    std::string name = CleanedName(Settings_PlayerName->text());
+    if (name.empty()) {
+        Settings_PlayerName->SetTextWithoutNotify(PlayerName_input ? PlayerName_input->text() : "");
+        return;
+    }
+    Settings_PlayerName->SetTextWithoutNotify(name);
+    if (PlayerName_input) PlayerName_input->SetTextWithoutNotify(name);
+    device().settings().SetString("player_name", name);
 }
 
 void UI_NetworkManager::Save_ClientName() {

@@ -62,6 +62,14 @@ class UI_NetworkManager : public Component, public LobbyScreen {
         std::string choice;
     };
     std::vector<RuleChoice> RuleChoices;
+    // The settings window: its name field, its volume slider (0..100) with the value shown, and
+    // its choice buttons, each naming what it sets ("sound_on", "sound_muted", "english",
+    // "arabic", "windowed", "full_screen"); the one in force of each pair is drawn filled.
+    Ref<GameObject> Window_Settings;
+    Ref<InputField> Settings_PlayerName;
+    Ref<Slider> Settings_Volume;
+    Ref<Text> Text_SoundVolume;
+    std::vector<RuleChoice> SettingChoices;
     Ref<InputField> PlayerName_input;
     Ref<Text> Text_ServerIP;
     Ref<Text> Text_JoinCode;  // the join code beside the address, for students who type it
@@ -130,6 +138,14 @@ class UI_NetworkManager : public Component, public LobbyScreen {
     // The settings' volume slider: stored and heard at once.
     void Slider_SoundVolume(Ref<Slider> slider);
     void btn_FullScreen();  // full screen or back to the window
+    // Opens the settings window showing what is in force now.
+    void btn_Settings();
+    // Sets what `choice` names (see SettingChoices) at once, stores it and redraws the pairs.
+    void ChooseSetting(std::string choice);
+    void ShowSettings();
+    // The settings' name field: cleaned as the network cleans names, stored as the name field's
+    // is, and shown in both fields; a field left with nothing in it gets the name back.
+    void Save_SettingsName();
     // Sets the class game's rule that `choice` names (see RuleChoices) and redraws the pairs.
     void ChooseGameRule(std::string choice);
     void ShowGameRules();

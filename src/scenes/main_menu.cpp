@@ -1,5 +1,5 @@
 // The main menu scene "MainMenu": the player's name, the level window, the class-game windows,
-// help, about, languages and the quit confirmation.
+// help, about, settings, languages and the quit confirmation.
 #include "lan/network_manager.h"
 #include "lan/players_table.h"
 #include "menu/ui_network_manager.h"
@@ -32,7 +32,7 @@ struct Menu {
 
 // The buttons of the menu's front that open its windows.
 struct FrontButtons {
-    Button &play, &host, &join, &teacher, &help, &about, &language, &quit;
+    Button &play, &host, &join, &teacher, &help, &about, &settings, &language, &quit;
 };
 
 // Opens and closes with a clip played forward and backward.
@@ -61,8 +61,9 @@ GameObject& YesNoWindow(Menu& m, std::string name, Words question, Words yes, co
         .window;
 }
 
-// Title, the player's name, the menu's buttons, and along the bottom help, about, languages and
-// quit. On a tall screen the menu is one column, the bottom buttons two by two.
+// Title, the player's name, the menu's buttons, and along the bottom help, about, settings,
+// languages and quit. On a tall screen the menu is one column, the bottom buttons two by two
+// above Quit.
 FrontButtons BuildFront(Menu& m) {
     GameObject& canvas = m.canvas;
     Tall(Label(canvas, "Title", Fill(0.1f, 0.8f, 0.9f, 0.95f), "Quillmark", 76, pal::kPrimary),
@@ -108,23 +109,27 @@ FrontButtons BuildFront(Menu& m) {
         "TeacherButton", Fill(0.33f, 0.2f, 0.67f, 0.28f), Fill(0.1f, 0.32f, 0.9f, 0.38f),
         {"Teacher: questions and reports", "المعلم: الأسئلة والتقارير"}, Color::Rgb(30, 116, 136));
 
-    GameObject& bottom = Tall(Node(canvas, "Bottom", Fill(0.18f, 0.05f, 0.82f, 0.14f)),
-                              Fill(0.06f, 0.06f, 0.94f, 0.22f));
+    GameObject& bottom = Tall(Node(canvas, "Bottom", Fill(0.1f, 0.05f, 0.9f, 0.14f)),
+                              Fill(0.06f, 0.035f, 0.94f, 0.265f));
     auto bottomButton = [&](const char* objectName, Anchors wide, Anchors tall, Words label,
                             Color color) -> Button& {
         return Tall(Tr(TextButton(bottom, objectName, wide, label.english, color, {1, 1, 1, 1}, 24),
                        label.arabic),
                     tall);
     };
-    Button& help = bottomButton("HelpButton", Fill(0, 0, 0.23f, 1), Fill(0, 0.54f, 0.48f, 1),
-                                {"Help", "مساعدة"}, pal::kMuted);
-    Button& about = bottomButton("AboutButton", Fill(0.257f, 0, 0.487f, 1),
-                                 Fill(0.52f, 0.54f, 1, 1), {"About", "حول"}, pal::kMuted);
-    Button& language = bottomButton("LanguageButton", Fill(0.513f, 0, 0.743f, 1),
-                                    Fill(0, 0, 0.48f, 0.46f), {"Language", "اللغة"}, pal::kMuted);
-    Button& quit = bottomButton("QuitButton", Fill(0.77f, 0, 1, 1), Fill(0.52f, 0, 1, 0.46f),
+    // Five in a row, 0.184 wide with gaps of 0.02.
+    auto slot = [](int i) { return Fill(0.204f * i, 0, 0.204f * i + 0.184f, 1); };
+    Button& help = bottomButton("HelpButton", slot(0), Fill(0, 0.7f, 0.48f, 1), {"Help", "مساعدة"},
+                                pal::kMuted);
+    Button& about = bottomButton("AboutButton", slot(1), Fill(0.52f, 0.7f, 1, 1), {"About", "حول"},
+                                 pal::kMuted);
+    Button& settings = bottomButton("SettingsButton", slot(2), Fill(0, 0.35f, 0.48f, 0.65f),
+                                    {"Settings", "الإعدادات"}, pal::kMuted);
+    Button& language = bottomButton("LanguageButton", slot(3), Fill(0.52f, 0.35f, 1, 0.65f),
+                                    {"Language", "اللغة"}, pal::kMuted);
+    Button& quit = bottomButton("QuitButton", slot(4), Fill(0.26f, 0, 0.74f, 0.3f),
                                 {"Quit", "خروج"}, pal::kBad);
-    return {play, host, join, teacher, help, about, language, quit};
+    return {play, host, join, teacher, help, about, settings, language, quit};
 }
 
 // A level's tile: its number, a lock or a tick, and its counts of questions and lives.
@@ -200,19 +205,30 @@ void BuildLevelsWindow(Menu& m, Button& open) {
     m.ui.Window_Levels = &levels.window;
 }
 
-// One rule of the class game as a pair of buttons, the chosen one filled (ShowGameRules).
+// A choice as a pair of buttons that call `op` with the choice's name, the one in force filled
+// (ShowGameRules, ShowSettings). A label without an Arabic entry reads the same in both.
+// The pair shares x0..x1 of the card, 0.02 apart.
+void ChoicePair(Menu& m, GameObject& card, const char* name, Anchors span,
+                std::pair<const char*, Words> left, std::pair<const char*, Words> right,
+                const char* op, std::vector<UI_NetworkManager::RuleChoice>& choices) {
+    const std::pair<const char*, Words>* sides[] = {&left, &right};
+    const float w = (span.max.x - span.min.x - 0.02f) / 2;
+    for (int i = 0; i < 2; ++i) {
+        const float x0 = span.min.x + i * (w + 0.02f);
+        Button& b = TextButton(card, std::string(name) + (i == 0 ? "A" : "B"),
+                               Fill(x0, span.min.y, x0 + w, span.max.y), sides[i]->second.english,
+                               Color::Rgb(226, 231, 242), pal::kInk, 20);
+        if (!sides[i]->second.arabic.empty()) Tr(b, sides[i]->second.arabic);
+        Bind(b.onClick, m.ui, op, {std::string(sides[i]->first)});
+        choices.push_back({&b.gameObject(), sides[i]->first});
+    }
+}
+
+// One rule of the class game as a pair of buttons.
 void RuleChoicePair(Menu& m, GameObject& card, const char* name, float y0, float y1,
                     std::pair<const char*, Words> left, std::pair<const char*, Words> right) {
-    const std::pair<const char*, Words>* sides[] = {&left, &right};
-    for (int i = 0; i < 2; ++i) {
-        const float x0 = i == 0 ? 0.08f : 0.51f;
-        Button& b = Tr(
-            TextButton(card, std::string(name) + (i == 0 ? "A" : "B"), Fill(x0, y0, x0 + 0.41f, y1),
-                       sides[i]->second.english, Color::Rgb(226, 231, 242), pal::kInk, 20),
-            sides[i]->second.arabic);
-        Bind(b.onClick, m.ui, menu_op::ChooseGameRule, {std::string(sides[i]->first)});
-        m.ui.RuleChoices.push_back({&b.gameObject(), sides[i]->first});
-    }
+    ChoicePair(m, card, name, Fill(0.08f, y0, 0.92f, y1), std::move(left), std::move(right),
+               menu_op::ChooseGameRule, m.ui.RuleChoices);
 }
 
 // Hosting a class game: its name, the number of players and the game's rules.
@@ -449,6 +465,63 @@ void BuildWaitWindow(Menu& m) {
     m.ui.btn_ShutDownServerObject = &wait.button("ShutDown").gameObject();
 }
 
+// The player's own choices, each kept the moment it is made: the name, the sound, the language
+// and full screen.
+void BuildSettingsWindow(Menu& m, Button& open) {
+    auto settings = CardWindow(
+        m.canvas,
+        {"SettingsWindow",
+         {"Settings", "الإعدادات"},
+         Fill(0.16f, 0.04f, 0.84f, 0.96f),
+         Fill(0.04f, 0.1f, 0.96f, 0.9f),
+         Fill(0.05f, 0.89f, 0.95f, 0.98f)},
+        {CardButton("Close", Fill(0.3f, 0.04f, 0.7f, 0.14f), {"Close", "إغلاق"}, pal::kMuted)
+             .Closes()},
+        [&](GameObject& card) {
+            // A form: each row's caption, then its control.
+            auto caption = [&](const char* name, float y0, Words text) {
+                Tr(Label(card, name, Fill(0.08f, y0, 0.3f, y0 + 0.1f), text.english, 22,
+                         pal::kMuted, TextAnchor::MiddleLeft),
+                   text.arabic);
+            };
+            caption("NameCaption", 0.74f, {"Your name", "اسمك"});
+            InputField& name =
+                Tr(InputBox(card, "PlayerName", Fill(0.32f, 0.74f, 0.92f, 0.84f), "Your name", 24),
+                   "اسمك");
+            Bind(name.onEndEdit, m.ui, menu_op::Save_SettingsName);
+            m.ui.Settings_PlayerName = &name;
+            caption("VolumeCaption", 0.605f, {"Volume", "مستوى الصوت"});
+            GameObject& sliderObj = Panel(card, "VolumeSlider", Fill(0.32f, 0.63f, 0.76f, 0.68f),
+                                          Color::Rgb(220, 226, 240), 8);
+            auto& slider = sliderObj.AddComponent<Slider>();
+            slider.wholeNumbers = true;
+            slider.SetMaxValue(100);
+            slider.SetValueWithoutNotify(100);
+            Bind(slider.onValueChanged, m.ui, menu_op::Slider_SoundVolume, {Ref<Slider>(&slider)});
+            m.ui.Settings_Volume = &slider;
+            Text& value = Label(card, "VolumeValue", Fill(0.78f, 0.605f, 0.92f, 0.705f), "100%", 30,
+                                pal::kPrimary);
+            value.bold = true;
+            m.ui.Text_SoundVolume = &value;
+            auto pair = [&](const char* row, float y0, Words text,
+                            std::pair<const char*, Words> left,
+                            std::pair<const char*, Words> right) {
+                caption((std::string(row) + "Caption").c_str(), y0, std::move(text));
+                ChoicePair(m, card, row, Fill(0.32f, y0, 0.92f, y0 + 0.1f), std::move(left),
+                           std::move(right), menu_op::ChooseSetting, m.ui.SettingChoices);
+            };
+            pair("Sound", 0.47f, {"Sound", "الصوت"}, {"sound_on", {"On", "مسموع"}},
+                 {"sound_muted", {"Muted", "مكتوم"}});
+            // Each language by its own name, in either interface.
+            pair("Language", 0.335f, {"Language", "اللغة"}, {"english", {"English", ""}},
+                 {"arabic", {"العربية", ""}});
+            pair("Screen", 0.2f, {"Screen", "الشاشة"}, {"windowed", {"In a window", "في نافذة"}},
+                 {"full_screen", {"Full screen", "ملء الشاشة"}});
+        });
+    Bind(open.onClick, m.ui, menu_op::btn_Settings);
+    m.ui.Window_Settings = &settings.window;
+}
+
 void BuildHelpWindow(Menu& m, Button& open) {
     auto help = CardWindow(
         m.canvas, {"HelpWindow", {"How to play", "طريقة اللعب"}},
@@ -631,6 +704,7 @@ void BuildMainMenu(Device& d) {
     BuildJoinWindow(m, front.join);
     BuildWaitWindow(m);
     BuildHelpWindow(m, front.help);
+    BuildSettingsWindow(m, front.settings);
     BuildAboutWindow(m, front.about);
     BuildLanguagePanel(m, front.language);
     BuildMessageWindow(m);

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
 #include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/quiz_statics.h"
 #include "menu/ui_network_manager.h"
@@ -190,6 +196,156 @@ TEST_F(MainMenu, TheFullScreenButtonAsksForTheOppositeOfWhatTheWindowIs) {
         g.device().platform().fullScreen = now;
         ui->btn_FullScreen();
         EXPECT_EQ(g.device().platform().fullScreenRequest, std::optional<bool>(!now)) << now;
+    }
+}
+
+// What the settings window shows once opened, and what is in force: the name in the menu's field
+// and in the window's, the volume on the slider, as written and as heard, the filled choice of
+// each pair, the sound and the layout's direction.
+std::string SettingsShown(GameDevice& g) {
+    Device& d = g.device();
+    EXPECT_TRUE(g.at("Canvas/Bottom/SettingsButton").GetComponent<Button>()->Click());
+    d.Frame();
+    EXPECT_TRUE(g.at("Canvas/SettingsWindow").activeSelf());
+    const std::string card = "Canvas/SettingsWindow/Card/";
+    auto field = [&](const std::string& path) {
+        return g.at(path).GetComponent<InputField>()->text();
+    };
+    std::string s =
+        field("Canvas/PlayerName") + "/" + field(card + "PlayerName") + " " +
+        std::to_string(std::lround(g.at(card + "VolumeSlider").GetComponent<Slider>()->value())) +
+        " " + g.text(card + "VolumeValue") + " " +
+        std::to_string(std::lround(d.audio().masterVolume() * 100));
+    for (const auto& c : UI_NetworkManager::instance(d)->SettingChoices)
+        if (c.button->GetComponent<Image>()->color == Color::Rgb(58, 99, 214)) s += " " + c.choice;
+    return s + (d.audio().paused() ? " paused" : " playing") + (d.mirrorLayout ? " rtl" : " ltr");
+}
+
+// Each control of the settings window stores its choice at once; a new run (a fresh device whose
+// settings are read back from the file) starts with it, in the window and in force.
+TEST_F(MainMenu, EverySettingIsStoredAtOnceAndIsThereAfterARestart) {
+    const std::string card = "Canvas/SettingsWindow/Card/";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> uses;  // a control, and a value or ""
+        const char* key;
+        std::string stored;  // as a fresh store reads it back
+        std::string shown;   // in the new run
+    };
+    const Case cases[] = {
+        {"a name, cleaned",
+         {{"PlayerName", "  Lina\u200B  al\u00A0 Amin "}},
+         "player_name",
+         "Lina al Amin",
+         "Lina al Amin/Lina al Amin 100 100% 100 sound_on english windowed playing ltr"},
+        {"a name of nothing visible keeps the one in use",
+         {{"PlayerName", " \u200F\u2028 "}},
+         "player_name",
+         "Omar",
+         "Omar/Omar 100 100% 100 sound_on english windowed playing ltr"},
+        {"the volume",
+         {{"VolumeSlider", "40"}},
+         kSoundVolumeSetting,
+         "0.4",
+         "Omar/Omar 40 40% 40 sound_on english windowed playing ltr"},
+        {"no volume",
+         {{"VolumeSlider", "0"}},
+         kSoundVolumeSetting,
+         "0",
+         "Omar/Omar 0 0% 0 sound_on english windowed playing ltr"},
+        {"muted",
+         {{"SoundB", ""}},
+         kSoundMutedSetting,
+         "1",
+         "Omar/Omar 100 100% 100 sound_muted english windowed paused ltr"},
+        {"muted, then on again",
+         {{"SoundB", ""}, {"SoundA", ""}},
+         kSoundMutedSetting,
+         "0",
+         "Omar/Omar 100 100% 100 sound_on english windowed playing ltr"},
+        {"Arabic",
+         {{"LanguageB", ""}},
+         "language",
+         "1",
+         "Omar/Omar 100 100\u066A 100 sound_on arabic windowed playing rtl"},
+        {"Arabic, then English",
+         {{"LanguageB", ""}, {"LanguageA", ""}},
+         "language",
+         "0",
+         "Omar/Omar 100 100% 100 sound_on english windowed playing ltr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameDevice first{Content{{"A?|a|b|||10\n"}}};
+        first.device().settings().SetInt("first_start", 1);
+        first.device().settings().SetString("player_name", "Omar");
+        first.device().LoadSceneNow("MainMenu");
+        first.device().Frame();
+        SettingsShown(first);
+        for (const auto& [control, value] : c.uses) {
+            GameObject& o = first.at(card + control);
+            if (auto* f = o.GetComponent<InputField>()) {
+                f->SetText(value);
+                f->EndEdit();
+            } else if (auto* slider = o.GetComponent<Slider>()) {
+                slider->SetValue(std::stof(value));
+            } else {
+                ASSERT_TRUE(o.GetComponent<Button>()->Click()) << control;
+            }
+            first.device().Frame();
+        }
+        Settings fresh;
+        fresh.Open((first.dataDir() / "settings.json").string());
+        std::string stored = fresh.GetString(c.key);
+        if (stored.empty()) {
+            std::ostringstream number;
+            number << fresh.GetFloat(c.key, -1);
+            stored = number.str();
+        }
+        EXPECT_EQ(stored, c.stored) << c.key;
+
+        GameDevice restarted{Content{{"A?|a|b|||10\n"}}, 7, [&](const std::filesystem::path& data) {
+                                 std::filesystem::copy(first.dataDir() / "settings.json", data);
+                             }};
+        restarted.device().LoadSceneNow("MainMenu");
+        restarted.device().Frame();
+        EXPECT_EQ(SettingsShown(restarted), c.shown);
+    }
+}
+
+// Full screen is the window's to keep (its "window" setting): the pair asks the window and shows
+// what it is about to be, or what it is when F11 changed it.
+TEST_F(MainMenu, TheScreenChoiceAsksTheWindowAndShowsWhatItIs) {
+    struct Case {
+        bool window;        // full screen before
+        const char* press;  // "" for none
+        std::optional<bool> request;
+        const char* shown;
+    };
+    const Case cases[] = {{false, "ScreenB", true, "full_screen"},
+                          {true, "ScreenA", false, "windowed"},
+                          {true, "ScreenB", true, "full_screen"},
+                          {true, "", std::nullopt, "full_screen"},
+                          {false, "", std::nullopt, "windowed"}};
+    Open();
+    Press("Canvas/Bottom/SettingsButton");
+    Platform& platform = g.device().platform();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.press) + (c.window ? " from full screen" : " from a window"));
+        platform.fullScreen = c.window;
+        platform.fullScreenRequest.reset();  // as the window takes each one up
+        if (*c.press)
+            Press(std::string("Canvas/SettingsWindow/Card/") + c.press);
+        else
+            g.device().Frame();
+        EXPECT_EQ(platform.fullScreenRequest, c.request);
+        std::string filled;
+        for (const auto& choice : ui->SettingChoices)
+            if (choice.choice.find("window") != std::string::npos ||
+                choice.choice.find("screen") != std::string::npos)
+                if (choice.button->GetComponent<Image>()->color == Color::Rgb(58, 99, 214))
+                    filled += choice.choice;
+        EXPECT_EQ(filled, c.shown);
     }
 }
 

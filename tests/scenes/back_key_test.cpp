@@ -61,6 +61,7 @@ TEST_F(BackKey, ClosesOrGoesBackFromEveryWindowAndPanelOfBothScenes) {
         {"MainMenu", {"Canvas/JoinWindow"}, ""},
         {"MainMenu", {"Canvas/AboutWindow"}, ""},
         {"MainMenu", {"Canvas/HelpWindow"}, ""},
+        {"MainMenu", {"Canvas/SettingsWindow"}, ""},
         {"MainMenu", {"Canvas/LevelsWindow"}, ""},
         {"MainMenu", {"Canvas/TeacherWindow"}, ""},
         {"MainMenu", {"Canvas/LanguagePanel"}, ""},

@@ -127,8 +127,9 @@ TEST_F(SceneBindings,
     // the editor's, the browsers' messages, the windows' animations and the game's answers.
     for (const char* op :
          {"btn_Create_Server", "Slider_PlayersCount", "Save_ClientName", "StartGame",
-          "ChangeAppLanguage", "EditQuestion", "SelectedFile", "LoadRepoartFile",
-          "AnimationHasBeenFinished", "Send_Answer_To_Others", "Send_Question_To_Cients", "Hide"})
+          "ChangeAppLanguage", "ChooseSetting", "Slider_SoundVolume", "Save_SettingsName",
+          "EditQuestion", "SelectedFile", "LoadRepoartFile", "AnimationHasBeenFinished",
+          "Send_Answer_To_Others", "Send_Question_To_Cients", "Hide"})
         EXPECT_TRUE(seen.count(op)) << op;
 }
 
