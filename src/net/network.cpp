@@ -739,8 +739,12 @@ SharedLoop::~SharedLoop() {
 bool SharedLoop::RunFor(double seconds, size_t most) {
     asio::io_context& ctx = impl_->ctx;
     if (ctx.stopped()) ctx.restart();
-    size_t ran = ctx.run_one_for(std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::duration<double>(std::max(0.0, seconds))));
+    // A wait of nothing still runs what is ready: run_one_for(0) returns before it looks, and a
+    // caller that is always due would never see its connections again.
+    size_t ran = seconds > 0
+                     ? ctx.run_one_for(std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::duration<double>(seconds)))
+                     : ctx.poll_one();
     while (ran > 0 && ran < most) {
         if (ctx.stopped()) ctx.restart();
         if (ctx.poll_one() == 0) break;

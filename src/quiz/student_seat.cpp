@@ -120,6 +120,7 @@ struct StudentSeat::Impl {
     double speed;
     Ref<SeatClock> clock;
     std::function<void(const std::string&)>* warn = nullptr;  // the seat's onWarning
+    std::function<void(int32_t, int64_t, const std::string&)>* shown = nullptr;
     JoinTarget target;
     bool joining = false;    // asked to join; the lobby model takes over once it connects
     std::string badAddress;  // what Join could not read, shown as a refusal
@@ -139,8 +140,10 @@ struct StudentSeat::Impl {
             if (r->name == "SeatGame") g = r->GetComponent<SeatGame>();
         if (g && watched.get() != g) {
             watched = g;
-            g->onQuestionShown = [this](int32_t number) {
+            g->onQuestionShown = [this, g](int32_t number) {
                 seen.emplace_back(number, WallMicros());
+                if (shown && *shown)
+                    (*shown)(number, seen.back().second, g->game().currentQuestion);
             };
         }
         return g;
@@ -151,11 +154,16 @@ struct StudentSeat::Impl {
         const LobbyModel& lobby = LobbyOf(device);
         if (lobby.join() != LobbyModel::Join::Lost) {
             nextRejoinAt = -1;
+            // Back in: a later loss has every try again, as on a device.
+            if (lobby.join() == LobbyModel::Join::Admitted && n.inChannel()) rejoinTries = 0;
             return;
         }
         // A try on a connection still being welcomed would be spent for nothing.
-        if (n.connected() || n.connecting() || !n.CanRejoin() || rejoinTries >= kRejoinTries)
+        if (n.connected() || n.connecting()) return;
+        if (!n.CanRejoin() || rejoinTries >= kRejoinTries) {
+            nextRejoinAt = -1;  // given up: nothing to wake for
             return;
+        }
         if (nextRejoinAt < 0) nextRejoinAt = device.Time() + kRejoinSeconds;
         if (device.Time() < nextRejoinAt) return;
         rejoinTries += 1;
@@ -281,6 +289,7 @@ struct StudentSeat::Impl {
 StudentSeat::StudentSeat(SeatLoop& loop, uint32_t seed)
     : impl_(std::make_unique<Impl>(loop.impl_->net, loop.impl_->options.speed, seed)) {
     impl_->warn = &onWarning;
+    impl_->shown = &onQuestionShown;
 }
 
 StudentSeat::~StudentSeat() = default;
@@ -351,6 +360,20 @@ const std::vector<std::pair<int32_t, int64_t>>& StudentSeat::questionsSeen() con
     return impl_->seen;
 }
 
+std::vector<std::pair<int32_t, std::string>> StudentSeat::PlayersForRigs() const {
+    std::vector<std::pair<int32_t, std::string>> players;
+    for (const Player_data& p : LobbyOf(impl_->device).players())
+        players.emplace_back(p.id, TextOrEmpty(p.name));
+    return players;
+}
+
+bool StudentSeat::TriesToRejoin() const {
+    Impl& m = *impl_;
+    net::Network& n = net::Net(m.device);
+    return LobbyOf(m.device).join() == LobbyModel::Join::Lost && n.CanRejoin() &&
+           (m.rejoinTries < kRejoinTries || n.connecting());
+}
+
 int64_t StudentSeat::DueAtMicros() const {
     Impl& m = *impl_;
     if (m.dirty || net::Net(m.device).HasEvents()) return m.lastMicros;
@@ -360,7 +383,10 @@ int64_t StudentSeat::DueAtMicros() const {
         const double ahead = static_cast<double>(next - m.device.TimeMicros()) / m.speed;
         due = std::min(due, m.lastMicros + static_cast<int64_t>(std::ceil(ahead)));
     }
-    if (m.nextRejoinAt >= 0) {
+    // A try under way wakes the seat by its own events: the time for the next one has passed,
+    // and waking for it would leave the loop no time to wait on the connection.
+    const net::Network& n = net::Net(m.device);
+    if (m.nextRejoinAt >= 0 && !n.connected() && !n.connecting()) {
         const double ahead = (m.nextRejoinAt - m.device.Time()) * 1e6 / m.speed;
         due = std::min(due, m.lastMicros + static_cast<int64_t>(std::ceil(ahead)));
     }

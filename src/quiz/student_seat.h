@@ -128,6 +128,13 @@ class StudentSeat {
     // The wall-clock time (steady clock, microseconds) at which each question was first shown
     // here, by number; for rigs that measure delivery.
     const std::vector<std::pair<int32_t, int64_t>>& questionsSeen() const;
+    // The same, as each question is shown, with its text; for a rig that prints them as it goes.
+    std::function<void(int32_t number, int64_t wallMicros, const std::string& text)>
+        onQuestionShown;
+    // The lobby's players as (id, name), in the host's order; for a rig that prints them.
+    std::vector<std::pair<int32_t, std::string>> PlayersForRigs() const;
+    // Lost, and still trying to come back; false once the seat has given up.
+    bool TriesToRejoin() const;
     // Lines this seat's device logged at warning level or above, as "TEXT"; a rig may print them.
     std::function<void(const std::string&)> onWarning;
 

@@ -591,6 +591,24 @@ TEST_F(OnOneLoop, TheWaitEndsForArrivalsAndForAWakeAndOtherwiseRunsNothing) {
     waker.join();
 }
 
+// A caller with work always due waits for nothing, and still runs what is ready: a wake, and
+// what arrives on its connections.
+TEST_F(OnOneLoop, AWaitOfNothingStillRunsWhatIsReady) {
+    NetDevice& ann = AddStudent("Ann");
+    ASSERT_TRUE(Until([&] { return ann.net().inChannel(); }));
+    ASSERT_TRUE(Until([&] { return !ann.net().HasEvents() && !loop.RunFor(0); }, 2));
+    loop.Wake();
+    EXPECT_TRUE(loop.RunFor(0));
+
+    host.net().Send("Probe", "Note", Target::Others, {std::string("news")});
+    host.device.Frame();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ann.net().HasEvents() && std::chrono::steady_clock::now() < end) loop.RunFor(0);
+    ASSERT_TRUE(ann.net().HasEvents());
+    ann.device.Frame();
+    EXPECT_TRUE(Got(*ann.probe, "news"));
+}
+
 TEST_F(OnOneLoop, ATokenGivenToAnotherDeviceTakesBackThePlayersId) {
     NetDevice& ann = AddStudent("Ann");
     ASSERT_TRUE(Until([&] { return ann.net().inChannel(); }));

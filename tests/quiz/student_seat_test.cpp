@@ -2,7 +2,12 @@
 // play its class game and are turned away as any device is.
 #include "quiz/student_seat.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,10 +49,101 @@ std::string KeyOf(const SeatQuestion& q) {
     return q.text.substr(9, q.text.size() - 10);
 }
 
+// Questions of a minute, long enough for a seat to lose its host and come back in one.
+testing::Content SlowQuestions() {
+    std::string bank;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string n = std::to_string(i);
+        bank += "Question " + n + "?|R" + n + "|W" + n + "a|W" + n + "b|W" + n + "c|60\n";
+    }
+    return {{"L?|a|b|c|d|10\n"}, bank, 3};
+}
+
+// A loopback link to the host that holds what the host sends for `delay` before passing it
+// on, as a slow network does; Cut ends every connection through it at once.
+class SlowLink {
+  public:
+    SlowLink(uint16_t hostPort, std::chrono::milliseconds delay)
+        : hostPort_(hostPort), delay_(delay) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = Loopback(0);
+        socklen_t size = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        threads_.emplace_back([this] { Accept(); });
+    }
+    ~SlowLink() {
+        stop_ = true;
+        for (std::thread& t : threads_) t.join();
+        for (int fd : fds_) ::close(fd);
+        ::close(listener_);
+    }
+    uint16_t port() const { return port_; }
+    void Cut() {
+        std::lock_guard lock(mu_);
+        for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+    }
+
+  private:
+    static sockaddr_in Loopback(uint16_t port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    void Accept() {
+        while (!stop_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 20) != 1) continue;
+            const int seat = ::accept(listener_, nullptr, nullptr);
+            if (seat < 0) continue;
+            const int host = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a = Loopback(hostPort_);
+            if (::connect(host, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(seat);
+                ::close(host);
+                continue;
+            }
+            std::lock_guard lock(mu_);
+            fds_.push_back(seat);
+            fds_.push_back(host);
+            threads_.emplace_back([this, seat, host] { Pump(seat, host, {}); });
+            threads_.emplace_back([this, seat, host] { Pump(host, seat, delay_); });
+        }
+    }
+    // Until either side ends or the link goes.
+    void Pump(int from, int to, std::chrono::milliseconds delay) {
+        char buf[16384];
+        while (!stop_) {
+            pollfd p{from, POLLIN, 0};
+            if (::poll(&p, 1, 20) != 1) continue;
+            const auto arrived = std::chrono::steady_clock::now();
+            const ssize_t n = ::recv(from, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            std::this_thread::sleep_until(arrived + delay);
+            if (::send(to, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
+        }
+        ::shutdown(to, SHUT_RDWR);
+    }
+
+    uint16_t hostPort_, port_ = 0;
+    std::chrono::milliseconds delay_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex mu_;
+    std::vector<int> fds_;
+    std::vector<std::thread> threads_;  // the accepter's first; only the accepter adds more
+};
+
 class Seats : public ::testing::Test {
   protected:
     // The seats' clocks keep up with the host's, which runs frames faster than the wall.
-    Seats() : loop_(SeatLoop::Options{.speed = 30}) {}
+    explicit Seats(const testing::Content& content = ThreeQuestions())
+        : host_(content, 5), loop_(SeatLoop::Options{.speed = 30}) {}
 
     void Host(int32_t capacity) {
         Device& d = host_.device();
@@ -92,7 +189,7 @@ class Seats : public ::testing::Test {
                            [&](const SeatState& s) { return s.phase == phase; });
     }
 
-    GameDevice host_{ThreeQuestions(), 5};
+    GameDevice host_;
     SeatLoop loop_;
     std::string address_;
     std::deque<std::vector<SeatState>> changes_;  // each seat's snapshots, as they came
@@ -255,6 +352,35 @@ TEST_F(Seats, ASeatTakesBackItsPlayerWithItsTokenAndARemovedOneCannot) {
     StudentSeat& back = Seat("Bob", bobToken);
     ASSERT_TRUE(Until([&] { return back.state().phase == SeatPhase::Refused; }));
     EXPECT_EQ(back.state().reason, "removed");
+}
+
+class SeatsOnASlowLink : public Seats {
+  protected:
+    SeatsOnASlowLink() : Seats(SlowQuestions()) {}
+};
+
+// A welcome that takes longer than the seat waits between tries to come back: the try under
+// way is still read, and the seat is back in its game with its own id.
+TEST_F(SeatsOnASlowLink, ASeatThatLostItsHostComesBackOverALinkSlowerThanItsTries) {
+    Host(10);
+    SlowLink link(net::Net(host_.device()).serverPort(), std::chrono::milliseconds(150));
+    ASSERT_NE(link.port(), 0);
+    address_ = "127.0.0.1:" + std::to_string(link.port());
+    StudentSeat& ann = Seat("Ann");
+    ASSERT_TRUE(Until([&] { return ann.state().phase == SeatPhase::Lobby; }));
+    Start();
+    ASSERT_TRUE(Until([&] { return ann.state().phase == SeatPhase::Question; }));
+    const int32_t id = ann.state().id;
+
+    link.Cut();
+    ASSERT_TRUE(Until([&] { return ann.state().phase == SeatPhase::Lost; }));
+    EXPECT_TRUE(ann.TriesToRejoin());
+    ASSERT_TRUE(Until([&] {
+        const SeatPhase p = ann.state().phase;
+        return p == SeatPhase::Question || p == SeatPhase::Locked || p == SeatPhase::Reveal ||
+               p == SeatPhase::Ready;
+    })) << SeatPhaseName(ann.state().phase);
+    EXPECT_EQ(ann.state().id, id);
 }
 
 TEST(SeatLoop, WorkPostedFromAnotherThreadRunsOnTheLoopAndStopEndsTheRun) {
