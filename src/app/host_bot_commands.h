@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -91,5 +92,10 @@ int RunBot(Device& d, const BotOptions& options, std::ostream& out);
 // the first other one.
 int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostream& out,
             std::ostream& log);
+
+// `quillmark bot` without --count: one student on a student seat, with RunBot's lines and exit
+// statuses as they happen. The seat's warnings and errors go to `warn`.
+int RunSeatBot(const BotOptions& options, uint32_t seed, std::ostream& out,
+               std::function<void(const std::string&)> warn);
 
 }  // namespace qm

@@ -227,6 +227,14 @@ int RunClassGameCommand(bool hosting, bool hostHeadless, const qm::HostOptions& 
         }
         return qm::RunBots(bot, botCount, seed, std::cout, std::cerr);
     }
+    // A seat keeps its settings in memory; a student given a folder keeps them there, on a
+    // device of its own.
+    if (!hosting && dataDir.empty()) {
+        OpenLogFile("", "bot");
+        return qm::RunSeatBot(bot, seed, std::cout, [](const std::string& text) {
+            ToTheLog({qm::Log::Level::Warning, text});
+        });
+    }
     qm::DeviceOptions options;
     // Bots keep their settings in memory unless given a folder, so that several of them
     // never share one settings file.

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -91,6 +93,37 @@ std::string AnswersOf(const SeatState& s) {
     std::vector<Question_form> mine;
     for (const SeatAnswer& a : s.mine) mine.push_back({a.question, a.right, a.mine, a.score});
     return AnswersJson(mine);
+}
+
+// The position a student answering so picks for the open question, 0 for none.
+int32_t Choose(const StudentSeat& seat, AnswerMode mode, const SeatState& s,
+               const std::map<std::string, std::string>& key, std::mt19937& random) {
+    const int32_t shown = static_cast<int32_t>(s.question.answers.size());
+    if (shown < 1) return 0;
+    int32_t right = seat.RightPositionForRigs();
+    // A game that tells no device before the reveal: the host's question file does.
+    if (const auto known = key.find(s.question.text); right == 0 && known != key.end())
+        for (int32_t i = 0; i < shown; ++i)
+            if (s.question.answers[static_cast<size_t>(i)] == known->second) right = i + 1;
+    auto draw = [&](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(random);
+    };
+    switch (mode) {
+        case AnswerMode::None:
+            return 0;
+        case AnswerMode::Right:
+            return right;
+        case AnswerMode::Random:
+            return draw(1, shown);
+        case AnswerMode::First:
+            return 1;
+        case AnswerMode::Wrong: {
+            if (shown < 2 || right == 0) return 0;
+            const int32_t pick = draw(1, shown - 1);  // one of the others
+            return pick >= right ? pick + 1 : pick;
+        }
+    }
+    return 0;
 }
 
 class Rig {
@@ -205,37 +238,9 @@ class Rig {
         bot.seat->After(o_.think + spread, [this, &bot, mode, number] {
             const SeatState& now = bot.seat->state();
             if (now.phase != SeatPhase::Question || now.question.number != number) return;
-            if (int32_t position = Choose(bot, mode, now)) bot.seat->Answer(position);
+            if (int32_t position = Choose(*bot.seat, mode, now, key_, bot.random))
+                bot.seat->Answer(position);
         });
-    }
-
-    int32_t Choose(SeatBot& bot, AnswerMode mode, const SeatState& s) const {
-        const int32_t shown = static_cast<int32_t>(s.question.answers.size());
-        if (shown < 1) return 0;
-        int32_t right = bot.seat->RightPositionForRigs();
-        // A game that tells no device before the reveal: the host's question file does.
-        if (const auto known = key_.find(s.question.text); right == 0 && known != key_.end())
-            for (int32_t i = 0; i < shown; ++i)
-                if (s.question.answers[static_cast<size_t>(i)] == known->second) right = i + 1;
-        auto draw = [&](int32_t lo, int32_t hi) {
-            return std::uniform_int_distribution<int32_t>(lo, hi)(bot.random);
-        };
-        switch (mode) {
-            case AnswerMode::None:
-                return 0;
-            case AnswerMode::Right:
-                return right;
-            case AnswerMode::Random:
-                return draw(1, shown);
-            case AnswerMode::First:
-                return 1;
-            case AnswerMode::Wrong: {
-                if (shown < 2 || right == 0) return 0;
-                const int32_t pick = draw(1, shown - 1);  // one of the others
-                return pick >= right ? pick + 1 : pick;
-            }
-        }
-        return 0;
     }
 
     const BotOptions& o_;
@@ -293,6 +298,156 @@ void RaiseOpenFilesFor(int32_t count, std::ostream& log) {
             << " for " << count << " students; some may fail to connect\n";
 }
 
+// `quillmark bot` alone: one student on a seat, printing each line as it happens, as a device
+// with the game's scenes did.
+class OneBot {
+  public:
+    OneBot(const BotOptions& o, std::string address, std::map<std::string, std::string> key,
+           SeatLoop& loop, uint32_t seed, std::ostream& out,
+           std::function<void(const std::string&)> warn, double started)
+        : o_(o),
+          address_(std::move(address)),
+          out_(out),
+          started_(started),
+          random_(seed),
+          mode_(ParseAnswerMode(o.answer)),
+          key_(std::move(key)) {
+        seat_ = &loop.Add(seed);
+        seat_->onWarning = std::move(warn);
+        seat_->onQuestionShown = [this](int32_t number, int64_t at, const std::string& text) {
+            if (!mode_) return;
+            out_ << "question n=" << number << " at_us=" << at << " text="
+                 << nlohmann::json(text).dump(-1, ' ', false,
+                                              nlohmann::json::error_handler_t::replace)
+                 << std::endl;
+        };
+        Join();
+    }
+
+    // Asked after every step of the loop: the exit status once the run is over.
+    std::optional<int> Check() {
+        if (FramePacer::WallSeconds() - started_ >= o_.timeout) {
+            out_ << "timeout" << std::endl;
+            return kLanTimeout;
+        }
+        const SeatState& s = seat_->state();
+        if (s.phase == SeatPhase::Refused) {
+            out_ << "rejected reason=" << net::EscapeControls(s.text) << std::endl;
+            return kLanRejected;
+        }
+        const bool inGame = s.phase == SeatPhase::Ready || s.phase == SeatPhase::Question ||
+                            s.phase == SeatPhase::Locked || s.phase == SeatPhase::Reveal ||
+                            s.phase == SeatPhase::Results;
+        if (!joined_ && s.id != 0 && (inGame || s.phase == SeatPhase::Lobby)) {
+            joined_ = true;
+            out_ << "joined id=" << s.id << " name=" << net::EscapeControls(s.name) << std::endl;
+        }
+        if (!loaded_ && inGame) {
+            loaded_ = true;
+            out_ << "loaded scene=QuizScene" << std::endl;
+            if (!mode_) seat_->After(o_.linger, [this] { lingered_ = true; });
+        }
+        if (loaded_) return InGame(s);
+        if (s.phase == SeatPhase::Lost) {
+            if (joined_) {
+                out_ << "disconnected" << std::endl;
+                return kLanDisconnected;
+            }
+            return Retry(s.text.empty() ? "the connection ended" : s.text);
+        }
+        if (joined_ && !o_.quiet) {
+            std::string players = "players ";
+            bool first = true;
+            for (const auto& [id, name] : seat_->PlayersForRigs()) {
+                if (!first) players += ',';
+                first = false;
+                players += std::to_string(id) + ":" + name;
+            }
+            if (players != shownPlayers_) {
+                shownPlayers_ = players;
+                out_ << players << std::endl;
+            }
+        }
+        return std::nullopt;
+    }
+
+  private:
+    void Join() {
+        retrying_ = false;
+        seat_->Join({.name = o_.name, .address = address_, .port = net::kDefaultTcpPort});
+    }
+
+    std::optional<int> InGame(const SeatState& s) {
+        if (!mode_) {
+            if (lingered_) return kLanOk;
+            return std::nullopt;
+        }
+        // A student that lost its host comes back by itself while its seat says it tries.
+        if (s.phase == SeatPhase::Lost) {
+            if (!seat_->TriesToRejoin()) {
+                out_ << "disconnected" << std::endl;
+                return kLanDisconnected;
+            }
+            if (!lost_ && !o_.quiet) out_ << "connection lost" << std::endl;
+            lost_ = true;
+            return std::nullopt;
+        }
+        if (lost_ && s.id != 0) {
+            lost_ = false;
+            if (!o_.quiet) out_ << "rejoined id=" << s.id << std::endl;
+        }
+        if (s.phase == SeatPhase::Question) Plan(s);
+        if (s.phase != SeatPhase::Results) return std::nullopt;
+        out_ << ResultsJson(TableOf(s)) << std::endl;
+        out_ << AnswersOf(s) << std::endl;
+        return kLanOk;
+    }
+
+    // A host busy admitting a crowd may not answer in time: try again, less and less often,
+    // while the timeout allows one more attempt.
+    std::optional<int> Retry(const std::string& why) {
+        if (retrying_) return std::nullopt;
+        const double spent = FramePacer::WallSeconds() - started_;
+        if (spent + backoff_.Peek() / o_.speed >= o_.timeout) {
+            out_ << "error: connection failed: " << why << std::endl;
+            return kLanError;
+        }
+        const double wait = backoff_.Take();
+        if (!o_.quiet) out_ << "retrying after=" << wait << " reason=" << why << std::endl;
+        retrying_ = true;
+        seat_->After(wait, [this] { Join(); });
+        return std::nullopt;
+    }
+
+    // Answers each question once, after the think time of the seat's clock.
+    void Plan(const SeatState& s) {
+        if (*mode_ == AnswerMode::None || s.question.number == planned_) return;
+        planned_ = s.question.number;
+        const double spread =
+            o_.thinkSpread > 0 ? std::uniform_real_distribution<double>(0, o_.thinkSpread)(random_)
+                               : 0;
+        const int32_t number = s.question.number;
+        seat_->After(o_.think + spread, [this, number] {
+            const SeatState& now = seat_->state();
+            if (now.phase != SeatPhase::Question || now.question.number != number) return;
+            if (int32_t position = Choose(*seat_, *mode_, now, key_, random_))
+                seat_->Answer(position);
+        });
+    }
+
+    const BotOptions& o_;
+    std::string address_;
+    std::ostream& out_;
+    double started_;
+    std::mt19937 random_;
+    std::optional<AnswerMode> mode_;  // none: the student only waits, --linger after the start
+    std::map<std::string, std::string> key_;
+    StudentSeat* seat_ = nullptr;
+    bool joined_ = false, loaded_ = false, lingered_ = false, lost_ = false, retrying_ = false;
+    int32_t planned_ = 0;
+    RetryBackoff backoff_;
+    std::string shownPlayers_;
+};
 }  // namespace
 
 int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostream& out,
@@ -334,6 +489,39 @@ int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostrea
     }
     out.flush();
     return rc;
+}
+
+int RunSeatBot(const BotOptions& options, uint32_t seed, std::ostream& out,
+               std::function<void(const std::string&)> warn) {
+    if (!options.join.empty() && !ParseJoinTarget(options.join, net::kDefaultTcpPort)) {
+        out << "error: not an address, ADDRESS:PORT or join code: "
+            << net::EscapeControls(options.join) << std::endl;
+        return kLanError;
+    }
+    // A file that cannot be read ends the run before any game is looked for.
+    std::map<std::string, std::string> key;
+    if (!options.questions.empty()) {
+        auto read = ReadQuestionsOf(options.questions);
+        if (!read) {
+            out << "error: " << read.error() << std::endl;
+            return kLanError;
+        }
+        key = AnswerKey(*read);
+    }
+    const double started = FramePacer::WallSeconds();
+    const std::string address = options.join.empty() ? FindGame(options, started) : options.join;
+    if (address.empty()) {
+        out << "timeout" << std::endl;
+        return kLanTimeout;
+    }
+    SeatLoop loop(SeatLoop::Options{.speed = options.speed});
+    OneBot bot(options, address, std::move(key), loop, seed, out, std::move(warn), started);
+    std::optional<int> rc;
+    loop.Run([&] {
+        if (!rc) rc = bot.Check();
+        return rc.has_value();
+    });
+    return rc.value_or(kLanTimeout);
 }
 
 }  // namespace qm

@@ -307,5 +307,40 @@ TEST(LanEndToEnd, AHostOnATakenPortSaysWhyAndExitsWithStatusTwo) {
     if (!HasFailure()) fs::remove_all(dir);
 }
 
+// What a student cannot start with ends the run at once with status 2 and the reason, before
+// any connection: with a device of its own as on a seat.
+TEST(LanEndToEnd, ABotThatCannotStartSaysWhyAndExitsWithStatusTwo) {
+    const fs::path dir = fs::temp_directory_path() / ("qm-lan-badbot-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string notQuestions = (dir / "notes.txt").string();
+    std::ofstream(notQuestions) << "not a question file\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"--join", "127.0.0.1:99999"},
+         "error: not an address, ADDRESS:PORT or join code: 127.0.0.1:99999"},
+        {{"--join", "127.0.0.1:1", "--questions", notQuestions},
+         "error: byte 0: stream does not start with a header record"},
+    };
+    int run = 0;
+    for (const Case& c : cases)
+        for (const bool ownDevice : {false, true}) {
+            std::vector<std::string> argv{QM_QUILLMARK, "bot", "--name", "Ann", "--timeout", "10"};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            if (ownDevice) argv.insert(argv.end(), {"--data-dir", (dir / "bot").string()});
+            Child bot(argv, dir / ("bot" + std::to_string(++run) + ".out"));
+            const auto deadline = Clock::now() + std::chrono::seconds(15);
+            SCOPED_TRACE(c.args.back() + (ownDevice ? " with a device of its own" : " on a seat"));
+            EXPECT_EQ(bot.Wait(deadline), 2) << bot.Output();
+            const std::string error = LastLineStarting(bot.Lines(), "error: ");
+            EXPECT_EQ(error, c.error) << bot.Output();
+            EXPECT_EQ(LastLineStarting(bot.Lines(), "joined "), "") << bot.Output();
+        }
+    if (!HasFailure()) fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace qm
