@@ -580,6 +580,7 @@ void Network_GameManager::Show_Result_In_Server_And_Clients() {
 
 void Network_GameManager::Revealed() {
     ChangeButtonsColor(false);
+    if (AnswersChart_UI) AnswersChart_UI->Revealed(game());
 }
 
 void Network_GameManager::ChangeButtonsColor(bool normalColor) {
@@ -589,6 +590,7 @@ void Network_GameManager::ChangeButtonsColor(bool normalColor) {
                 if (RawImage* bg = Background(*label)) bg->color = currentNormalColors[num - 1];
         HideSenderLabels();
         HideFeedback();
+        if (AnswersChart_UI) AnswersChart_UI->Hide();
         return;
     }
     answerNotsent = true;

@@ -19,6 +19,7 @@
 #include "common/records.h"
 #include "editor/result_lists.h"
 #include "engine/engine.h"
+#include "quiz/answers_chart.h"
 #include "quiz/class_players.h"
 #include "quiz/quiz_game.h"
 
@@ -83,6 +84,8 @@ class Network_GameManager : public Component, private QuizGame, private QuizEnv,
     Ref<Text> QuestionsAnswersCount_UI, RightAnswersCount_UI, Scores_UI;
     // "12 of 30 answered" on the host during an everyone-answers question; hidden otherwise.
     Ref<Text> AnsweredCount_UI;
+    // After its reveal: how many chose each answer, on the host of an everyone-answers game.
+    Ref<AnswersChart> AnswersChart_UI;
     Ref<GameObject> EndQuizWindow, networkBtnRestartGame;
     // A student's window when the host is gone: its "Title" text, a "Rejoin" and a main menu
     // button.

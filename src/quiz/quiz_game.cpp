@@ -360,6 +360,16 @@ void QuizGame::CloseTurn() {
     RevealArrived(correctAnswerNumber, own);
 }
 
+std::vector<int32_t> QuizGame::answerTallyAsShown() const {
+    std::vector<int32_t> shown(words.size(), 0);
+    for (size_t i = 0; i < words.size(); ++i) {
+        const auto at = std::find(turn_.drawn.begin(), turn_.drawn.end(), words[i]);
+        if (at != turn_.drawn.end())
+            shown[i] = turn_.tally[static_cast<size_t>(at - turn_.drawn.begin())];
+    }
+    return shown;
+}
+
 void QuizGame::OpenQuestionArrived(const std::string& question, const std::string& answer1,
                                    const std::string& answer2, const std::string& answer3,
                                    const std::string& answer4, int32_t time, int32_t number) {
@@ -395,9 +405,9 @@ bool QuizGame::RevealArrived(int32_t right, int32_t points) {
     if (answeredThisTurn() && points != 0) {
         ScoreOwnResult(points);
     } else {
-        // No answer, or one the host did not take in time.
+        // No answer, or one the host did not take in time; a teacher who only hosts gave none.
         answeredTurn_ = 0;
-        turn_.timedOut = true;
+        turn_.timedOut = !(env().Hosts() && !env().TeacherPlays());
     }
     Reveal();
     return true;

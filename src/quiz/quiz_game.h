@@ -235,6 +235,9 @@ class QuizGame {
     // answer first), and the drawn answers themselves.
     const std::vector<int32_t>& answerTally() const { return turn_.tally; }
     const std::vector<std::string>& drawnAnswers() const { return turn_.drawn; }
+    // The same tally by place among this device's words, as its tiles show them (the host's
+    // screen); zeros where nothing was tallied here.
+    std::vector<int32_t> answerTallyAsShown() const;
     // Whether this device's player answered in this turn (its answer may still be unscored).
     bool answeredThisTurn() const { return answeredTurn_ == turn_.serial && turn_.serial != 0; }
 

@@ -23,6 +23,24 @@ struct Game {
     Network_GameManager& gm;
 };
 
+// Each answer its own colour and letter, so a class can say "B" and colour-blind players can tell
+// the tiles apart: light tints of the Okabe-Ito sky blue, yellow, reddish purple and blue, well
+// apart in lightness from the saturated marking colours, with dark text.
+const Color kTileColors[4] = {Color::Rgb(187, 225, 246), Color::Rgb(249, 244, 179),
+                              Color::Rgb(235, 201, 220), Color::Rgb(140, 192, 222)};
+const char* const kArabicLetters[4] = {"أ", "ب", "ج", "د"};
+
+// A tile's letter on its dark round badge.
+GameObject& LetterBadge(GameObject& parent, const Anchors& a, int i, int fontSize) {
+    GameObject& badge = Panel(parent, "Badge", a, pal::kInk, a.sizeDelta.y / 2);
+    badge.GetComponent<Image>()->raycastTarget = false;
+    Tr(Label(badge, "Letter", Fill(0, 0, 1, 1), std::string(1, static_cast<char>('A' + i)),
+             fontSize, {1, 1, 1, 1}),
+       kArabicLetters[i])
+        .bold = true;
+    return badge;
+}
+
 // A pulse of the scale, as the score, lives and right-answer counters play when they change.
 AnimationClip Pulse(std::string name) {
     return {std::move(name),
@@ -133,7 +151,7 @@ TopBar BuildTopBar(Game& g) {
 
 // The question form, with the countdown: the time left as a bar across the form, and in seconds
 // at its end.
-void BuildQuestionForm(Game& g) {
+GameObject& BuildQuestionForm(Game& g) {
     GameObject& form =
         Tall(Panel(g.canvas, "QuestionForm", Fill(0.05f, 0.47f, 0.95f, 0.85f), pal::kCard, 24),
              Fill(0.04f, 0.52f, 0.96f, 0.86f));
@@ -165,35 +183,70 @@ void BuildQuestionForm(Game& g) {
     g.gm.Question = &question;
     g.gm.AnswerCounter = &counter;
     g.gm.AnswerCounter_slider = &slider;
+    return form;
+}
+
+// Over the question form on the host after an everyone-answers reveal: the question on one line,
+// the share right, and a column per tile with its count over its bar and its letter below, in
+// the tile's colour with a darker edge; the right one's letter has a tick. All of it clear of the
+// turn's banner over the form's foot.
+void BuildAnswersChart(Game& g, GameObject& form) {
+    GameObject& chart = Panel(form, "AnswersChart", Fill(0, 0, 1, 1), pal::kCard, 24);
+    AnswersChart& c = chart.AddComponent<AnswersChart>();
+    Text& question = Label(chart, "Question", Fill(0.04f, 0.85f, 0.96f, 0.97f), "", 26, pal::kInk);
+    question.bold = question.oneLine = true;
+    c.QuestionText = &question;
+    c.ShareText = &Label(chart, "Share", Fill(0.04f, 0.74f, 0.96f, 0.85f), "", 26, pal::kPrimary);
+    c.ShareText->bold = true;
+    GameObject& bars = Node(chart, "Bars", Fill(0.06f, 0.09f, 0.94f, 0.73f));
+    // From the column's foot up: the letter, the base line, the bar's track, the count; the track
+    // takes what the others leave.
+    constexpr float kLetter = 40, kBaseAt = 50, kTrackFrom = 54, kCount = 32;
+    for (int i = 0; i < 4; ++i) {
+        GameObject& column = Node(bars, "Bar" + std::to_string(i + 1),
+                                  Fill(0.25f * static_cast<float>(i), 0, 0.25f * (i + 1), 1));
+        Text& count = Label(column, "Count", {{0, 1}, {1, 1}, {0, kCount}, {0, -kCount / 2}}, "0",
+                            24, pal::kInk);
+        count.bold = true;
+        GameObject& track = Node(column, "Track",
+                                 {{0.22f, 0},
+                                  {0.78f, 1},
+                                  {0, -(kTrackFrom + kCount + 2)},
+                                  {0, (kTrackFrom - kCount - 2) / 2}});
+        const Color tile = kTileColors[i];
+        GameObject& bar = Panel(track, "Bar", Fill(0, 0, 1, 1),
+                                {tile.r * 0.62f, tile.g * 0.62f, tile.b * 0.62f, 1}, 8);
+        Panel(bar, "Fill", Fill(0, 0, 1, 1, 2), tile, 7);
+        // The foot the bars stand on, one line across the columns.
+        Panel(column, "Base", {{0, 0}, {1, 0}, {0, 3}, {0, kBaseAt}}, pal::kMuted, 0);
+        LetterBadge(column, At(0.5f, 0, kLetter, kLetter, {0, kLetter / 2}), i, 22);
+        Text& mark = Label(column, "Mark", At(0.5f, 0, 36, kLetter, {44, kLetter / 2}), "\u2713",
+                           30, pal::kInk);
+        mark.bold = true;
+        mark.gameObject().SetActive(false);
+        c.Columns[static_cast<size_t>(i)] = {&column, &count, bar.GetComponent<RectTransform>(),
+                                             &mark.gameObject()};
+    }
+    chart.SetActive(false);
+    g.gm.AnswersChart_UI = &c;
 }
 
 // Answer `i` of four: the background first, then the label, its letter, "Sender" and the mark.
 Text& BuildAnswer(Game& g, GameObject& answers, int i) {
     const Anchors cells[4] = {Fill(0, 0.52f, 0.49f, 1), Fill(0.51f, 0.52f, 1, 1),
                               Fill(0, 0, 0.49f, 0.48f), Fill(0.51f, 0, 1, 0.48f)};
-    // Each answer its own colour and letter, so a class can say "B" and colour-blind players can
-    // tell the tiles apart: light tints of the Okabe-Ito sky blue, yellow, reddish purple and
-    // blue, well apart in lightness from the saturated marking colours, with dark text.
-    const Color tileColors[4] = {Color::Rgb(187, 225, 246), Color::Rgb(249, 244, 179),
-                                 Color::Rgb(235, 201, 220), Color::Rgb(140, 192, 222)};
-    static const char* const kArabicLetters[4] = {"أ", "ب", "ج", "د"};
     std::string n = std::to_string(i + 1);
     float top = 1 - 0.25f * i;
     GameObject& b = Tall(Node(answers, "Answer" + n + "Button", cells[i]),
                          Fill(0, top - 0.235f, 1, top - 0.015f));
     auto& bg = Node(b, "Background", Fill(0, 0, 1, 1)).AddComponent<RawImage>();
-    bg.color = tileColors[i];
+    bg.color = kTileColors[i];
     bg.cornerRadius = 18;
     Bind(b.AddComponent<Button>().onClick, g.gm, game_op::Send_Answer_To_Others, {int32_t{i + 1}});
     b.AddComponent<HideWhenLocked>();
     Text& label = Label(b, "Text", Fill(0.13f, 0.05f, 0.87f, 0.95f), "", 30, pal::kInk);
     // After the label: the button's first text is its answer.
-    GameObject& badge = Panel(b, "Badge", At(0, 0.5f, 52, 52, {38, 0}), pal::kInk, 26);
-    badge.GetComponent<Image>()->raycastTarget = false;
-    Tr(Label(badge, "Letter", Fill(0, 0, 1, 1), std::string(1, static_cast<char>('A' + i)), 28,
-             {1, 1, 1, 1}),
-       kArabicLetters[i])
-        .bold = true;
+    LetterBadge(b, At(0, 0.5f, 52, 52, {38, 0}), i, 28);
     GameObject& sender =
         Tall(Panel(b, "Sender", Fill(0.62f, 0.68f, 0.99f, 0.97f), pal::kAccent, 12),
              Fill(0.66f, 0.6f, 0.99f, 0.95f));
@@ -403,7 +456,7 @@ void BuildQuizScene(Device& d) {
     Game g{d, canvas, BuildGameComponents(d)};
 
     TopBar bar = BuildTopBar(g);
-    BuildQuestionForm(g);
+    BuildAnswersChart(g, BuildQuestionForm(g));
     BuildAnswers(g);
     BuildGetReadyAndFeedback(g);
     GameObject& backCard = BuildBackWindow(g, bar.menuButton);

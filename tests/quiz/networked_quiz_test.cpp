@@ -970,11 +970,49 @@ TEST_F(NetworkedQuiz, TheHostShowsHowManyOfTheClassHaveAnsweredTheQuestion) {
     EXPECT_EQ(answered(*host_), "0 of 4 answered");
 }
 
-TEST_F(NetworkedQuiz, AFirstAnswerGameShowsNoAnsweredCount) {
+TEST_F(NetworkedQuiz, AFirstAnswerGameShowsNoAnsweredCountNorChart) {
     SetUpGame({"Ann", "Ben"});
     Answer(*students_[0], true);
     RunFor(0.3);
     EXPECT_FALSE(host_->at("Canvas/QuestionForm/Answered").activeSelf());
+    ASSERT_TRUE(run_.Until([&] { return Gm(*host_).game().revealed(); }));
+    EXPECT_FALSE(host_->at("Canvas/QuestionForm/AnswersChart").activeSelf());
+}
+
+// After the reveal the host's chart counts the class's answers under its own tiles, whatever
+// order each student saw them in, ticks the right one and says the share who were right; no
+// student shows it, and the next question takes it away.
+TEST_F(NetworkedQuiz, TheHostsChartCountsEachAnswerUnderItsTileAndTicksTheRightOne) {
+    everyone_ = true;
+    SetUpGame({"Ann", "Ben", "Cat"});
+    Network_GameManager& gm = Gm(*host_);
+    const std::string right = gm.correctAnswer;
+    const std::string wrong = gm.words[0] == right ? gm.words[1] : gm.words[0];
+    // Ann and Ben right, Cat wrong, the teacher none: the countdown ends the turn.
+    for (const auto& [k, word] :
+         std::vector<std::pair<size_t, std::string>>{{0, right}, {1, right}, {2, wrong}}) {
+        GameDevice& s = *students_[k];
+        ASSERT_TRUE(s.at("Canvas/Answers/Answer" + std::to_string(s.PositionOf(word)) + "Button")
+                        .GetComponent<Button>()
+                        ->Click());
+    }
+    const std::string chart = "Canvas/QuestionForm/AnswersChart";
+    ASSERT_TRUE(run_.Until([&] { return host_->at(chart).activeSelf(); }));
+    EXPECT_TRUE(gm.game().revealed());
+    for (int i = 1; i <= 4; ++i) {
+        const std::string bar = chart + "/Bars/Bar" + std::to_string(i);
+        const std::string& word = gm.words[static_cast<size_t>(i - 1)];
+        EXPECT_EQ(host_->text(bar + "/Count"), word == right   ? "2"
+                                               : word == wrong ? "1"
+                                                               : "0")
+            << word;
+        EXPECT_EQ(host_->at(bar + "/Mark").activeSelf(), word == right) << word;
+        EXPECT_EQ(host_->at(bar + "/Track/Bar").activeSelf(), word == right || word == wrong);
+    }
+    EXPECT_EQ(host_->text(chart + "/Share"), "50% right (2/4)");
+    for (GameDevice* s : students_) EXPECT_FALSE(s->at(chart).activeSelf());
+    ASSERT_TRUE(WaitQuestion(2));
+    EXPECT_FALSE(host_->at(chart).activeSelf());
 }
 
 // A student whose program speaks the connection's older version knows nothing of this game's

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "quiz/answers_chart.h"
 #include "quiz/game_rules.h"
 #include "quiz/quiz_game.h"
 #include "quiz/quiz_operations.h"
@@ -677,6 +678,52 @@ TEST(EveryoneAnswers, TheLastAnswerEndsTheTurnAndFasterRightAnswersScoreUpToTwic
     EXPECT_EQ(table[0].name, "S1");
     EXPECT_EQ(table[0].rightAnswers, 1);
     EXPECT_EQ(table[1].rightAnswers, 1);
+}
+
+// The host's screen shows the tally by its own tiles, whose order is none of the students' nor
+// the one drawn: each tile counts the students who chose its text, wherever they saw it.
+TEST(EveryoneAnswers, TheHostsTallyAsShownCountsEachTilesAnswerAndMarksTheRightTile) {
+    Room room(Names(5));
+    Seat& host = room.host();
+    host.game.SetRules(EveryoneAnswersRules());
+    host.teacherPlays = false;
+    host.game.RunStep(QuizStep::FirstQuestion);
+    int32_t reordered = 0;
+    for (int32_t n = 1; n <= 6; ++n) {
+        ASSERT_TRUE(room.Until([&] { return room.at(5).game.questionNumber() == n; }));
+        const std::vector<std::string> drawn = host.game.drawnAnswers();
+        const std::string right = drawn[0], other = drawn[2];
+        // S1 and S2 right, S3 the third answer drawn, S4 none.
+        for (const auto& [id, word] :
+             std::vector<std::pair<int32_t, std::string>>{{2, right}, {3, right}, {4, other}}) {
+            QuizGame& g = room.at(id).game;
+            const auto at = std::find(g.words.begin(), g.words.end(), word);
+            ASSERT_NE(at, g.words.end());
+            ASSERT_TRUE(g.Answer(static_cast<int32_t>(at - g.words.begin()) + 1));
+        }
+        ASSERT_TRUE(room.Until([&] { return host.game.revealed(); }));
+        std::vector<int32_t> expected;
+        for (const std::string& w : host.game.words)
+            expected.push_back((w == right ? 2 : 0) + (w == other ? 1 : 0));
+        EXPECT_EQ(host.game.answerTallyAsShown(), expected) << "question " << n;
+        EXPECT_EQ(host.game.words[static_cast<size_t>(host.game.correctAnswerNumber - 1)], right);
+        EXPECT_EQ(host.game.answerersCount(), 4);
+        EXPECT_EQ(host.game.outcome(), TurnOutcome::None) << "the teacher only hosts";
+        reordered += host.game.words != drawn;
+        // A student holds no tally.
+        EXPECT_EQ(room.at(2).game.answerTallyAsShown(),
+                  std::vector<int32_t>(room.at(2).game.words.size(), 0));
+    }
+    EXPECT_GT(reordered, 0) << "the host's tiles were always in the drawn order";
+}
+
+TEST(EveryoneAnswers, TheShareRightRoundsToTheNearestYetNeverToNoneOrAll) {
+    struct Case {
+        int32_t right, of, percent;
+    } cases[] = {{18, 30, 60}, {2, 3, 67},     {1, 3, 33}, {1, 8, 13}, {0, 30, 0},   {30, 30, 100},
+                 {1, 300, 1},  {199, 200, 99}, {0, 0, 0},  {5, 0, 0},  {31, 30, 100}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RightSharePercent(c.right, c.of), c.percent) << c.right << "/" << c.of;
 }
 
 TEST(EveryoneAnswers, PointsForARightAnswerFallFromTwiceToOnceAsTheTimeRunsOut) {

@@ -526,6 +526,38 @@ TEST_F(Scenes, AnAnswersRevealTheTimeOutAndTheResultsFitAndReadInBothLanguages) 
     });
 }
 
+// The host's chart after an everyone-answers reveal, at its longest and with fewer answers: it
+// fits and reads, and its columns run in the tiles' order A to D, from the right in Arabic.
+TEST_F(Scenes, TheHostsAnswersChartFitsReadsAndRunsInTheTilesOrderOnEveryScreen) {
+    OnEveryScreen([&] {
+        StartLevel(1);
+        auto* gm = Network_GameManager::instance(d);
+        AnswersChart& chart = *gm->AnswersChart_UI;
+        const std::string question =
+            "Which of these planets has the longest day of all the planets that go round the Sun?";
+        for (const std::vector<int32_t>& counts :
+             {std::vector<int32_t>{100, 100, 100, 100}, {0, 1}, {7, 0, 23}}) {
+            SCOPED_TRACE(std::to_string(counts.size()) + " answers");
+            chart.Show(question, counts, 2, 100);
+            d.Frame();
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{});
+            std::vector<float> x;
+            for (size_t i = 1; i <= 4; ++i) {
+                GameObject& bar =
+                    at("Canvas/QuestionForm/AnswersChart/Bars/Bar" + std::to_string(i));
+                EXPECT_EQ(bar.activeSelf(), i <= counts.size());
+                if (!bar.activeSelf()) continue;
+                const Rect r = bar.GetComponent<RectTransform>()->WorldRect();
+                x.push_back(r.x + r.w / 2);
+            }
+            const bool arabic = d.settings().GetInt("language", 0) == kArabic;
+            for (size_t i = 1; i < x.size(); ++i)
+                EXPECT_EQ(x[i] < x[i - 1], arabic) << "column " << i + 1;
+        }
+        chart.Hide();
+    });
+}
+
 // A class's results on a laptop's 1280x800: at least eight players' rows stand whole in the
 // table's view before it needs scrolling.
 TEST_F(Scenes, TheResultsShowAtLeastEightPlayersAt1280x800InBothLanguages) {
