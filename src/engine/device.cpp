@@ -97,6 +97,7 @@ void Device::Frame(int64_t dtMicros, bool outsideInput) {
     nowMicros_ += dtMicros;
     ++frames_;
     lastDelta_ = static_cast<double>(dtMicros) / 1e6;
+    log_.Tick(Time());
     input_.BeginFrame();
     if (outsideInput) {
         posted_->Drain();

@@ -231,9 +231,33 @@ void Notices::FailedSave(std::string text) {
 
 void Log::Write(Level level, std::string text) {
     std::lock_guard lock(mu_);
+    Keep(level, std::move(text));
+}
+
+void Log::Keep(Level level, std::string text) {
     if (lines_.size() >= kMaxLines) lines_.pop_front();
     lines_.push_back({level, std::move(text)});
     if (sink) sink(lines_.back());
+}
+
+void Log::KeepHeld(std::vector<std::string>& due) {
+    for (std::string& line : due) Keep(Level::Warning, std::move(line));
+}
+
+void Log::WriteFrom(Level level, std::string_view sender, std::string_view kind, std::string text) {
+    std::lock_guard lock(mu_);
+    std::vector<std::string> due;
+    const bool write = peers_.Admit(sender, kind, now_, due);
+    KeepHeld(due);
+    if (write) Keep(level, std::move(text));
+}
+
+void Log::Tick(double now) {
+    std::lock_guard lock(mu_);
+    now_ = now;
+    std::vector<std::string> due;
+    peers_.Ended(now, due);
+    KeepHeld(due);
 }
 
 std::vector<Log::Line> Log::lines() const {

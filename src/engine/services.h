@@ -9,9 +9,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/object.h"
+#include "engine/peer_lines.h"
 
 namespace qm {
 
@@ -88,6 +90,19 @@ class Log {
     void Warning(std::string text) { Write(Level::Warning, std::move(text)); }
     void Error(std::string text) { Write(Level::Error, std::move(text)); }
     void Write(Level level, std::string text);
+    // A line that a peer's message caused, under its sender ("player 5") and the kind of line
+    // (the caller's name for the place that logs): a few a window of each, then one warning
+    // with how many more were left out (PeerLines).
+    void InfoFrom(std::string_view sender, std::string_view kind, std::string text) {
+        WriteFrom(Level::Info, sender, kind, std::move(text));
+    }
+    void WarningFrom(std::string_view sender, std::string_view kind, std::string text) {
+        WriteFrom(Level::Warning, sender, kind, std::move(text));
+    }
+    void WriteFrom(Level level, std::string_view sender, std::string_view kind, std::string text);
+    // The time of the peers' windows, in seconds (the device's, each frame); the counts of
+    // windows that ended are written then.
+    void Tick(double now);
     // The newest lines kept; older ones are dropped, so that a peer who makes a device log line
     // after line cannot grow its memory without bound. The sink sees every line.
     static constexpr size_t kMaxLines = 10000;
@@ -100,8 +115,13 @@ class Log {
     std::function<void(const Line&)> sink;
 
   private:
+    void Keep(Level level, std::string text);  // under mu_
+    void KeepHeld(std::vector<std::string>& due);
+
     mutable std::mutex mu_;
     std::deque<Line> lines_;
+    PeerLines peers_;
+    double now_ = 0;
 };
 
 // Undo is the platform's undo chord (Ctrl+Z); Answer1-4 are the keys 1-4 and A-D.

@@ -341,16 +341,17 @@ void NetworkManager::OnLeaveChannel(int32_t) {
 
 void NetworkManager::OnPlayerJoin(int32_t, const net::Player& p) {
     Device& d = device();
-    d.log().Info("Client Player Join: " + p.name + "  id: " + std::to_string(p.id));
+    const std::string from = ComingAndGoing(p);
+    d.log().InfoFrom(from, "joins",
+                     "Client Player Join: " + p.name + "  id: " + std::to_string(p.id));
     const int32_t count = PlayersCountAt(p);
     if (count > MaxPlayers) return Reject(p, msg_rejected);
     if (!MainMenuActive()) {
         // A player of this game with its rejoin token (the server gave it its old id): it takes
         // up its record and the current turn. Anybody else is too late.
-        const bool known = std::any_of(PlayersData().begin(), PlayersData().end(),
-                                       [&](const Player_data& e) { return e.id == p.id; });
-        if (!known || !net::Net(d).serverRunning()) return Reject(p, msg_gameHasBeenStarted);
-        d.log().Info("Client Player Rejoin: " + p.name + "  id: " + std::to_string(p.id));
+        if (!Known(p.id) || !net::Net(d).serverRunning()) return Reject(p, msg_gameHasBeenStarted);
+        d.log().InfoFrom(from, "joins",
+                         "Client Player Rejoin: " + p.name + "  id: " + std::to_string(p.id));
         if (Network_Send_Receive* endpoint = LobbyEndpoint())
             endpoint->UpdatePlayersList(PlayersData());
         if (onPlayerRejoined) onPlayerRejoined(p.id);
@@ -367,7 +368,8 @@ void NetworkManager::OnPlayerJoin(int32_t, const net::Player& p) {
 
 void NetworkManager::OnPlayerLeave(int32_t, const net::Player& p) {
     Device& d = device();
-    d.log().Info("Client Player Leave: " + p.name + "  id: " + std::to_string(p.id));
+    d.log().InfoFrom(ComingAndGoing(p), "joins",
+                     "Client Player Leave: " + p.name + "  id: " + std::to_string(p.id));
     auto rejected = std::find(rejectedIds_.begin(), rejectedIds_.end(), p.id);
     const bool wasRejected = rejected != rejectedIds_.end();
     if (wasRejected) rejectedIds_.erase(rejected);
@@ -399,6 +401,16 @@ int32_t NetworkManager::PlayersCountAt(const net::Player& p) {
     // in the same moment would otherwise all see the later count, and some who fit would be
     // turned away.
     return net::Net(device()).serverPlayersUpTo(p.id);
+}
+
+bool NetworkManager::Known(int32_t id) {
+    return std::any_of(PlayersData().begin(), PlayersData().end(),
+                       [&](const Player_data& e) { return e.id == id; });
+}
+
+std::string NetworkManager::ComingAndGoing(const net::Player& p) {
+    if (MainMenuActive()) return "joiners named " + p.name;
+    return Known(p.id) ? net::PeerSender(p.id) : std::string("late joiners");
 }
 
 void NetworkManager::Reject(const net::Player& p, const std::string& text) {

@@ -122,6 +122,11 @@ class NetworkManager : public Component, public net::ConnectionListener {
     // student, where no server runs).
     int32_t PlayersCountAt(const net::Player& p);
     void Reject(const net::Player& p, const std::string& text);
+    bool Known(int32_t id);  // in the players' data
+    // Whom a player's comings and goings are counted under in the log. One refused again and
+    // again comes back under a new id each time: in the lobby its name tells it apart (the
+    // server numbers a taken one), and in a game every unknown player is one come too late.
+    std::string ComingAndGoing(const net::Player& p);
     // The lobby endpoint of the loaded scene, else one made under this object.
     Network_Send_Receive* LobbyEndpoint();
     void DestroyServerObject();

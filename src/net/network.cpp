@@ -46,8 +46,6 @@ class ServerObject : public Component {
     }
 };
 
-constexpr int kRefusalLines = 20;
-
 // Room left in a frame for what the server adds when it passes a call on.
 constexpr size_t kDeliverMargin = 64;
 
@@ -107,7 +105,6 @@ struct Network::Impl {
     std::string connKey;      // the tokens' key of the connection under way
     std::string disconnectReason;
     bool removedByHost = false;
-    std::map<int32_t, std::pair<int, double>> refusals;  // per sender: lines, window start
     Player me;
     std::vector<Player> others;
     bool inChannel = false;
@@ -283,19 +280,10 @@ struct Network::Impl {
     }
 
     void Refuse(const wire::ServerMessage& m, const std::string& why) {
-        // A peer that sends refused calls by the thousand would fill the log: a few lines per
-        // sender every ten seconds, then one line saying the rest are left out.
-        auto& [lines, since] = refusals[m.number];
-        const double now = d.Time();
-        if (now - since >= 10 || now < since) lines = 0, since = now;
-        if (++lines > kRefusalLines) {
-            if (lines == kRefusalLines + 1)
-                Warn("Remote calls from player " + std::to_string(m.number) +
-                     ": more refused; not logged for a while");
-            return;
-        }
-        Warn("Remote call " + EscapeControls(m.identity) + "." + EscapeControls(m.op) +
-             " from player " + std::to_string(m.number) + ": " + why);
+        d.log().WarningFrom(PeerSender(m.number), "remote calls",
+                            "Remote call " + EscapeControls(m.identity) + "." +
+                                EscapeControls(m.op) + " from player " + std::to_string(m.number) +
+                                ": " + why);
     }
 
     void RunReceived(wire::ServerMessage& m) {
@@ -777,6 +765,10 @@ Network& Net(Device& d, SharedLoop& loop) {
         d.frameSteps.push_back([n] { n->Poll(); });
     }
     return *slot.network;
+}
+
+std::string PeerSender(int32_t playerId) {
+    return "player " + std::to_string(playerId);
 }
 
 }  // namespace qm::net

@@ -272,6 +272,9 @@ Network& Net(Device& d, SharedLoop& loop);
 // IPv4 address, else "".
 std::string InternalIPv4();
 
+// The sender a player's lines are counted under in a device's log (Log::WarningFrom).
+std::string PeerSender(int32_t playerId);
+
 // A name as the layer keeps it: cut to kMaxPlayerNameChars characters, without bytes that are
 // not UTF-8, controls or bidirectional overrides, spaces trimmed; "Player" when nothing is left.
 std::string CleanPlayerName(std::string_view name);

@@ -197,8 +197,9 @@ bool QuizGame::Answer(int32_t position) {
 
 bool QuizGame::AnswerIsFromItsPlayer(Log& log, int32_t sender, int32_t playerID) {
     if (sender == 0 || sender == playerID) return true;
-    log.Warning("Receive_Scores: player " + std::to_string(sender) + " may not answer for player " +
-                std::to_string(playerID));
+    log.WarningFrom(net::PeerSender(sender), "Receive_Scores",
+                    "Receive_Scores: player " + std::to_string(sender) +
+                        " may not answer for player " + std::to_string(playerID));
     return false;
 }
 
@@ -206,6 +207,11 @@ bool QuizGame::AnswerArrived(int32_t sender, int32_t playerID, int32_t result,
                              const std::string& word, const std::string& /*playerName*/) {
     Log& log = env().log();
     if (!AnswerIsFromItsPlayer(log, sender, playerID)) return false;
+    // A few lines a second of each kind from one player: a modified client may send thousands.
+    const auto warn = [&](const std::string& what) {
+        log.WarningFrom(net::PeerSender(playerID), "Receive_Scores",
+                        "Receive_Scores: player " + std::to_string(playerID) + " " + what);
+    };
     // A time-out records nothing: once the host ended the turn, or it was revealed, an answer
     // to it comes too late on every device.
     if (turn_.timedOut || turn_.revealed) {
@@ -222,7 +228,7 @@ bool QuizGame::AnswerArrived(int32_t sender, int32_t playerID, int32_t result,
         // On the host it is a late answer; on a student it is another player's answer that
         // came after the next question, as happens in every big class: one line a turn.
         if (env().Hosts())
-            log.Warning(line);
+            warn("answered another question; ignored");
         else if (!turn_.lateAnswerLogged)
             log.Info(line);
         turn_.lateAnswerLogged = true;
@@ -230,8 +236,7 @@ bool QuizGame::AnswerArrived(int32_t sender, int32_t playerID, int32_t result,
     }
     // One answer per player and question turn: a repeated call earns nothing and marks nothing.
     if (std::find(turn_.answered.begin(), turn_.answered.end(), playerID) != turn_.answered.end()) {
-        log.Warning("Receive_Scores: player " + std::to_string(playerID) +
-                    " answered this question already; ignored");
+        warn("answered this question already; ignored");
         return false;
     }
     turn_.answered.push_back(playerID);
@@ -250,8 +255,7 @@ bool QuizGame::AnswerArrived(int32_t sender, int32_t playerID, int32_t result,
     // A player cannot award itself points: a claimed right answer must be this question's.
     if (result != RightAnswerScore || !IsRightAnswer(word, correctAnswer)) {
         if (result == RightAnswerScore || result != WrongAnswerScore)
-            log.Warning("Receive_Scores: player " + std::to_string(playerID) + " claimed " +
-                        std::to_string(result) + " points; recorded as wrong");
+            warn("claimed " + std::to_string(result) + " points; recorded as wrong");
         result = WrongAnswerScore;
     }
     view().Locked();
@@ -293,12 +297,14 @@ void QuizGame::ShareOwnOrders(const Args& question) {
 bool QuizGame::OpenAnswerArrived(int32_t playerId, int32_t position) {
     QuizEnv& e = env();
     if (!e.Hosts()) return false;
-    Log& log = e.log();
-    const std::string who = "Server_Receive_Answer: player " + std::to_string(playerId);
-    if (turn_.number == 0 || turn_.closed) {
-        log.Warning(who + " answered after the question ended; ignored");
+    // A few lines a second of each kind from one player: a modified client may send thousands.
+    const auto ignored = [&](const std::string& why) {
+        e.log().WarningFrom(
+            net::PeerSender(playerId), "Server_Receive_Answer",
+            "Server_Receive_Answer: player " + std::to_string(playerId) + " " + why + "; ignored");
         return false;
-    }
+    };
+    if (turn_.number == 0 || turn_.closed) return ignored("answered after the question ended");
     const std::vector<std::string>* order = nullptr;
     if (playerId == e.MyId()) {
         if (e.TeacherPlays()) order = &words;
@@ -306,19 +312,11 @@ bool QuizGame::OpenAnswerArrived(int32_t playerId, int32_t position) {
         for (const auto& [id, o] : turn_.orders)
             if (id == playerId) order = &o;
     }
-    if (!order) {
-        log.Warning(who + " was not asked this question; ignored");
-        return false;
-    }
+    if (!order) return ignored("was not asked this question");
     for (const auto& [id, points] : turn_.points)
-        if (id == playerId) {
-            log.Warning(who + " answered this question already; ignored");
-            return false;
-        }
-    if (position < 1 || static_cast<size_t>(position) > order->size()) {
-        log.Warning(who + " answered at position " + std::to_string(position) + "; ignored");
-        return false;
-    }
+        if (id == playerId) return ignored("answered this question already");
+    if (position < 1 || static_cast<size_t>(position) > order->size())
+        return ignored("answered at position " + std::to_string(position));
     const std::string word = (*order)[static_cast<size_t>(position - 1)];
     const bool right = IsRightAnswer(word, correctAnswer);
     const int32_t points =

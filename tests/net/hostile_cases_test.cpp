@@ -150,7 +150,8 @@ const Case kCases[] = {
          for (auto& l : t.student.device.log().lines())
              lines += l.text.find("from player 3") != std::string::npos;
          EXPECT_LE(lines, 21);
-         EXPECT_TRUE(LogHas(t.student.device.log(), "more refused; not logged for a while"));
+         EXPECT_TRUE(
+             t.run.Until([&] { return LogHas(t.student.device.log(), " more from player 3"); }));
      }},
 };
 

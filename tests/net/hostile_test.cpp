@@ -39,8 +39,11 @@ TEST_F(Hostile, EachFaultClosesThatConnectionWithALogLine) {
         {"a call before its hello", false, Frame(CallPayload(1, "Note", Bytes({0x90}))),
          "spoke before its hello"},
     };
+    // Each from an address of its own: one address's lines are a few a second.
+    int source = 10;
     for (const Case& c : cases) {
-        RawPeer peer(port);
+        const std::string from = "127.0.0." + std::to_string(source++);
+        RawPeer peer(port, 0, from.c_str());
         ASSERT_TRUE(peer.connected()) << c.name;
         if (c.hello) {
             ASSERT_GT(peer.Hello(), 0) << c.name;
@@ -51,7 +54,7 @@ TEST_F(Hostile, EachFaultClosesThatConnectionWithALogLine) {
     }
     // A frame cut short by the peer's own close.
     {
-        RawPeer peer(port);
+        RawPeer peer(port, 0, "127.0.0.2");
         ASSERT_GT(peer.Hello(), 0);
         peer.Send(Frame(Bytes({0x91, 0x07})).substr(0, 5));
         peer.Close();

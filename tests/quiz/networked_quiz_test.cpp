@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -820,6 +821,78 @@ TEST_F(NetworkedQuiz, AStudentCutMidGameRejoinsWithItsAnswersAndAKickedOneCannot
     }));
     EXPECT_NE(net::Net(ben.device()).me().id, 3);
     EXPECT_EQ(Players(*host_).size(), 3u);
+}
+
+// Lines a modified student program can cause by the thousand: a few on every device and a count
+// of the rest, while another student's lines of the same kinds are still written.
+TEST_F(NetworkedQuiz, FloodsOfRepeatedAnswersOrLateJoinsWriteAFewLinesOnEveryDevice) {
+    SetUpGame({"Ann", "Ben", "Cat"});
+    GameDevice& ann = *students_[0];
+    GameDevice& ben = *students_[1];
+    GameDevice& cat = *students_[2];
+    const auto lines = [](GameDevice& g, const std::string& part) {
+        size_t n = 0;
+        for (const auto& l : g.device().log().lines()) n += l.text.find(part) != std::string::npos;
+        return n;
+    };
+    const auto answer = [&](GameDevice& g, int32_t player, const char* name) {
+        net::Net(g.device())
+            .Send(Network_GameManager::kIdentity, "Receive_Scores", net::Target::Others,
+                  {player, int32_t{10}, Gm(g).correctAnswer, std::string(name)});
+    };
+    // Ann's note after her answers says on each device that they have all been taken.
+    std::vector<testing::Probe*> probes;
+    for (GameDevice* g : {host_, &cat}) {
+        auto& probe = g->device().CreateObject("Probe").AddComponent<testing::Probe>();
+        net::Net(g->device()).Register("Probe", probe);
+        probes.push_back(&probe);
+    }
+    for (int i = 0; i < 9000; ++i) answer(ann, 2, "Ann");
+    net::Net(ann.device()).Send("Probe", "Note", net::Target::Others, {std::string("taken")});
+    ASSERT_TRUE(run_.Until(
+        [&] { return !probes[0]->received.empty() && !probes[1]->received.empty(); }, 30));
+    for (GameDevice* g : {host_, &cat}) {
+        ASSERT_TRUE(run_.Until([&] {
+            return testing::LogHas(g->device().log(), " more from player 2 (Receive_Scores)");
+        }));
+        // Her first lines, a count for each window of 1, 2, 4 ... seconds that she went on, and
+        // the turn's one line for answers after its end.
+        EXPECT_LE(lines(*g, "player 2"), size_t(PeerLines::kLinesPerWindow + 4));
+    }
+    // Ben's double tap in the next turn, while Ann's lines are still only counted.
+    ASSERT_TRUE(WaitQuestion(2));
+    answer(ben, 3, "Ben");
+    answer(ben, 3, "Ben");
+    for (GameDevice* g : {host_, &cat})
+        ASSERT_TRUE(run_.Until([&] {
+            return g->device().log().Contains(
+                "Receive_Scores: player 3 answered this question already; ignored");
+        }));
+
+    // A device that joins the started game again and again: refused each time, as it is told.
+    const uint16_t port = net::Net(host_->device()).serverPort();
+    for (int i = 0; i < 200; ++i) {
+        testing::RawPeer late(port, 0, "127.0.0.2");
+        ASSERT_GT(late.Hello("Late"), 0) << i;
+        late.Send(net::wire::FrameJoin(0, true));
+        std::optional<net::wire::ServerMessage> m;
+        do m = late.Read();
+        while (m && m->type != net::wire::Type::Joined);
+        ASSERT_TRUE(m) << i;
+    }
+    for (GameDevice* g : {host_, &cat})
+        ASSERT_TRUE(run_.Until(
+            [&] { return testing::LogHas(g->device().log(), " more from late joiners (joins)"); }));
+    for (GameDevice* g : {host_, &cat}) {
+        EXPECT_LE(lines(*g, "Late"), size_t(PeerLines::kLinesPerWindow + 4));
+    }
+    // A student whose link blinks is back in its seat, and every device says so.
+    net::Net(ben.device()).Disconnect();
+    ASSERT_TRUE(run_.Until([&] {
+        return net::Net(ben.device()).inChannel() &&
+               host_->device().log().Contains("Client Player Rejoin: Ben  id: 3") &&
+               cat.device().log().Contains("Client Player Join: Ben  id: 3");
+    }));
 }
 
 TEST_F(NetworkedQuiz, TheHostsPlayersTableGreysADroppedStudentUntilBackAndRemovesFromItsRow) {

@@ -91,23 +91,8 @@ void Room::Handle(Session& s, std::string_view payload) {
     }
 }
 
-void Room::LogFrom(const std::string& address, std::string line) {
-    constexpr int kLinesPerSecond = 3;
-    const auto now = std::chrono::steady_clock::now();
-    if (logBudgets_.size() >= 4096 && !logBudgets_.count(address)) logBudgets_.clear();
-    LogBudget& b = logBudgets_[address];
-    if (now - b.since >= std::chrono::seconds(1)) {
-        if (b.held > 0) Log("\u2026 " + std::to_string(b.held) + " more from " + address);
-        b = {now, 0, 0};
-    }
-    if (b.lines++ < kLinesPerSecond)
-        Log(std::move(line));
-    else
-        ++b.held;
-}
-
 void Room::Refuse(Session& s, const std::string& why, const std::string& told) {
-    LogFrom(s.address, s.Who() + ": " + why + "; refused");
+    LogFrom(s, "refusals", s.Who() + ": " + why + "; refused");
     s.closeWhenFlushed = true;
     io_.Enqueue(s, Share(wire::FrameRefused(told)));
 }
@@ -182,7 +167,7 @@ void Room::Welcome(Session& s, const std::string& token) {
             o.id = 0;
             io_.Close(o, "Player " + std::to_string(id) + ": came back on a new connection");
         }
-        Log("Player " + std::to_string(id) + ": rejoined from " + s.peer);
+        LogFrom(s, "rejoins", "Player " + std::to_string(id) + ": rejoined from " + s.peer);
         // Moved to the newest, under the address it came back from.
         DropToken(it->second.age);
         s.token = token;
@@ -325,7 +310,8 @@ void Room::LeaveChannel(Session& s, bool tellIt) {
 
 void Room::Kick(Session& s, int32_t target, bool forGood) {
     if (!s.isHost) {
-        Log(s.Who() + ": only the host may remove a player from its channel; refused");
+        LogFrom(s, "calls",
+                s.Who() + ": only the host may remove a player from its channel; refused");
         return;
     }
     if (forGood && target != kHostPlayerId) kicked_.insert(target);
@@ -344,14 +330,16 @@ void Room::Route(Session& s, const wire::ClientMessage& m) {
     if (!s.channel) return;  // not delivered: the sender is outside every channel
     using wire::TargetKind;
     if (m.target == TargetKind::OthersSaved && !s.isHost) {
-        Log(s.Who() + ": only the host may send saved calls; " + m.identity + "." + m.op +
-            " refused");
+        LogFrom(s, "calls",
+                s.Who() + ": only the host may send saved calls; " + m.identity + "." + m.op +
+                    " refused");
         return;
     }
     // Encoded once; every recipient's queue shares the same bytes.
     SharedFrame frame = Share(wire::FrameDeliver(s.id, m.identity, m.op, *m.args));
     if (frame->size() > kFrameHeaderBytes + kMaxFrameBytes) {
-        Log(s.Who() + ": " + m.identity + "." + m.op + " is too large to pass on; dropped");
+        LogFrom(s, "calls",
+                s.Who() + ": " + m.identity + "." + m.op + " is too large to pass on; dropped");
         return;
     }
     auto& members = channels_[*s.channel];

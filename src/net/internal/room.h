@@ -4,7 +4,6 @@
 // message means and whom a frame goes to; the sessions move the bytes.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -48,8 +47,11 @@ class Room {
     };
 
     void Log(std::string line) { config_.log->Push(std::move(line)); }
-    // A line a peer caused: a few a second from each address, then how many more were not.
-    void LogFrom(const std::string& address, std::string line);
+    // A line that connection caused: a few a window of each kind from its address, then how
+    // many more.
+    void LogFrom(const Session& s, std::string_view kind, std::string line) {
+        config_.log->PushFrom(s.address, kind, std::move(line));
+    }
     void Refuse(Session& s, const std::string& why, const std::string& told);
     void Hello(Session& s, const wire::ClientMessage& m);
     // Students are let in once the host's own connection is in the channel, so that the host
@@ -90,11 +92,6 @@ class Room {
     std::map<uint64_t, std::string> tokenAges_;                     // oldest first
     std::unordered_map<std::string, std::set<uint64_t>> tokensOf_;  // by address
     uint64_t tokenSeq_ = 0;
-    struct LogBudget {
-        std::chrono::steady_clock::time_point since;
-        int lines = 0, held = 0;
-    };
-    std::unordered_map<std::string, LogBudget> logBudgets_;  // by address
     std::set<int32_t> kicked_;
     std::map<int32_t, std::vector<Session*>> channels_;  // members in join order
     std::map<int32_t, SavedCalls> saved_;

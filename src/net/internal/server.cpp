@@ -22,6 +22,22 @@ void LogQueue::Push(std::string line) {
     lines_.push_back(std::move(line));
 }
 
+double LogQueue::Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void LogQueue::PushFrom(std::string_view address, std::string_view kind, std::string line) {
+    std::lock_guard lock(mu_);
+    const bool write = peers_.Admit(address, kind, Now(), lines_);
+    if (write) lines_.push_back(std::move(line));
+}
+
+void LogQueue::PushHeld() {
+    std::lock_guard lock(mu_);
+    peers_.Ended(Now(), lines_);
+}
+
 std::vector<std::string> LogQueue::Take() {
     std::lock_guard lock(mu_);
     std::vector<std::string> out;
@@ -81,7 +97,9 @@ struct GameServer::Impl {
                       Sessions::Handlers{
                           [this](Session& s, std::string_view payload) { room.Handle(s, payload); },
                           [this](Session& s) { room.Left(s); },
-                          [this](std::string line) { Log(std::move(line)); }}};
+                          [this](const std::string& from, std::string line) {
+                              config.log->PushFrom(from, "connections", std::move(line));
+                          }}};
     Room room{ctx, sessions, config, RandomKey(), RandomKey()};
     std::unique_ptr<LanAnnouncer> announcer;
     std::thread thread;
@@ -133,6 +151,7 @@ struct GameServer::Impl {
         sweep.async_wait([this](asio::error_code ec) {
             if (ec) return;
             sessions.Beat(config.options.timeouts);
+            config.log->PushHeld();
             Sweep();
         });
     }

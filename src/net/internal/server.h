@@ -9,9 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "engine/peer_lines.h"
 #include "net/internal/frame.h"
 #include "net/network.h"
 
@@ -21,11 +23,18 @@ namespace qm::net {
 class LogQueue {
   public:
     void Push(std::string line);
+    // A line a peer caused, under its address and the kind of line: a few a window of each
+    // (PeerLines).
+    void PushFrom(std::string_view address, std::string_view kind, std::string line);
+    // The counts of the peers' windows that ended (the server's heartbeat).
+    void PushHeld();
     std::vector<std::string> Take();
 
   private:
+    static double Now();
     std::mutex mu_;
     std::vector<std::string> lines_;
+    PeerLines peers_;
 };
 
 // The device's player id counter: it outlives each server, so that only a reset makes the next

@@ -51,8 +51,9 @@ void Sessions::Open(tcp::socket s) {
     size_t unjoined = 0;
     for (const SessionPtr& o : all_) unjoined += o->Unjoined() && o->address == session->address;
     if (unjoined >= limits_.maxUnjoinedPerAddress) {
-        handlers_.log("Connection from " + session->peer +
-                      ": too many unfinished connections from " + session->address + "; closed");
+        handlers_.log(session->address, "Connection from " + session->peer +
+                                            ": too many unfinished connections from " +
+                                            session->address + "; closed");
         session->socket.close(ec);
         return;
     }
@@ -109,7 +110,7 @@ bool Sessions::Flooding(Session& s, size_t n) {
 void Sessions::Close(Session& s, const std::string& why) {
     if (s.closed) return;
     s.closed = true;
-    if (!why.empty()) handlers_.log(why);
+    if (!why.empty()) handlers_.log(s.address, why);
     asio::error_code ignored;
     s.socket.close(ignored);
     asio::post(ctx_, [this, self = s.shared_from_this()] {

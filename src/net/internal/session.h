@@ -75,7 +75,8 @@ class Sessions {
         // A closed connection, in a handler of its own after the close, so that nobody's list
         // changes while a fan-out walks it.
         std::function<void(Session&)> gone;
-        std::function<void(std::string)> log;
+        // A line the connection from that address caused.
+        std::function<void(const std::string& from, std::string)> log;
     };
     Sessions(asio::io_context& ctx, const ServerLimits& limits, Handlers handlers);
 
