@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/lan_statics.h"
 #include "common/quiz_statics.h"
 #include "editor/create_edit_manager.h"
+#include "editor/students_list.h"
 #include "engine/files.h"
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
@@ -821,6 +823,56 @@ TEST_F(NetworkedQuiz, AStudentCutMidGameRejoinsWithItsAnswersAndAKickedOneCannot
     }));
     EXPECT_NE(net::Net(ben.device()).me().id, 3);
     EXPECT_EQ(Players(*host_).size(), 3u);
+}
+
+// Two students who give the same name are two rows with their own answers, on every device's
+// results and in the report the host saves.
+TEST_F(NetworkedQuiz, TwoStudentsNamedAliAreToldApartInTheResultsAndTheSavedReport) {
+    SetUpGame({"Ali", "Ali"});
+    Quiz(host_->device()).MaxQuestionsCount = 2;
+    GameDevice& first = *students_[0];
+    GameDevice& second = *students_[1];
+    EXPECT_EQ(first.text("Canvas/TopBar/PlayerName"), "Ali");
+    EXPECT_EQ(second.text("Canvas/TopBar/PlayerName"), "Ali 2") << "told its number";
+    std::vector<std::vector<Question_form>> expected(2);
+    for (int32_t n = 1; n <= 2; ++n) {
+        ASSERT_TRUE(WaitQuestion(n)) << n;
+        GameDevice& who = n == 1 ? first : second;
+        const bool right = n == 1;
+        const std::string question = Gm(who).ServerSentQuestion, answer = Gm(who).correctAnswer;
+        const std::string word = Answer(who, right);
+        expected[size_t(n - 1)].push_back({question, answer, word, right ? 10 : -10});
+        ASSERT_TRUE(WaitRecorded(n + 1, 1)) << n;
+    }
+    ASSERT_TRUE(WaitEnd());
+    for (GameDevice* g : All()) {
+        EXPECT_EQ(Recorded(*g, 2), expected[0]);
+        EXPECT_EQ(Recorded(*g, 3), expected[1]);
+        std::map<std::string, std::vector<std::string>> rows;
+        for (auto& row : Rows(*g, kTableRows, 5)) rows[row[0]] = row;
+        EXPECT_EQ(rows["Ali"], (std::vector<std::string>{"Ali", "2/1", "1", "0", "10"}));
+        EXPECT_EQ(rows["Ali 2"], (std::vector<std::string>{"Ali 2", "2/1", "0", "1", "0"}));
+    }
+
+    // The teacher saves the report as the end window offers, and it reads back the same.
+    ASSERT_TRUE(host_->at("Canvas/EndQuizWindow/Card/SaveReport").GetComponent<Button>()->Click());
+    GameObject& card = host_->at("Canvas/SaveReportWindow/Card");
+    ASSERT_TRUE(card.activeInHierarchy());
+    auto& students = *card.Find("Students")->GetComponent<ButtonsList_students>();
+    run_.Step();  // the browser opens the reports folder
+    students.SaveFileName->SetText("class");
+    ASSERT_TRUE(card.Find("Save")->GetComponent<Button>()->Click());
+    ASSERT_EQ(students.StatusText->text, "Saved class.rpt");
+    auto bytes = ReadFileBytes(students.fManager->FolderShown() + "/class.rpt");
+    ASSERT_TRUE(bytes);
+    auto report = ReadReport(*bytes);
+    ASSERT_TRUE(report) << report.error();
+    std::map<std::string, std::vector<Question_form>> answers;
+    for (const Player_data& p : *report)
+        answers[TextOrEmpty(p.name)] = p.Questions ? *p.Questions : std::vector<Question_form>{};
+    EXPECT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers["Ali"], expected[0]);
+    EXPECT_EQ(answers["Ali 2"], expected[1]);
 }
 
 // Lines a modified student program can cause by the thousand: a few on every device and a count
