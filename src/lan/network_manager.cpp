@@ -8,7 +8,6 @@
 #include "lan/join_code.h"
 #include "lan/lan_records.h"
 #include "lan/lobby_model.h"
-#include "lan/lobby_screen.h"
 
 namespace qm {
 
@@ -83,6 +82,7 @@ void NetworkManager::Create_Server(std::string serverName, std::string playerNam
     PlayerName = std::move(playerName);
     ServerName = std::move(serverName);
     MaxPlayers = max;
+    maxPlayersText_ = std::move(maxPlayers);
     StageName = std::move(stageName);
 
     net::ServerOptions options;
@@ -109,8 +109,7 @@ void NetworkManager::Create_Server(std::string serverName, std::string playerNam
     if (auto started = n.StartServer(options); !started) {
         joinKey_.clear();
         startError_ = started.error();
-        if (LobbyScreen* lobby = Lobby(device()))
-            lobby->ShowMessage(kGameNotStartedText + startError_);
+        LobbyOf(device()).Tell(kGameNotStartedText + startError_);
         return;
     }
     LobbyModel& lobby = LobbyOf(device());
@@ -171,11 +170,7 @@ void NetworkManager::RemovePlayer(int32_t id) {
     rejectedIds_.push_back(id);  // its leaving is no news
     n.RemovePlayer(id);
     if (MainMenuActive()) {
-        if (LobbyScreen* lobby = Lobby(device()))
-            lobby->Remove_FromPlayers_List(id);
-        else if (it != players.end())
-            players.erase(it);
-        LobbyOf(device()).PlayersChanged();
+        LobbyOf(device()).RemovePlayer(id);
         if (auto* endpoint = Network_Send_Receive::instance(device()))
             endpoint->UpdatePlayersList(PlayersData());
     }
@@ -196,11 +191,22 @@ void NetworkManager::ListenForGames() {
     listening_ = true;
 }
 
+void NetworkManager::RefreshGames() {
+    ListenForGames();
+    // Hosts answer a query at once, so the next refresh lists them even between announcements.
+    net::Net(device()).RefreshGames();
+    RecordGamesHeard();
+}
+
+void NetworkManager::RecordGamesHeard() {
+    LobbyOf(device()).SetGames(net::Net(device()).games());
+}
+
 // ---- the players' data
 
 void NetworkManager::AddPlayerToList(int32_t id, std::string name) {
-    PlayersData().push_back({id, std::move(name), std::make_shared<std::vector<Question_form>>()});
-    LobbyOf(device()).PlayersChanged();
+    LobbyOf(device()).AddPlayer(
+        {id, std::move(name), std::make_shared<std::vector<Question_form>>()});
     // Only the host's list counts on the other devices (they refuse anyone else's), so only the
     // host sends it, however many joined meanwhile (SendPlayersList).
     if (net::Net(device()).serverRunning()) playersListPending_ = true;
@@ -240,13 +246,10 @@ void NetworkManager::ClearAllPreviousPlayersData() {
 }
 
 void NetworkManager::GetInternalIP() {
-    LobbyScreen* lobby = Lobby(device());
-    if (!lobby) return;
     const std::string address = net::InternalIPv4();
-    lobby->SetServerIP(address);
     // A server bound to one address is reached there only.
     const std::string reached = serverBindAddress == "0.0.0.0" ? address : serverBindAddress;
-    lobby->SetJoinCode(JoinCode(reached));
+    LobbyOf(device()).SetAddress(address, JoinCode(reached));
 }
 
 std::string NetworkManager::JoinCode(const std::string& address) const {
@@ -268,8 +271,7 @@ void NetworkManager::OnConnect(bool success, const std::string& message) {
             else
                 LobbyOf(device()).Refused(n.disconnectReason());
         }
-        if (LobbyScreen* lobby = MainMenuActive() ? Lobby(device()) : nullptr)
-            lobby->ConnectFailed(connectingTo_);
+        if (MainMenuActive()) LobbyOf(device()).AttemptFailed(connectingTo_);
         return;
     }
     net::Network& n = net::Net(device());
@@ -279,13 +281,10 @@ void NetworkManager::OnConnect(bool success, const std::string& message) {
     bool hosting = n.serverRunning();
     if (!hosting) n.OpenUdpPort(static_cast<uint16_t>(device().RandomRange(10000, 50000)));
     n.JoinChannel(kChannel, true);
-    LobbyScreen* lobby = MainMenuActive() ? Lobby(device()) : nullptr;
-    if (lobby) lobby->ShowWaitingWindow(hosting);
+    if (MainMenuActive()) LobbyOf(device()).Welcomed(hosting);
     // Back in a game that goes on: the host's list arrives and replaces ours.
     if (ServerNotAPlayer || !MainMenuActive()) return;
-    const int32_t ownId = n.me().id;
-    if (lobby) lobby->Add_ToPlayers_List({ownId, PlayerName, nullptr});
-    AddPlayerToList(ownId, PlayerName);
+    AddPlayerToList(n.me().id, PlayerName);
 }
 
 void NetworkManager::OnDisconnect() {
@@ -311,13 +310,11 @@ void NetworkManager::OnDisconnect() {
         onConnectionLost(n.removedByHost());
         return;
     }
-    LobbyScreen* lobby = Lobby(d);
-    if (lobby) lobby->Players_List_Clear();
-    PlayersData().clear();
-    LobbyOf(d).PlayersChanged();
-    if (lobby && MainMenuActive()) {
-        lobby->DisconnectedFromServer();
-        if (n.removedByHost()) lobby->ShowMessage(net::kRemovedByHostReason);
+    LobbyModel& lobby = LobbyOf(d);
+    lobby.ClearPlayers();
+    if (MainMenuActive()) {
+        lobby.Ended();
+        if (n.removedByHost()) lobby.Tell(net::kRemovedByHostReason);
     }
     if (n.serverRunning()) DestroyServerObject();
     if (!MainMenuActive()) gameObject().Destroy();
@@ -358,12 +355,9 @@ void NetworkManager::OnPlayerJoin(int32_t, const net::Player& p) {
         Report(LobbyEvent::Kind::Rejoined, p);
         return;
     }
-    LobbyScreen* lobby = Lobby(d);
-    if (lobby) lobby->Add_ToPlayers_List({p.id, p.name, nullptr});
     AddPlayerToList(p.id, p.name);
     Report(LobbyEvent::Kind::Admitted, p);
-    if (WaitAllPlayers && lobby && (lobby->PlayersCountText() == "1" || count == MaxPlayers))
-        lobby->EnableStartGame();
+    if (WaitAllPlayers && (maxPlayersText_ == "1" || count == MaxPlayers)) LobbyOf(d).AllowStart();
 }
 
 void NetworkManager::OnPlayerLeave(int32_t, const net::Player& p) {
@@ -380,17 +374,7 @@ void NetworkManager::OnPlayerLeave(int32_t, const net::Player& p) {
         n.ResetPlayerIdCounter();
         n.otherPlayers().clear();
     }
-    if (MainMenuActive()) {
-        if (LobbyScreen* lobby = Lobby(d)) {
-            lobby->Remove_FromPlayers_List(p.id);
-        } else {
-            auto& players = PlayersData();
-            auto it = std::find_if(players.begin(), players.end(),
-                                   [&](const Player_data& e) { return e.id == p.id; });
-            if (it != players.end()) players.erase(it);
-        }
-        LobbyOf(d).PlayersChanged();
-    }
+    if (MainMenuActive()) LobbyOf(d).RemovePlayer(p.id);
     if (!wasRejected) Report(LobbyEvent::Kind::Left, p);
 }
 

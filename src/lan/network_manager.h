@@ -1,7 +1,7 @@
 // The LAN game connection: the connection manager through which a device hosts or joins a class
 // game, admits or rejects joining players and keeps the players' data, and the lobby's
-// remote-call endpoint. It talks to the LAN layer (net/) and to the lobby screen through
-// lan/lobby_screen.h; it knows nothing of how the screens look.
+// remote-call endpoint. It talks to the LAN layer (net/) and writes what the lobby shows into
+// the lobby model (lan/lobby_model.h); it knows nothing of the screens.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +89,10 @@ class NetworkManager : public Component, public net::ConnectionListener {
     // Starts listening for announced games, once; the join window asks for it when it opens.
     void ListenForGames();
     bool listeningForGames() const { return listening_; }
+    // Listens, asks the hosts at once and puts the games heard so far into the lobby model;
+    // RecordGamesHeard does the last alone, for a look later on.
+    void RefreshGames();
+    void RecordGamesHeard();
     // Why the last Create_Server started no game server; "" when it did.
     const std::string& startError() const { return startError_; }
     // The key of the game this device hosts, made for each game and carried by its join code;
@@ -144,6 +148,7 @@ class NetworkManager : public Component, public net::ConnectionListener {
     std::string connectingTo_;  // the address of the last attempt to join
     std::string startError_;
     std::string joinKey_;
+    std::string maxPlayersText_;        // the player count Create_Server was given, as typed
     std::vector<int32_t> rejectedIds_;  // turned away, so their leaving is no news
 };
 

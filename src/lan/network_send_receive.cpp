@@ -2,7 +2,6 @@
 #include "common/menu_statics.h"
 #include "lan/lan_records.h"
 #include "lan/lobby_model.h"
-#include "lan/lobby_screen.h"
 #include "lan/network_manager.h"
 
 namespace qm {
@@ -73,11 +72,7 @@ void Network_Send_Receive::SendGameInfo(std::string gameName, std::string hostNa
 // ---- receiving
 
 void Network_Send_Receive::Update_Players_List(std::vector<Player_data> playersData) {
-    Device& d = device();
-    Lan(d).PlayersData = std::move(playersData);
-    LobbyOf(d).PlayersChanged();
-    // The rows follow the list: the players who came or went, not a rebuild.
-    if (LobbyScreen* lobby = Lobby(d)) lobby->ShowPlayers(Lan(d).PlayersData);
+    LobbyOf(device()).SetPlayers(std::move(playersData));
 }
 
 void Network_Send_Receive::Update_One_Player_Data(Player_data playerData) {
@@ -88,7 +83,6 @@ void Network_Send_Receive::Update_One_Player_Data(Player_data playerData) {
 void Network_Send_Receive::Load_Scene(std::string) {
     Lan(device()).classGameStarting = true;
     LobbyOf(device()).Started();
-    if (LobbyScreen* lobby = Lobby(device())) lobby->ShowBlackScreen();
     Invoke("StartTheGame", 1);
 }
 
@@ -96,11 +90,10 @@ void Network_Send_Receive::Send_RejectedMSG_To_Client(std::string msg) {
     Device& d = device();
     d.log().Info("Send_RejectedMSG_To_Client: " + msg);
     net::Net(d).LeaveAllChannels();
-    LobbyOf(d).Refused(msg);
-    if (LobbyScreen* lobby = Lobby(d)) {
-        lobby->ShowMessage(msg);
-        lobby->DisconnectedFromServer();
-    }
+    LobbyModel& lobby = LobbyOf(d);
+    lobby.Refused(msg);
+    lobby.Tell(msg);
+    lobby.Ended();
 }
 
 void Network_Send_Receive::Client_Show_MSG(std::string msg) {
@@ -110,7 +103,6 @@ void Network_Send_Receive::Client_Show_MSG(std::string msg) {
 void Network_Send_Receive::Client_Receive_GameInfo(std::string gameName, std::string hostName,
                                                    int32_t maxPlayers) {
     LobbyOf(device()).SetInfo({std::move(gameName), std::move(hostName), maxPlayers});
-    if (LobbyScreen* lobby = Lobby(device())) lobby->GameInfoChanged();
 }
 
 void Network_Send_Receive::StartTheGame() {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <iterator>
 
-#include "common/lan_statics.h"
 #include "common/menu_statics.h"
 #include "common/quiz_statics.h"
 #include "lan/join_code.h"
@@ -114,7 +113,8 @@ void UI_NetworkManager::BindMethods(MethodTable& t) {
 
 void UI_NetworkManager::Awake() {
     SetInstance(device(), this);
-    SetLobbyScreen(device(), *this);
+    lobbyWindows_.Own(*this);
+    LobbyOf(device()).Bind(&lobbyWindows_);
     GamesList.ContentSpace = 1;
     PlayersList.Players_ContentSpace = 1;
     PlayersList.onPlayerRowAdded = [this](GameObject& row, const Player_data& player) {
@@ -127,7 +127,7 @@ void UI_NetworkManager::Start() {
     device().audio().SetPaused(device().settings().GetInt(kSoundMutedSetting) != 0);
     device().audio().SetMasterVolume(device().settings().GetFloat(kSoundVolumeSetting, 1));
     Players_List_Clear();
-    Lan(device()).PlayersData.clear();
+    LobbyOf(device()).ClearPlayers();
     if (GamesList.DataPanel) GamesList.MeasureStarter(false);
     if (GamesList.CloneButton) MeasureRow(GamesList, *GamesList.CloneButton);
     NetworkManager* manager = NetworkManager::instance(device());
@@ -148,6 +148,11 @@ void UI_NetworkManager::Start() {
         menu.openLevelsWindow = false;
         if (Window_Levels) Window_Levels->SetActive(true);
     }
+}
+
+void UI_NetworkManager::OnDestroy() {
+    LobbyModel& lobby = LobbyOf(device());
+    if (lobby.view() == &lobbyWindows_) lobby.Bind(nullptr);
 }
 
 void UI_NetworkManager::FollowDefaultGameName() {
@@ -435,11 +440,9 @@ static std::string ListCaption(const net::GameEntry& e) {
 void UI_NetworkManager::btn_RefreshServerList() {
     Buttons_Data.clear();
     if (GamesList.DataPanel) ClearButtons();
-    net::Network& n = net::Net(device());
-    if (NetworkManager* manager = NetworkManager::instance(device())) manager->ListenForGames();
-    // Hosts answer a query at once, so the next refresh lists them even between announcements.
-    n.RefreshGames();
-    for (const net::GameEntry& e : n.games()) Buttons_Data.push_back({ListCaption(e), e});
+    if (NetworkManager* manager = NetworkManager::instance(device())) manager->RefreshGames();
+    for (const net::GameEntry& e : LobbyOf(device()).games())
+        Buttons_Data.push_back({ListCaption(e), e});
     if (!Buttons_Data.empty()) Add_Buttons();
     if (Text_NoGames) {
         Text_NoGames->SetActive(Buttons_Data.empty());
@@ -451,7 +454,8 @@ void UI_NetworkManager::btn_RefreshServerList() {
 
 void UI_NetworkManager::FinishSearch() {
     if (!Buttons_Data.empty()) return;
-    for (const net::GameEntry& e : net::Net(device()).games())
+    if (NetworkManager* manager = NetworkManager::instance(device())) manager->RecordGamesHeard();
+    for (const net::GameEntry& e : LobbyOf(device()).games())
         Buttons_Data.push_back({ListCaption(e), e});
     if (!Buttons_Data.empty() && GamesList.DataPanel) Add_Buttons();
     if (!Text_NoGames) return;
@@ -620,12 +624,8 @@ void UI_NetworkManager::btn_RemovePlayer(int32_t id) {
 }
 
 void UI_NetworkManager::Remove_FromPlayers_List(int32_t id) {
-    std::vector<Player_data>& players = Lan(device()).PlayersData;
-    auto it = std::find_if(players.begin(), players.end(),
-                           [id](const Player_data& p) { return p.id == id; });
-    if (it != players.end()) players.erase(it);
-    // The rows of the players who stay are kept, remove buttons and all: as a rebuild shows them.
-    ShowPlayers(players);
+    // The model tells the list, which shows the players who stay (PlayersChanged).
+    LobbyOf(device()).RemovePlayer(id);
 }
 
 void UI_NetworkManager::Players_List_Clear() {
@@ -639,10 +639,6 @@ void UI_NetworkManager::ShowPlayers(const std::vector<Player_data>& players) {
         PlayersList.ShowPlayers(players);
     else
         PlayersList.currentPlayersCount = 0;  // as emptying the list leaves it; no rows to add
-    UpdateLobbyTexts();
-}
-
-void UI_NetworkManager::GameInfoChanged() {
     UpdateLobbyTexts();
 }
 
@@ -667,20 +663,16 @@ void UI_NetworkManager::FollowScreenColumns() {
 void UI_NetworkManager::UpdateLobbyTexts() {
     Device& d = device();
     const bool hosting = net::Net(d).serverRunning();
-    NetworkManager* manager = NetworkManager::instance(d);
-    // What the host said of its game (a student's device).
-    const LobbyModel::GameInfo& info = LobbyOf(d).info();
-    std::string game = info.game, host = info.host;
-    int32_t most = info.capacity;
-    if (hosting && manager) {
-        game = manager->ServerName;
-        most = manager->MaxPlayers;
-    } else {
+    // What this device made of its game, or what the host said of it.
+    const LobbyModel& lobby = LobbyOf(d);
+    std::string game = lobby.info().game, host = lobby.info().host;
+    int32_t most = lobby.info().capacity;
+    if (!hosting) {
         // A game picked from the list is known by its announcement until its host has spoken.
         if (game.empty() && joinsListedGame_) game = ServerEnt.name;
         if (most <= 0 && joinsListedGame_) most = ServerEnt.capacity;
         if (host.empty())
-            for (const Player_data& p : Lan(d).PlayersData)
+            for (const Player_data& p : lobby.players())
                 if (p.id == net::kHostPlayerId) host = TextOrEmpty(p.name);
     }
     if (game.empty())
@@ -723,10 +715,6 @@ void UI_NetworkManager::ShowWaitingWindow(bool hosting) {
     if (Public_Server_WaitToStart) Public_Server_WaitToStart->SetActive(true);
 }
 
-std::string UI_NetworkManager::PlayersCountText() const {
-    return numberOfPlayers ? numberOfPlayers->text : "";
-}
-
 void UI_NetworkManager::EnableStartGame() {
     if (StartGameBtn) StartGameBtn->interactable = true;
 }
@@ -746,6 +734,56 @@ void UI_NetworkManager::SetJoinCode(std::string code) {
 
 void UI_NetworkManager::SetServerIP(std::string text) {
     if (Text_ServerIP) Text_ServerIP->text = std::move(text);
+}
+
+// ---- the lobby model's events
+
+void UI_NetworkManager::LobbyWindows::PlayerAdded(const Player_data& player) {
+    ui_->Add_ToPlayers_List(player);
+}
+
+void UI_NetworkManager::LobbyWindows::PlayersChanged() {
+    // The rows follow the list: the players who came or went, not a rebuild; the rows of the
+    // players who stay are kept, remove buttons and all.
+    ui_->ShowPlayers(LobbyOf(ui_->device()).players());
+}
+
+void UI_NetworkManager::LobbyWindows::PlayersCleared() {
+    ui_->Players_List_Clear();
+}
+
+void UI_NetworkManager::LobbyWindows::InfoChanged() {
+    ui_->UpdateLobbyTexts();
+}
+
+void UI_NetworkManager::LobbyWindows::Welcomed(bool hosting) {
+    ui_->ShowWaitingWindow(hosting);
+}
+
+void UI_NetworkManager::LobbyWindows::Ended() {
+    ui_->DisconnectedFromServer();
+}
+
+void UI_NetworkManager::LobbyWindows::Told(const std::string& text) {
+    ui_->ShowMessage(text);
+}
+
+void UI_NetworkManager::LobbyWindows::AttemptFailed(const std::string& address) {
+    ui_->ConnectFailed(address);
+}
+
+void UI_NetworkManager::LobbyWindows::Started() {
+    ui_->ShowBlackScreen();
+}
+
+void UI_NetworkManager::LobbyWindows::AddressChanged() {
+    const LobbyModel& lobby = LobbyOf(ui_->device());
+    ui_->SetServerIP(lobby.address());
+    ui_->SetJoinCode(lobby.joinCode());
+}
+
+void UI_NetworkManager::LobbyWindows::StartAllowed() {
+    ui_->EnableStartGame();
 }
 
 }  // namespace qm

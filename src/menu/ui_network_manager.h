@@ -1,14 +1,15 @@
 // The main menu screen: its windows and their closing with the back key, the player's and the
 // game's names, the about window and the language panel, the links and the quit confirmation,
 // and the lobby: creating a game, finding and joining one, the players list while waiting and
-// the start of the game. The lobby side hands everything to the connection manager.
+// the start of the game. The lobby side hands everything to the connection manager and shows
+// what the lobby model tells it.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
-#include "lan/lobby_screen.h"
+#include "lan/lobby_model.h"
 #include "lan/players_list_panel.h"
 #include "lan/retry_backoff.h"
 #include "net/network.h"
@@ -33,7 +34,7 @@ class GamesListPanel : public ListPanel {
 
 // The screen owns its two lists (GamesList, PlayersList) rather than being them, so what a scene
 // binds to is this component and its method table alone.
-class UI_NetworkManager : public Component, public LobbyScreen {
+class UI_NetworkManager : public Component {
     QM_COMPONENT(UI_NetworkManager, Component)
   public:
     static UI_NetworkManager* instance(Device& d) { return InstanceOf<UI_NetworkManager>(d); }
@@ -116,21 +117,23 @@ class UI_NetworkManager : public Component, public LobbyScreen {
     void btn_Disconnect();
     void btn_ShutDownServer();
 
-    // The lobby screen as the connection side sees it.
-    void Add_ToPlayers_List(const Player_data& player) override;
-    void Remove_FromPlayers_List(int32_t id) override;
-    void Players_List_Clear() override;
-    void ShowPlayers(const std::vector<Player_data>& players) override;
-    void ShowBlackScreen() override;
-    void ShowWaitingWindow(bool hosting) override;
-    void GameInfoChanged() override;
+    // The players list: a row for one more player; a player taken out of the players' data and
+    // the rest shown; no rows.
+    void Add_ToPlayers_List(const Player_data& player);
+    void Remove_FromPlayers_List(int32_t id);
+    void Players_List_Clear();
+    // The list shows exactly these players, as emptying it and adding each would leave it.
+    void ShowPlayers(const std::vector<Player_data>& players);
+    void ShowBlackScreen();
+    // Opens the waiting window once this device is in a game; the host gets the start controls.
+    void ShowWaitingWindow(bool hosting);
     // What the host says of its game: into the lobby model, and onto the waiting window.
     void ShowGameInfo(std::string gameName, std::string hostName, int32_t maxPlayers);
-    std::string PlayersCountText() const override;
-    void EnableStartGame() override;
-    void SetServerIP(std::string text) override;
-    void SetJoinCode(std::string code) override;
-    void ConnectFailed(std::string address) override;
+    void EnableStartGame();              // StartGameBtn becomes interactive
+    void SetServerIP(std::string text);  // the text of Text_ServerIP
+    void SetJoinCode(std::string code);  // beside it; "" when there is none
+    // An attempt to join the game at `address` ended without a connection.
+    void ConnectFailed(std::string address);
     // A row's remove button on the host: the player leaves the game for good.
     void btn_RemovePlayer(int32_t id);
 
@@ -157,18 +160,44 @@ class UI_NetworkManager : public Component, public LobbyScreen {
     void OpenUrl(std::string url);
     void SendEmail();
     void btn_Quit();
-    void ShowMessage(std::string text) override;
-    void DisconnectedFromServer() override;
+    void ShowMessage(std::string text);
+    void DisconnectedFromServer();  // closes the create and waiting windows
     void Hide_BlackScreen();
 
   protected:
     void Awake() override;
     void Start() override;
     void Update() override;
+    void OnDestroy() override;
     // Follows changes that input, the network or timed calls make; never due by itself.
     int64_t NextUpdateMicros() const override { return INT64_MAX; }
 
   private:
+    // The lobby model's events, each onto the windows.
+    class LobbyWindows final : public LobbyView {
+      public:
+        LobbyWindows() = default;
+        // A copy of the screen has windows of its own, owned once it wakes.
+        LobbyWindows(const LobbyWindows&) : LobbyView() {}
+        LobbyWindows& operator=(const LobbyWindows&) { return *this; }
+        void Own(UI_NetworkManager& ui) { ui_ = &ui; }
+        void PlayerAdded(const Player_data& player) override;
+        void PlayersChanged() override;
+        void PlayersCleared() override;
+        void InfoChanged() override;
+        void Welcomed(bool hosting) override;
+        void Ended() override;
+        void Told(const std::string& text) override;
+        void AttemptFailed(const std::string& address) override;
+        void Started() override;
+        void AddressChanged() override;
+        void StartAllowed() override;
+
+      private:
+        UI_NetworkManager* ui_ = nullptr;
+    };
+    LobbyWindows lobbyWindows_;
+
     void OpenWithAnimation(GameObject* ui, const char* clip);
     void CloseLanguagePanel();  // as its own Close button does
     void ShowConnecting(const std::string& address);
