@@ -14,6 +14,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,7 @@
 #include "common/quiz_statics.h"
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
+#include "net/net_devices.h"
 #include "net/network.h"
 #include "quiz/network_game_manager.h"
 #include "support/game_fixture.h"
@@ -179,6 +181,7 @@ class Seats : public ::testing::Test {
         while (!cond()) {
             if (std::chrono::steady_clock::now() >= end) return false;
             host_.device().Frame();
+            for (Device* d : others_) d->Frame();
             loop_.RunOnce(0.0005);
         }
         return true;
@@ -193,6 +196,7 @@ class Seats : public ::testing::Test {
     SeatLoop loop_;
     std::string address_;
     std::deque<std::vector<SeatState>> changes_;  // each seat's snapshots, as they came
+    std::vector<Device*> others_;                 // devices beside the seats, framed with the host
 };
 
 TEST_F(Seats, AClassOfSeatsPlaysTheHostsGameToItsTable) {
@@ -295,6 +299,44 @@ TEST_F(Seats, AClassOfSeatsPlaysTheHostsGameToItsTable) {
     ASSERT_EQ(bob.state().mine.size(), 1u);
     EXPECT_EQ(bob.state().mine[0].score, -10);
     EXPECT_TRUE(cid.state().mine.empty());
+}
+
+// A modified student program answers under Ann's name: every seat shows the question taken by
+// the sender and the results count the answer as the sender's, not Ann's.
+TEST_F(Seats, AnAnswerSentUnderAnothersNameIsTheSendersOnEverySeat) {
+    Host(10);
+    StudentSeat& ann = Seat("Ann");
+    StudentSeat& bob = Seat("Bob");
+    testing::NetDevice mal("Mal");
+    others_.push_back(&mal.device);
+    mal.Join(net::Net(host_.device()).serverPort());
+    const std::vector<StudentSeat*> seats{&ann, &bob};
+    const auto all = [&](const std::function<bool(const SeatState&)>& is) {
+        return std::all_of(seats.begin(), seats.end(),
+                           [&](StudentSeat* s) { return is(s->state()); });
+    };
+    ASSERT_TRUE(Until([&] { return all([](const SeatState& s) { return s.players == 4; }); }));
+    Start();
+    ASSERT_TRUE(Until(
+        [&] { return all([](const SeatState& s) { return s.phase == SeatPhase::Question; }); }));
+    const Network_GameManager& gm = *Network_GameManager::instance(host_.device());
+    mal.net().Send(Network_GameManager::kIdentity, "Receive_Scores", net::Target::Others,
+                   {mal.net().me().id, int32_t{10}, gm.correctAnswer, std::string("Ann")});
+    ASSERT_TRUE(Until([&] { return all([](const SeatState& s) { return !s.takenBy.empty(); }); }));
+    for (StudentSeat* s : seats) EXPECT_EQ(s->state().takenBy, "Mal");
+
+    ASSERT_TRUE(Until(
+        [&] { return all([](const SeatState& s) { return s.phase == SeatPhase::Results; }); }));
+    for (StudentSeat* s : seats) {
+        std::map<std::string, SeatResultRow> rows;
+        for (const SeatResultRow& r : s->state().results) rows[r.name] = r;
+        EXPECT_EQ(rows["Mal"].answers, 1);
+        EXPECT_EQ(rows["Mal"].score, 10);
+        EXPECT_EQ(rows["Ann"].answers, 0);
+        EXPECT_EQ(rows["Ann"].score, 0);
+    }
+    EXPECT_TRUE(ann.state().mine.empty());
+    EXPECT_EQ(ann.state().score, 0);
 }
 
 TEST_F(Seats, ARefusedSeatSaysWhyWithTheHostsText) {
