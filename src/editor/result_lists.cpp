@@ -31,6 +31,21 @@ void ButtonsList_players_scores::Add_Buttons() {
     total_ = Data.size();
     FitPanel(*this, kTableStyle, Parts(), total_);
     BuildInView();
+    FillPodium();
+}
+
+void ButtonsList_players_scores::FillPodium() {
+    const size_t held = std::min(total_, Data.size());
+    for (size_t k = 0; k < Podium.size(); ++k) {
+        const PodiumStep& s = Podium[k];
+        if (GameObject* step = s.step.get()) step->SetActive(k < held);
+        if (k >= held) continue;
+        const size_t place = place_[k];  // at most k + 1: within the marked three
+        if (Text* t = s.name.get()) t->text = Data[k].name;
+        if (Text* t = s.score.get()) t->text = std::to_string(Data[k].FinalScore);
+        if (Text* t = s.place.get()) t->text = std::to_string(place);
+        if (Image* block = s.block.get()) block->color = TopThree[place - 1];
+    }
 }
 
 void ButtonsList_players_scores::ClearButtons() {
@@ -38,6 +53,7 @@ void ButtonsList_players_scores::ClearButtons() {
     built_ = total_ = 0;
     lastRow_ = nullptr;
     place_.clear();
+    FillPodium();
 }
 
 void ButtonsList_players_scores::BuildInView() {

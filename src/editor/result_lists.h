@@ -28,6 +28,16 @@ class ButtonsList_players_scores : public Component, public ListPanel {
     std::array<Color, 3> TopThree{Color::Rgb(255, 232, 150), Color::Rgb(221, 227, 238),
                                   Color::Rgb(242, 211, 180)};
 
+    // The podium's steps, 1st to 3rd: the table's first three rows as it ranks them, each with
+    // the row's name, score and place (a shared place as the table shows it) in the place's
+    // colour. A step nobody holds is hidden. Any part may be missing.
+    struct PodiumStep {
+        Ref<GameObject> step;
+        Ref<Image> block;
+        Ref<Text> name, score, place;
+    };
+    std::array<PodiumStep, 3> Podium{};
+
     void Prepare() { MeasureStarter(); }
     // The panel takes the height of every row of Data; rows are made as they scroll into view
     // (every device of a large class shows the table, and a window shows a dozen of its rows).
@@ -44,6 +54,7 @@ class ButtonsList_players_scores : public Component, public ListPanel {
 
   private:
     void BuildInView();
+    void FillPodium();
     GameObject& BuildRow(size_t k);
     std::vector<size_t> place_;  // each row's place, as Add_Buttons found them
     size_t built_ = 0, total_ = 0;

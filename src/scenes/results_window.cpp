@@ -45,12 +45,41 @@ void ScrollView(GameObject& frame, GameObject& row, float rowHeight, ListPanel& 
     list.ScrollBarData = view.bar;
 }
 
+// The top three on steps, 1st in the middle and highest, 2nd at the start side, 3rd at the end
+// side (the mirrored layout swaps the sides); each name stands on its step.
+void BuildPodium(GameObject& podium, ButtonsList_players_scores& table) {
+    struct Step {
+        const char* name;
+        float x0, x1, top;  // of the podium; the block reaches up to `top`
+    };
+    const Step steps[] = {
+        {"First", 0.335f, 0.665f, 0.72f}, {"Second", 0, 0.33f, 0.55f}, {"Third", 0.67f, 1, 0.4f}};
+    for (size_t k = 0; k < 3; ++k) {
+        const Step& s = steps[k];
+        GameObject& step = Node(podium, s.name, Fill(s.x0, 0, s.x1, 1));
+        GameObject& block =
+            Panel(step, "Block", Fill(0.03f, 0, 0.97f, s.top), table.TopThree[k], 10);
+        Text& name =
+            Label(step, "Name", Fill(0, s.top + 0.01f, 1, s.top + 0.15f), "", 22, pal::kInk);
+        name.oneLine = true;  // a long name is cut with an ellipsis
+        name.bold = true;
+        Text& place = Label(block, "Place", Fill(0.05f, 0.45f, 0.95f, 0.95f), "", 40, pal::kInk);
+        place.bold = true;
+        Text& score = Label(block, "Score", Fill(0.05f, 0.06f, 0.95f, 0.42f), "", 24, pal::kInk);
+        score.oneLine = true;
+        step.SetActive(false);
+        table.Podium[k] = {&step, block.GetComponent<Image>(), &name, &score, &place};
+    }
+}
+
 }  // namespace
 
 ResultListsView BuildResultLists(GameObject& card) {
-    // Most of the card is the table, so a class's first eight and more stand without scrolling.
-    GameObject& tableFrame = Panel(card, "PlayersScores", Fill(0.03f, 0.4f, 0.97f, 0.895f),
-                                   Color::Rgb(240, 243, 250), 12);
+    // Most of the card is the table, so a class's first eight and more stand without scrolling;
+    // the podium stands before it: at its start side on a wide screen, above it on a tall one.
+    GameObject& tableFrame = Tall(Panel(card, "PlayersScores", Fill(0.44f, 0.4f, 0.97f, 0.895f),
+                                        Color::Rgb(240, 243, 250), 12),
+                                  Fill(0.03f, 0.35f, 0.97f, 0.655f));
     GameObject& tableRow = Panel(tableFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
     Columns(tableFrame, tableRow,
             {{"Name", "Player", "اللاعب", 0.11f, 0.42f, TextAnchor::MiddleLeft},
@@ -63,9 +92,13 @@ ResultListsView BuildResultLists(GameObject& card) {
     auto& table = tableFrame.AddComponent<ButtonsList_players_scores>();
     static_assert(ButtonsList_players_scores::kRankText == 5);
     ScrollView(tableFrame, tableRow, 32, table);
+    BuildPodium(Tall(Node(card, "Podium", Fill(0.03f, 0.4f, 0.42f, 0.895f)),
+                     Fill(0.08f, 0.665f, 0.92f, 0.895f)),
+                table);
 
-    GameObject& answersFrame =
-        Panel(card, "MyAnswers", Fill(0.03f, 0.135f, 0.97f, 0.385f), Color::Rgb(240, 243, 250), 12);
+    GameObject& answersFrame = Tall(
+        Panel(card, "MyAnswers", Fill(0.03f, 0.135f, 0.97f, 0.385f), Color::Rgb(240, 243, 250), 12),
+        Fill(0.03f, 0.135f, 0.97f, 0.34f));
     GameObject& answerRow = Panel(answersFrame, "Row", Fill(0, 0, 1, 1), pal::kCard, 10);
     Columns(answersFrame, answerRow,
             {{"Question", "Your answers", "إجاباتك", 0.02f, 0.5f},

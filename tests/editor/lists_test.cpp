@@ -471,6 +471,67 @@ TEST(ResultLists, TheTableShowsEachPlayersPlaceWithSharedPlacesForEqualScoresAnd
         for (size_t j = i + 1; j < colours.size(); ++j) EXPECT_NE(colours[i], colours[j]);
 }
 
+// The podium holds the table's first three in its order, each with the place the table shows
+// (and that place's colour); a step nobody holds is hidden, and a restart empties it.
+TEST(ResultLists, ThePodiumHoldsTheTablesFirstThreeWithTheirPlacesAndHidesAStepNobodyHolds) {
+    struct Shown {
+        std::string name, score, place;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Players_Tabel> data;
+        std::vector<Shown> steps;  // 1st, 2nd, 3rd
+    } cases[] = {
+        {"a tie for 2nd",
+         {{"Ann", 5, 5, 5, 0, 50},
+          {"Ben", 5, 4, 3, 1, 20},
+          {"Cy", 5, 4, 3, 1, 20},
+          {"Dee", 5, 2, 1, 1, 0}},
+         {{"Ann", "50", "1"}, {"Ben", "20", "2"}, {"Cy", "20", "2"}}},
+        {"a tie for 1st, a fourth tied with the third",
+         {{"Ann", 5, 5, 4, 1, 30},
+          {"Ben", 5, 5, 4, 1, 30},
+          {"Cy", 5, 3, 2, 1, 10},
+          {"Dee", 5, 3, 2, 1, 10}},
+         {{"Ann", "30", "1"}, {"Ben", "30", "1"}, {"Cy", "10", "3"}}},
+        {"two players",
+         {{"Ann", 5, 5, 5, 0, 50}, {"Ben", 5, 4, 3, 1, 0}},
+         {{"Ann", "50", "1"}, {"Ben", "0", "2"}}},
+        {"one player", {{"Ann", 5, 0, 0, 0, 0}}, {{"Ann", "0", "1"}}},
+        {"nobody", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        auto& table = s.Add<ButtonsList_players_scores>();
+        for (size_t k = 0; k < 3; ++k) {
+            GameObject& step = s.host->CreateChild("Step" + std::to_string(k));
+            auto text = [&](const char* name) -> Text* {
+                return &step.CreateChild(name).AddComponent<Text>();
+            };
+            step.SetActive(k == 2);  // a step left shown by an earlier game
+            table.Podium[k] = {&step, &step.AddComponent<Image>(), text("Name"), text("Score"),
+                               text("Place")};
+        }
+        table.Data = c.data;
+        s.d.Frame();
+        table.Add_Buttons();
+        for (size_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            const auto& step = table.Podium[k];
+            ASSERT_EQ(step.step->activeSelf(), k < c.steps.size());
+            if (k >= c.steps.size()) continue;
+            const Shown& want = c.steps[k];
+            EXPECT_EQ(step.name->text, want.name);
+            EXPECT_EQ(step.score->text, want.score);
+            EXPECT_EQ(step.place->text, want.place);
+            EXPECT_EQ(step.block->color, table.TopThree[std::stoul(want.place) - 1]);
+        }
+        table.ClearButtons();
+        for (const auto& step : table.Podium) EXPECT_FALSE(step.step->activeSelf());
+    }
+}
+
 // A class of hundreds: every device shows the table, its window a dozen rows of it.
 TEST(ResultLists, ALongTableMakesItsRowsAsTheyScrollIntoViewWithTheirPlacesAndTexts) {
     Scene s(40, 300);

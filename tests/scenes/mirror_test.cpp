@@ -102,6 +102,13 @@ TEST_F(Mirror, InArabicEveryScreenIsTheMirrorImageOfTheEnglishOne) {
         {"QuizScene", "Canvas/EndQuizWindow/Card/PlayersScores/Captions/Name",
          "Canvas/EndQuizWindow/Card/PlayersScores/Captions/Score"},
         {"QuizScene", "Canvas/EndQuizWindow/Card/MainMenu", "Canvas/EndQuizWindow/Card/Restart"},
+        // The podium before the table; on it 2nd, 1st, then 3rd.
+        {"QuizScene", "Canvas/EndQuizWindow/Card/Podium",
+         "Canvas/EndQuizWindow/Card/PlayersScores"},
+        {"QuizScene", "Canvas/EndQuizWindow/Card/Podium/Second",
+         "Canvas/EndQuizWindow/Card/Podium/First"},
+        {"QuizScene", "Canvas/EndQuizWindow/Card/Podium/First",
+         "Canvas/EndQuizWindow/Card/Podium/Third"},
     };
     for (Vec2 screen : {Vec2{1280, 800}, ComputeCanvasScale(720, 1280).size}) {
         for (const char* scene : {"MainMenu", "QuizScene"}) {

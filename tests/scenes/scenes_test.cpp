@@ -118,6 +118,9 @@ int NeededPx(const GameObject& o) {
     static const std::set<std::string> rowValues = {"Name",  "Id",    "Rank",  "Answered",
                                                     "Right", "Wrong", "Score", "Result"};
     if (o.name == "Question" && parent == "QuestionForm") return 48;
+    // The podium is read from the back of the room: its names, places and scores.
+    for (const GameObject* up = o.parent(); up; up = up->parent())
+        if (up->name == "Podium") return 28;
     if (o.name == "Text" && parent.starts_with("Answer") && parent.ends_with("Button")) return 36;
     if ((o.name == "PlayerName" && parent == "TopBar") ||
         (o.name == "Counter" && parent == "QuestionForm") ||
@@ -506,6 +509,16 @@ TEST_F(Scenes, AnAnswersRevealTheTimeOutAndTheResultsFitAndReadInBothLanguages) 
                                        {"Omar", 5, 4, 3, 1, 10},
                                        {"Lea", 5, 2, 0, 2, -20}};
         gm->PlayersScoresList->Add_Buttons();
+        // The podium as the table ranks them: of the two tied on 10, the table's first is 2nd,
+        // and both show the place they share.
+        const char* podium[][3] = {
+            {"First", "Player_475", "1"}, {"Second", "مريم", "2"}, {"Third", "Omar", "2"}};
+        for (auto [step, name, place] : podium) {
+            const std::string path = std::string("Canvas/EndQuizWindow/Card/Podium/") + step;
+            ASSERT_TRUE(at(path).activeInHierarchy()) << step;
+            EXPECT_EQ(at(path + "/Name").GetComponent<Text>()->text, name) << step;
+            EXPECT_EQ(at(path + "/Block/Place").GetComponent<Text>()->text, place) << step;
+        }
         gm->MyAnswersList->ClearButtons();
         gm->MyAnswersList->StudentData.Questions = std::make_shared<std::vector<Question_form>>(
             std::vector<Question_form>{{"Which of these is a fruit?", "Apple", "Carrot", -10},
@@ -630,6 +643,7 @@ TEST_F(Scenes, TextsCutForRoomEndWithAnEllipsis) {
             const std::string card = "Canvas/EndQuizWindow/Card/";
             expectCut(firstRow(card + "PlayersScores/Viewport/Content") + "/Name");
             expectCut(firstRow(card + "MyAnswers/Viewport/Content") + "/Question");
+            expectCut(card + "Podium/First/Name");
             gm->EndQuizWindow->SetActive(false);
 
             Lan(d).PlayersData = {{2, longName, {}}};
