@@ -118,16 +118,14 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
     if (!parts) return kLanError;
     UI_NetworkManager& ui = *parts->ui;
     NetworkManager& manager = *parts->manager;
-    std::vector<Question_Data> questions;
-    if (!o.questions.empty()) {
-        auto read = ReadQuestionsOf(o.questions);
-        if (!read) {
+    // Read now to refuse a bad file at once; the game's bank reads it again as the game starts.
+    if (!o.questions.empty())
+        if (auto read = ReadQuestionsOf(o.questions); !read) {
             out << "error: " << read.error() << std::endl;
             return kLanError;
         }
-        questions = std::move(*read);
-    }
     QuizStatics& quiz = Quiz(d);
+    quiz.questionsFile = o.questions;
     quiz.everyoneAnswers = o.everyoneAnswers;
     quiz.teacherPlays = o.teacherPlays;
     quiz.fasterScoresMore = o.fasterScoresMore;
@@ -202,10 +200,6 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
             if (loadedAt < 0) {
                 loadedAt = d.Time();
                 out << "loaded scene=" << d.activeScene() << std::endl;
-                // Before the first draw: the game comes from the chosen file.
-                if (!questions.empty())
-                    if (QuestionsList* bank = QuestionsList::instance(d))
-                        bank->Feed(std::move(questions));
             }
             if (o.play) return game.Step(d, out, wakes);
             if (d.Time() - loadedAt >= o.linger) return kLanOk;

@@ -25,14 +25,6 @@ std::optional<AnswerMode> ParseAnswerMode(std::string_view text) {
     return std::nullopt;
 }
 
-Result<std::vector<Question_Data>> ReadQuestionsOf(const std::string& path) {
-    const std::vector<uint8_t> bytes = QM_TRY(ReadFileBytes(path));
-    StoredQuestions stored = QM_TRY(ReadStoredQuestions(bytes));
-    if (stored.kind == StreamKind::Report) return Error{path + " is a report, not questions"};
-    if (stored.questions.empty()) return Error{path + " holds no questions"};
-    return std::move(stored.questions);
-}
-
 std::map<std::string, std::string> AnswerKey(const std::vector<Question_Data>& questions) {
     std::map<std::string, std::string> key;
     for (const Question_Data& q : questions) key[TextOrEmpty(q.question)] = TextOrEmpty(q.answer1);

@@ -31,8 +31,6 @@ struct Wakes {
 
 std::optional<AnswerMode> ParseAnswerMode(std::string_view text);
 
-// The questions of a question file or a bank, or why not (a report, none, unreadable).
-Result<std::vector<Question_Data>> ReadQuestionsOf(const std::string& path);
 // Each question's right answer (its first) by the question's text.
 std::map<std::string, std::string> AnswerKey(const std::vector<Question_Data>& questions);
 

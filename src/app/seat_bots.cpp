@@ -23,6 +23,7 @@
 #include "lan/join_code.h"
 #include "lan/retry_backoff.h"
 #include "net/network.h"
+#include "questions/questions_list.h"
 #include "quiz/student_seat.h"
 
 namespace qm {

@@ -29,6 +29,8 @@ struct QuizStatics {
     bool everyoneAnswers = false;
     bool teacherPlays = true;  // the host is a player with a row in the results
     bool fasterScoresMore = false;
+    // The question file the game draws from; "" for the working bank.
+    std::string questionsFile;
 };
 
 inline QuizStatics& Quiz(Device& d) {

@@ -206,9 +206,9 @@ void UI_NetworkManager::Update() {
         return Window_LeaveConfirm->SetActive(true);
     }
     // Closes the first open window of this order, and only that one.
-    for (GameObject* w :
-         {Public_Server_Create.get(), Public_Client_Join.get(), Window_About.get(),
-          Window_Help.get(), Window_Settings.get(), Window_Levels.get(), Window_Teacher.get()})
+    for (GameObject* w : {Window_QuestionsFile.get(), Public_Server_Create.get(),
+                          Public_Client_Join.get(), Window_About.get(), Window_Help.get(),
+                          Window_Settings.get(), Window_Levels.get(), Window_Teacher.get()})
         if (w && w->activeSelf()) {
             w->SetActive(false);
             return;

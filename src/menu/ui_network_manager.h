@@ -63,6 +63,8 @@ class UI_NetworkManager : public Component {
         std::string choice;
     };
     std::vector<RuleChoice> RuleChoices;
+    // Over the create window: the choice of the game's questions (QuestionsChoice).
+    Ref<GameObject> Window_QuestionsFile;
     // The settings window: its name field, its volume slider (0..100) with the value shown, and
     // its choice buttons, each naming what it sets ("sound_on", "sound_muted", "english",
     // "arabic", "windowed", "full_screen"); the one in force of each pair is drawn filled.

@@ -17,6 +17,14 @@ size_t CountLines(std::string_view text) {
     return lines;
 }
 
+Result<std::vector<Question_Data>> ReadQuestionsOf(const std::string& path) {
+    const std::vector<uint8_t> bytes = QM_TRY(ReadFileBytes(path));
+    StoredQuestions stored = QM_TRY(ReadStoredQuestions(bytes));
+    if (stored.kind == StreamKind::Report) return Error{path + " is a report, not questions"};
+    if (stored.questions.empty()) return Error{path + " holds no questions"};
+    return std::move(stored.questions);
+}
+
 void QuestionsLevel::BindMethods(MethodTable& t) {
     t.Bind("ImportQuestions", &QuestionsLevel::ImportQuestions);
 }
@@ -233,10 +241,11 @@ void QuestionsList::LoadFile(std::string filename) {
 }
 
 void QuestionsList::CheckIfQuestionsEndReloadThemAgain() {
-    if (device().dataDir().empty()) return;
+    const bool chosen = !Quiz(device()).questionsFile.empty();
+    if (device().dataDir().empty() && !chosen) return;
     const size_t need = static_cast<size_t>(networkingMaxQuestions);
     if (builtIn_.empty()) builtIn_ = *QuestionDataData;
-    {
+    if (!device().dataDir().empty()) {
         // The controller is told after the lock is released.
         FolderLock lock(device().dataDir());
         StoredBank main = ReadStored("file.db");
@@ -260,6 +269,7 @@ void QuestionsList::CheckIfQuestionsEndReloadThemAgain() {
         if (writeMain && main.state != Stored::Unmovable) Saved(Write("file.db", bank));
         Loaded(std::move(bank));
     }
+    if (chosen) FeedChosenFile();
     // Even the built-in questions may be fewer than a game: the game is as long as the bank.
     // A game that ended early on a short chosen file gets its full length back here.
     const int32_t count = static_cast<int32_t>(std::min(QuestionDataData->size(), need));
@@ -268,6 +278,17 @@ void QuestionsList::CheckIfQuestionsEndReloadThemAgain() {
         if (Component* c = Quiz(device()).controller.get())
             device().Call(*c, "UpdateQuestionsNumber", {levelmaxQuestions});
     }
+}
+
+void QuestionsList::FeedChosenFile() {
+    const std::string& path = Quiz(device()).questionsFile;
+    auto read = ReadQuestionsOf(path);
+    if (!read) {
+        device().log().Warning("The chosen question file was not read: " + read.error() +
+                               "; the game draws from the working bank");
+        return;
+    }
+    Feed(std::move(*read));
 }
 
 void QuestionsList::ExportQuestions() {

@@ -52,7 +52,7 @@ class QuestionsList : public Component {
     // Under the data folder's lock: "file.db", else (or when it holds fewer than a game needs)
     // its reserve "file_temp.db", topped up from the built-in questions as the last resort. A
     // file that cannot be read is moved aside, never overwritten; the reserve is written only
-    // when it is missing.
+    // when it is missing. Then the host's chosen file, if any (FeedChosenFile).
     void CheckIfQuestionsEndReloadThemAgain();
     // "file.db" after a game drawn from it takes that game's draws off what is on disk now, so
     // a copy that played from the same file meanwhile keeps its draws too; any other bank, or
@@ -65,6 +65,9 @@ class QuestionsList : public Component {
     // A question the teacher sent by hand was asked: this game's draws skip it, and "file.db"
     // loses it as it loses the draws.
     void TakeAsked(const Question_Data& q);
+    // The host's chosen question file (QuizStatics::questionsFile), read afresh for each start
+    // and restart, feeds the draws; the working bank stays as loaded.
+    void FeedChosenFile();
     // Whether a next draw has a question to take.
     bool CanDraw() const { return !QuestionDataData->empty(); }
     void ExportQuestions();
@@ -94,6 +97,9 @@ class QuestionsList : public Component {
     std::vector<Question_Data> loaded_, asked_;  // the last load, and the draws since
     bool fed_ = false;  // the bank holds a chosen file's questions, not the last load's
 };
+
+// The questions of a question file or a bank, or why not (a report, none, unreadable).
+Result<std::vector<Question_Data>> ReadQuestionsOf(const std::string& path);
 
 // Lines of a text file as a line reader counts them: a final line end adds no empty line.
 size_t CountLines(std::string_view text);

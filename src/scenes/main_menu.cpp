@@ -2,6 +2,7 @@
 // help, about, settings, languages and the quit confirmation.
 #include "lan/network_manager.h"
 #include "lan/players_table.h"
+#include "menu/questions_choice.h"
 #include "menu/ui_network_manager.h"
 #include "net/network.h"
 #include "quillmark_version.h"
@@ -231,7 +232,42 @@ void RuleChoicePair(Menu& m, GameObject& card, const char* name, float y0, float
                menu_op::ChooseGameRule, m.ui.RuleChoices);
 }
 
-// Hosting a class game: its name, the number of players and the game's rules.
+// The questions the game draws from: the create window's line naming them opens, over it, a
+// chooser of the data folder's question files with the working bank beside them.
+void BuildQuestionsChoice(Menu& m, GameObject& createCard, Button& open) {
+    auto chooser = CardWindow(
+        m.canvas,
+        {"QuestionsFileWindow",
+         {"Questions for the game", "أسئلة اللعبة"},
+         Fill(0.2f, 0.08f, 0.8f, 0.92f),
+         Fill(0.04f, 0.14f, 0.96f, 0.86f)},
+        {CardButton("WorkingBank", Fill(0.05f, 0.04f, 0.62f, 0.14f),
+                    {"Use the question bank", "استخدم بنك الأسئلة"}, pal::kPrimary)
+             .Font(24),
+         CardButton("Close", Fill(0.66f, 0.04f, 0.95f, 0.14f), {"Close", "إغلاق"}, pal::kMuted)
+             .Font(24)
+             .Closes()});
+    auto& choice = chooser.window.AddComponent<QuestionsChoice>();
+    choice.Window = &chooser.window;
+    Bind(chooser.button("WorkingBank").onClick, choice, menu_op::ChooseWorkingBank);
+    BuildBrowser(chooser.card, Fill(0.05f, 0.27f, 0.95f, 0.84f), "*.qen", kQuestionsFolder,
+                 &chooser.window, menu_op::ChooseQuestionsFile);
+    choice.Status = &Label(chooser.card, "Status", Fill(0.05f, 0.16f, 0.95f, 0.26f), "", 20,
+                           pal::kBad, TextAnchor::MiddleLeft);
+
+    Tr(Label(createCard, "QuestionsCaption", Fill(0.08f, 0.155f, 0.3f, 0.235f), "Questions", 22,
+             pal::kMuted, TextAnchor::MiddleLeft),
+       "الأسئلة");
+    Button& pick = TextButton(createCard, "QuestionsFile", Fill(0.32f, 0.155f, 0.92f, 0.235f), "",
+                              Color::Rgb(226, 231, 242), pal::kInk, 20);
+    choice.Chosen = pick.gameObject().GetComponentInChildren<Text>();
+    choice.Chosen->oneLine = true;
+    BindShowHide(pick, chooser.window, show_op::Show);
+    Bind(open.onClick, choice, menu_op::ShowChoice);
+    m.ui.Window_QuestionsFile = &chooser.window;
+}
+
+// Hosting a class game: its name, the number of players, the game's rules and its questions.
 void BuildCreateWindow(Menu& m, Button& open) {
     auto create = CardWindow(
         m.canvas,
@@ -240,9 +276,9 @@ void BuildCreateWindow(Menu& m, Button& open) {
          Fill(0.16f, 0.04f, 0.84f, 0.96f),
          Fill(0.04f, 0.1f, 0.96f, 0.9f),
          Fill(0.05f, 0.89f, 0.95f, 0.98f)},
-        {CardButton("Create", Fill(0.08f, 0.04f, 0.46f, 0.14f), {"Create", "إنشاء"}, pal::kGood)
+        {CardButton("Create", Fill(0.08f, 0.04f, 0.46f, 0.13f), {"Create", "إنشاء"}, pal::kGood)
              .Calls(m.ui, menu_op::btn_Create_Server),
-         CardButton("Close", Fill(0.54f, 0.04f, 0.92f, 0.14f), {"Close", "إغلاق"}, pal::kMuted)
+         CardButton("Close", Fill(0.54f, 0.04f, 0.92f, 0.13f), {"Close", "إغلاق"}, pal::kMuted)
              .Closes()},
         [&](GameObject& card) {
             Tr(Label(card, "GameNameCaption", Fill(0.08f, 0.83f, 0.92f, 0.88f), "Game name", 22,
@@ -254,7 +290,7 @@ void BuildCreateWindow(Menu& m, Button& open) {
             Tr(Label(card, "PlayersCaption", Fill(0.08f, 0.66f, 0.6f, 0.72f),
                      "Players, you included", 22, pal::kMuted, TextAnchor::MiddleLeft),
                "عدد اللاعبين، وأنت منهم");
-            Text& count = Label(card, "PlayersCount", Fill(0.78f, 0.57f, 0.92f, 0.66f), "30", 34,
+            Text& count = Label(card, "PlayersCount", Fill(0.78f, 0.575f, 0.92f, 0.66f), "30", 34,
                                 pal::kPrimary);
             count.bold = true;
             m.ui.numberOfPlayers = &count;
@@ -266,20 +302,21 @@ void BuildCreateWindow(Menu& m, Button& open) {
             slider.SetMinValue(2);
             slider.SetValue(30);
             Bind(slider.onValueChanged, m.ui, menu_op::Slider_PlayersCount, {Ref<Slider>(&slider)});
-            RuleChoicePair(m, card, "Answers", 0.44f, 0.54f,
+            RuleChoicePair(m, card, "Answers", 0.48f, 0.57f,
                            {"first", {"First answer takes the question", "أول إجابة تأخذ السؤال"}},
                            {"everyone", {"Everyone answers", "الجميع يجيبون"}});
-            RuleChoicePair(m, card, "Teacher", 0.32f, 0.42f,
+            RuleChoicePair(m, card, "Teacher", 0.37f, 0.46f,
                            {"teacher_plays", {"The teacher plays", "المعلم يلعب"}},
                            {"teacher_hosts", {"The teacher only hosts", "المعلم يستضيف فقط"}});
             RuleChoicePair(
-                m, card, "Scores", 0.2f, 0.3f,
+                m, card, "Scores", 0.26f, 0.35f,
                 {"plain_scores", {"Every right answer scores 10", "كل إجابة صحيحة بعشر نقاط"}},
                 {"faster_scores",
                  {"Faster right answers score more", "الإجابة الصحيحة الأسرع بنقاط أكثر"}});
         });
     Bind(open.onClick, m.ui, menu_op::btn_Host);
     m.ui.Public_Server_Create = &create.window;
+    BuildQuestionsChoice(m, create.card, open);
 }
 
 // Joining one: the games found on the network, or an address typed in.

@@ -37,6 +37,10 @@ inline constexpr char SendEmail[] = "SendEmail";
 inline constexpr char StartGame[] = "StartGame";
 inline constexpr char ChangeAppLanguage[] = "ChangeAppLanguage";
 inline constexpr char btn_RefreshList[] = "btn_RefreshList";
+// QuestionsChoice: the create window's questions.
+inline constexpr char ChooseQuestionsFile[] = "ChooseQuestionsFile";
+inline constexpr char ChooseWorkingBank[] = "ChooseWorkingBank";
+inline constexpr char ShowChoice[] = "ShowChoice";
 }  // namespace menu_op
 
 // CreateEditManager: the teacher's question files and reports; FileManager and

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "common/quiz_statics.h"
+#include "engine/files.h"
 #include "menu/ui_network_manager.h"
+#include "questions/stored_files.h"
 #include "services/languages.h"
 #include "support/game_fixture.h"
 
@@ -410,6 +412,60 @@ TEST_F(MainMenu, TheCreateWindowsRuleButtonsSetTheClassGamesRules) {
     Press("Canvas/HostButton");
     EXPECT_NE(g.at(card + "TeacherA").GetComponent<Image>()->color, unchosen);
     EXPECT_EQ(g.at(card + "TeacherB").GetComponent<Image>()->color, unchosen);
+}
+
+// The create window's questions: a question file of the data folder chosen in its chooser is
+// named there and is what the game will draw from; a file that cannot be played is refused with
+// its reason and the choice stays; the question bank can be chosen again. The back key closes the
+// chooser alone.
+TEST_F(MainMenu, TheCreateWindowChoosesTheGamesQuestionFileAndRefusesOneThatCannotBePlayed) {
+    const std::filesystem::path folder = g.dataDir() / "Questions";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(WriteFileAtomic((folder / "math.qen").string(),
+                                WriteQuestionFile({{"1 + 1?", "2", "3", "", "", 10}}))
+                    .ok());
+    ASSERT_TRUE(WriteFileAtomic((folder / "broken.qen").string(), std::string("not a file")).ok());
+    ASSERT_TRUE(WriteFileAtomic((folder / "empty.qen").string(), WriteQuestionFile({})).ok());
+    Open();
+    Press("Canvas/HostButton");
+    const std::string chosen = "Canvas/CreateWindow/Card/QuestionsFile/Text";
+    const std::string chooser = "Canvas/QuestionsFileWindow";
+    EXPECT_EQ(g.text(chosen), "The question bank");
+    const auto pick = [&](const std::string& name) {
+        Press("Canvas/CreateWindow/Card/QuestionsFile");
+        ASSERT_TRUE(shown(chooser));
+        GameObject& content = g.at(chooser + "/Card/Browser/Entries/Viewport/Content");
+        for (auto& row : content.children())
+            if (row->activeSelf())
+                if (Text* t = row->GetComponentInChildren<Text>(); t && t->text == name)
+                    return Press(row->Path());
+        FAIL() << "no row " << name;
+    };
+    struct Case {
+        const char* file;
+        bool taken;
+        const char* why;  // the start of the chooser's line when refused
+    } cases[] = {{"broken.qen", false, "broken.qen cannot be played: "},
+                 {"empty.qen", false, "empty.qen cannot be played: "},
+                 {"math.qen", true, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        pick(c.file);
+        EXPECT_EQ(shown(chooser), !c.taken);
+        EXPECT_TRUE(g.text(chooser + "/Card/Status").starts_with(c.why))
+            << g.text(chooser + "/Card/Status");
+        EXPECT_EQ(g.text(chosen), c.taken ? c.file : "The question bank");
+        EXPECT_EQ(Quiz(g.device()).questionsFile,
+                  c.taken ? (folder / c.file).string() : std::string());
+        if (!c.taken) Back();
+        EXPECT_FALSE(shown(chooser)) << "the back key closes the chooser";
+        EXPECT_TRUE(shown("Canvas/CreateWindow")) << "and only the chooser";
+    }
+    Press("Canvas/CreateWindow/Card/QuestionsFile");
+    Press(chooser + "/Card/WorkingBank");
+    EXPECT_FALSE(shown(chooser));
+    EXPECT_EQ(g.text(chosen), "The question bank");
+    EXPECT_EQ(Quiz(g.device()).questionsFile, "");
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ class NetworkedQuiz : public ::testing::Test {
                    const std::function<size_t(uint16_t port)>& first = {}) {
         host_ = &Add();
         Quiz(host_->device()).everyoneAnswers = everyone_;
+        Quiz(host_->device()).questionsFile = questionsFile_;
         Manager(*host_).Create_Server("Class", "Teacher", "10", "QuizScene");
         ASSERT_TRUE(run_.Until([&] { return net::Net(host_->device()).inChannel(); }));
         const uint16_t port = net::Net(host_->device()).serverPort();
@@ -196,7 +197,8 @@ class NetworkedQuiz : public ::testing::Test {
     LanRun run_{};
     GameDevice* host_ = nullptr;
     std::vector<GameDevice*> students_;
-    bool everyone_ = false;  // the host's game: everyone answers
+    bool everyone_ = false;      // the host's game: everyone answers
+    std::string questionsFile_;  // the question file the host's game draws from ("": the bank)
 };
 
 TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTableOnEveryDevice) {
@@ -496,6 +498,55 @@ TEST_F(NetworkedQuiz, AChosenFileShorterThanTheGameEndsItAfterItsLastQuestionAnd
         EXPECT_EQ(Quiz(host_->device()).MaxQuestionsCount, 25);
         EXPECT_EQ(host_->text("Canvas/TopBar/ProgressBox/Progress"), "25/1");
     }
+}
+
+// A game created with a question file draws every question from it, as long as the file, and so
+// does its restart; the working bank keeps all its own. A file gone by a restart is said in the
+// log, and the game draws from the working bank.
+TEST_F(NetworkedQuiz, AGameCreatedWithAQuestionFileDrawsItsQuestionsFromIt) {
+    const std::filesystem::path dir = testing::FreshDir("chosen");
+    std::vector<Btn_Data> file;
+    for (int i = 1; i <= 3; ++i)
+        file.push_back({"Chosen " + std::to_string(i) + "?", "C" + std::to_string(i), "x", "y", "z",
+                        kQuestionSeconds});
+    questionsFile_ = (dir / "class 7b.qen").string();
+    ASSERT_TRUE(WriteFileAtomic(questionsFile_, WriteQuestionFile(file)).ok());
+    std::vector<std::string> chosen;
+    for (const Btn_Data& b : file) chosen.push_back(TextOrEmpty(b.question));
+    SetUpGame({"Ann"});
+    for (int game = 1; game <= 2; ++game) {
+        SCOPED_TRACE(game == 1 ? "the game" : "its restart");
+        EXPECT_EQ(host_->text("Canvas/TopBar/ProgressBox/Progress"), "3/1");
+        // Nobody answers: each question times out and the next is drawn.
+        std::vector<std::string> asked;
+        for (int32_t n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(WaitQuestion(n, 20)) << "question " << n;
+            asked.push_back(Gm(*students_[0]).ServerSentQuestion);
+        }
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, chosen);
+        ASSERT_TRUE(WaitEnd());
+        for (const Players_Tabel& row : Gm(*host_).PlayersTabel)
+            EXPECT_EQ(row.questionsCount, 3) << row.name;
+        auto bytes = ReadFileBytes((host_->dataDir() / "file.db").string());
+        ASSERT_TRUE(bytes);
+        auto stored = ReadQuestionBank(*bytes);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->size(), 30u) << "nothing was drawn from the working bank";
+        host_->device().Call(Gm(*host_), "Send_Networking_RestartGame");
+        ASSERT_TRUE(WaitQuestion(1));
+    }
+    std::filesystem::remove(questionsFile_);
+    host_->device().Call(Gm(*host_), "Send_Networking_RestartGame");
+    ASSERT_TRUE(WaitQuestion(1));
+    EXPECT_EQ(Quiz(host_->device()).MaxQuestionsCount, 25);
+    EXPECT_EQ(Gm(*students_[0]).ServerSentQuestion.rfind("Chosen", 0), std::string::npos);
+    const std::vector<Log::Line> lines = host_->device().log().lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const Log::Line& l) {
+        return l.level == Log::Level::Warning &&
+               l.text.starts_with("The chosen question file was not read: ") &&
+               l.text.find(questionsFile_) != std::string::npos;
+    }));
 }
 
 TEST_F(NetworkedQuiz, TheRestartClearsEveryDeviceAndTheNextGameListsThePlayersWhoAnsweredNothing) {

@@ -58,6 +58,7 @@ TEST_F(BackKey, ClosesOrGoesBackFromEveryWindowAndPanelOfBothScenes) {
         {"MainMenu", {"Canvas/ConnectingWindow"}, ""},
         {"MainMenu", {"Canvas/WaitWindow"}, ""},
         {"MainMenu", {"Canvas/CreateWindow"}, ""},
+        {"MainMenu", {"Canvas/CreateWindow", "Canvas/QuestionsFileWindow"}, ""},
         {"MainMenu", {"Canvas/JoinWindow"}, ""},
         {"MainMenu", {"Canvas/AboutWindow"}, ""},
         {"MainMenu", {"Canvas/HelpWindow"}, ""},
