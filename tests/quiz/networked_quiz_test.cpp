@@ -188,6 +188,16 @@ class NetworkedQuiz : public ::testing::Test {
         }
         return rows;
     }
+    // Each shown step of the end window's podium, 1st to 3rd, as "name place".
+    static std::vector<std::string> Podium(GameDevice& g) {
+        std::vector<std::string> steps;
+        for (const char* step : {"First", "Second", "Third"}) {
+            const std::string path = std::string("Canvas/EndQuizWindow/Card/Podium/") + step;
+            if (g.at(path).activeInHierarchy())
+                steps.push_back(g.text(path + "/Name") + " " + g.text(path + "/Block/Place"));
+        }
+        return steps;
+    }
     static constexpr const char* kTableRows =
         "Canvas/EndQuizWindow/Card/PlayersScores/Viewport/Content";
     static constexpr const char* kAnswerRows =
@@ -312,6 +322,8 @@ TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTa
         ASSERT_EQ(rows.size(), 4u);
         EXPECT_EQ(rows[0], (std::vector<std::string>{"Ben", "25/7", "6", "1", "50"}));
         EXPECT_EQ(rows[3], (std::vector<std::string>{"Teacher", "25/5", "0", "5", "0"}));
+        // The podium: the table's first three, the two on 30 sharing 2nd place.
+        EXPECT_EQ(Podium(g), (std::vector<std::string>{"Ben 1", "Cid 2", "Ann 2"}));
         // Its own answers, as given on this device.
         EXPECT_EQ(*Gm(g).ClientQuestionsSaved.Questions, expected[k]);
         auto answers = Rows(g, kAnswerRows, 3);
@@ -1119,7 +1131,15 @@ TEST_F(NetworkedQuiz, EveryoneAnswersAStudentReadingItsFramesLearnsTheRightAnswe
     }
     EXPECT_LT(firstIsRight, kQuestions) << "the right answer is not always first";
     ASSERT_TRUE(WaitEnd());
-    EXPECT_EQ(Rows(*host_, kTableRows, 6).size(), 4u);
+    const auto table = Rows(*host_, kTableRows, 6);
+    ASSERT_EQ(table.size(), 4u);
+    // Every device's podium: Ann alone right, then the first two of the three on no points.
+    ASSERT_EQ(table[0][0], "Ann");
+    std::vector<std::string> podium;
+    for (size_t k = 0; k < 3; ++k) podium.push_back(table[k][0] + " " + table[k][5]);
+    EXPECT_EQ(podium[1].substr(podium[1].size() - 2), " 2");
+    EXPECT_EQ(podium[2].substr(podium[2].size() - 2), " 2");
+    for (GameDevice* g : All()) EXPECT_EQ(Podium(*g), podium) << (g == host_ ? "host" : "student");
 }
 
 // The host's "N of M answered" counts each student's answer as it arrives, the teacher among
