@@ -1010,6 +1010,46 @@ TEST_F(NetworkedQuiz, FloodsOfRepeatedAnswersOrLateJoinsWriteAFewLinesOnEveryDev
     }));
 }
 
+// 40,000 hellos from eight other devices, half of them asking to join the started game too:
+// a student whose connection is cut afterwards is back in her seat and ends with the host's table.
+TEST_F(NetworkedQuiz, AfterAHelloFloodACutStudentRejoinsItsSeatAndEndsWithTheHostsTable) {
+    SetUpGame({"Ann", "Ben"});
+    Quiz(host_->device()).MaxQuestionsCount = 3;
+    GameDevice& ann = *students_[0];
+    Answer(ann, true);
+    ASSERT_TRUE(WaitRecorded(2, 1));
+    const uint16_t port = net::Net(host_->device()).serverPort();
+    namespace wire = net::wire;
+    const std::string joinAfterHello = wire::FrameHello("Flood") + wire::FrameJoin(0, true);
+    int welcomed = 0;
+    for (int batch = 0; batch < 400; ++batch) {
+        const std::string source = "127.0.0." + std::to_string(2 + batch % 8);
+        std::vector<std::unique_ptr<testing::RawPeer>> peers;
+        for (int i = 0; i < 100; ++i) {
+            peers.push_back(std::make_unique<testing::RawPeer>(port, 0, source.c_str()));
+            peers.back()->Send(i % 2 ? joinAfterHello : wire::FrameHello("Flood"));
+        }
+        for (auto& p : peers) {
+            auto m = p->Read();
+            welcomed += m && m->type == wire::Type::WelcomeAs;
+        }
+        run_.Step();  // the class goes on meanwhile
+    }
+    EXPECT_GT(welcomed, 39000);
+
+    // Her Wi-Fi blinks: she comes back by herself, under her own id.
+    net::Net(ann.device()).Disconnect();
+    ASSERT_TRUE(run_.Until([&] { return ann.at("Canvas/LostHostWindow").activeSelf(); }));
+    ASSERT_TRUE(run_.Until([&] {
+        return !ann.at("Canvas/LostHostWindow").activeSelf() && net::Net(ann.device()).inChannel();
+    }));
+    EXPECT_EQ(net::Net(ann.device()).me().id, 2);
+    ASSERT_TRUE(WaitEnd());
+    const std::vector<Players_Tabel> table{
+        {"Ann", 3, 1, 1, 0, 10}, {"Ben", 3, 0, 0, 0, 0}, {"Teacher", 3, 0, 0, 0, 0}};
+    for (GameDevice* g : All()) EXPECT_EQ(Gm(*g).PlayersScoresList->Data, table);
+}
+
 TEST_F(NetworkedQuiz, TheHostsPlayersTableGreysADroppedStudentUntilBackAndRemovesFromItsRow) {
     SetUpGame({"Ann", "Ben"});
     GameDevice& ann = *students_[0];
