@@ -7,8 +7,11 @@
 # teacher's Questions panel to both bots, the report saved from the end window, reopened and
 # exported as text and CSV (QUILLMARK_CLI writes the CSV to compare), and a stand-in xdg-open
 # asked to show each export once. "lobby": a teacher's window (1920x1080 unless set) with sixty
-# bots in its waiting window, then "Get ready". "student_ar", "host_ar" and "lobby_ar" are the
-# same in Arabic. Exits 77 (skipped) without xvfb-run.
+# bots in its waiting window, then "Get ready". "everyone": a teacher's window hosting an
+# everyone-answers game from a question file chosen in the create window, for four bots that know
+# its answers, from the create window to the results, with the class's answers counted and the
+# chart of each reveal. "student_ar", "host_ar", "lobby_ar" and
+# "everyone_ar" are the same in Arabic. Exits 77 (skipped) without xvfb-run.
 set -eu
 exe=$1 mode=$2 out=$3 assets=$4 cli=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,9 +57,10 @@ await() {
   done
 }
 
-bot() {  # NAME ANSWER SPEED
-  timeout 45 "$exe" bot --name "$1" --join 127.0.0.1:$port --answer "$2" --think 0.3 \
-    --think-spread 0.4 --speed "$3" --broadcast $lo --timeout 40 --seed 7 >"$1.out" 2>"$1.err" &
+bot() {  # NAME ANSWER SPEED [THINK [QUESTIONS]]: QUESTIONS, a file of the answers the bot knows
+  timeout 45 "$exe" bot --name "$1" --join 127.0.0.1:$port --answer "$2" --think "${4:-0.3}" \
+    --think-spread 0.4 --speed "$3" --broadcast $lo --timeout 40 --seed 7 \
+    ${5:+--questions "$5"} >"$1.out" 2>"$1.err" &
   pids="$pids $!"
 }
 
@@ -90,6 +94,41 @@ case $mode in
     # The students saw the same end.
     await '^{"results":' 5 Bot_Ana.out
     await '^{"results":' 5 Bot_Sami.out
+    ;;
+  everyone)
+    [ -n "$cli" ] || { echo "the everyone run needs QUILLMARK_CLI"; exit 2; }
+    mkdir -p window/Questions
+    printf '%s\n' 'What is 6 x 7?|42|36|48|54|20' 'Which planet is closest to the Sun?|Mercury|Venus|Mars|Earth|20' \
+      'What is the capital of Morocco?|Rabat|Casablanca|Marrakesh|Fes|20' \
+      'How many sides has a hexagon?|6|5|8|7|20' 'Which gas do plants take in?|Carbon dioxide|Oxygen|Nitrogen|Helium|20' \
+      'What is 100 - 37?|63|73|67|53|20' >class.txt
+    "$cli" questions import class.txt -o "window/Questions/class 7b.qen" >/dev/null
+    # The script waits for the count in the interface's language.
+    if [ "$lang" = 1 ]; then
+      sed 's/ 3 of 4 answered / أجاب 3 من 4 /' "$here/net_everyone.txt" >net_everyone.txt
+    else
+      cp "$here/net_everyone.txt" net_everyone.txt
+    fi
+    timeout 60 xvfb-run -a -s "-screen 0 1920x1400x24" "$exe" --script net_everyone.txt \
+      --size "$size" --data-dir window --seed 1 --speed "$speed" >window.out 2>window.err &
+    wpid=$!
+    pids="$pids $wpid"
+    await "WaitWindow/Card/Status" 15 window.out
+    # The bots know the right answers from the file: none is told before the reveal.
+    key="window/Questions/class 7b.qen"
+    bot Bot_Ana right "$speed" 0.3 "$key"
+    bot Bot_Sami wrong "$speed" 0.3 "$key"
+    bot Bot_Lina right "$speed" 0.3 "$key"
+    bot Bot_Omar random "$speed" 2.5 "$key"
+    wait "$wpid" || { echo "the host's script failed:"; cat window.err; exit 1; }
+    # The game was the file's six questions, and every bot answered each one.
+    for b in Bot_Ana Bot_Sami Bot_Lina Bot_Omar; do
+      await '^{"results":' 5 $b.out
+      grep -q "\"name\":\"$b\",\"questionsCount\":6,\"answersCount\":6" $b.out ||
+        { echo "$b's row does not count the file's 6 answers:"; cat $b.out; exit 1; }
+    done
+    grep -q '"name":"Bot_Ana","questionsCount":6,"answersCount":6,"rightAnswers":6' Bot_Ana.out ||
+      { echo "Bot_Ana knew every answer and is not 6 right:"; cat Bot_Ana.out; exit 1; }
     ;;
   questions)
     [ -n "$cli" ] || { echo "the questions run needs QUILLMARK_CLI"; exit 2; }
