@@ -129,6 +129,7 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
     quiz.everyoneAnswers = o.everyoneAnswers;
     quiz.teacherPlays = o.teacherPlays;
     quiz.fasterScoresMore = o.fasterScoresMore;
+    manager.NeedJoinCode = o.needCode;
     manager.serverTcpPort = o.port;
     manager.serverBindAddress = o.bind;
     if (o.perAddress >= 0)
@@ -185,7 +186,7 @@ int RunHost(Device& d, const HostOptions& o, std::ostream& out) {
             std::string address = ui.Text_ServerIP ? ui.Text_ServerIP->text : "";
             out << "hosting game=" << net::EscapeControls(o.game) << " port=" << n.serverPort()
                 << " address=" << address
-                << " code=" << MakeJoinCode(o.bind == "0.0.0.0" ? address : o.bind, n.serverPort())
+                << " code=" << manager.JoinCode(o.bind == "0.0.0.0" ? address : o.bind)
                 << std::endl;
         }
         if (!announced && m && !m->startError().empty()) {
@@ -355,6 +356,11 @@ int RunBot(Device& d, const BotOptions& o, std::ostream& out) {
         if (disconnected) {
             out << "disconnected" << std::endl;
             return kLanDisconnected;
+        }
+        // The host wants the code, or another: a bot has none to type.
+        if (ui.Window_Code && ui.Window_Code->activeSelf()) {
+            out << "rejected reason=" << net::EscapeControls(n.disconnectReason()) << std::endl;
+            return kLanRejected;
         }
         // While the join window shows "Connecting…" it tries a turned-away attempt again by
         // itself; once its wait is over it closes, and a student presses Join again.

@@ -61,6 +61,7 @@ struct HostOptions : ClassGameRunOptions {
     bool everyoneAnswers = false;  // each student answers each question; else the first takes it
     bool teacherPlays = true;      // the host is a player with a row in the results
     bool fasterScoresMore = false;
+    bool needCode = false;  // students joining from the list or by address are asked the code
 };
 
 struct BotOptions : ClassGameRunOptions {

@@ -331,6 +331,9 @@ int main(int argc, char** argv) {
     hostCmd->add_flag("--faster-scores-more", host.fasterScoresMore,
                       "Everyone answers: a right answer scores more the sooner it came, up to "
                       "twice");
+    hostCmd->add_flag("--need-code", host.needCode,
+                      "Students need the join code: joining from the list or by address asks "
+                      "for it");
     hostCmd->add_option("--start-delay", host.startDelay, "Seconds from the last join to the start")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();

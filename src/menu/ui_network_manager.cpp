@@ -95,6 +95,7 @@ void UI_NetworkManager::BindMethods(MethodTable& t) {
     t.Bind("ConnectingToServer", &UI_NetworkManager::ConnectingToServer);
     t.Bind("RetryConnect", &UI_NetworkManager::RetryConnect);
     t.Bind("Connect_To_Server", &UI_NetworkManager::Connect_To_Server);
+    t.Bind("JoinWithCode", &UI_NetworkManager::JoinWithCode);
     t.Bind("btn_StartGame", &UI_NetworkManager::btn_StartGame);
     t.Bind("StartTheGame", &UI_NetworkManager::StartTheGame);
     t.Bind("btn_Disconnect", &UI_NetworkManager::btn_Disconnect);
@@ -189,6 +190,7 @@ void UI_NetworkManager::Update() {
     for (const Ref<GameObject>& screen : ScreensWithOwnBackKey)
         if (screen && screen->activeSelf()) return;
     if (Window_Message && Window_Message->activeSelf()) return Window_Message->SetActive(false);
+    if (Window_Code && Window_Code->activeSelf()) return Window_Code->SetActive(false);
     if (Window_LeaveConfirm && Window_LeaveConfirm->activeSelf())
         return Window_LeaveConfirm->SetActive(false);
     if (Window_Connecting && Window_Connecting->activeSelf()) return btn_CancelConnect();
@@ -241,15 +243,21 @@ void UI_NetworkManager::ChooseGameRule(std::string choice) {
         quiz.teacherPlays = choice == "teacher_plays";
     if (choice == "plain_scores" || choice == "faster_scores")
         quiz.fasterScoresMore = choice == "faster_scores";
+    if (choice == "need_code")
+        if (NetworkManager* manager = NetworkManager::instance(device()))
+            manager->NeedJoinCode = !manager->NeedJoinCode;
     ShowGameRules();
 }
 
 void UI_NetworkManager::ShowGameRules() {
     const QuizStatics& quiz = Quiz(device());
+    const NetworkManager* manager = NetworkManager::instance(device());
+    const bool needCode = manager && manager->NeedJoinCode;
     for (const RuleChoice& c : RuleChoices)
         DrawChoice(c, c.choice == (quiz.everyoneAnswers ? "everyone" : "first") ||
                           c.choice == (quiz.teacherPlays ? "teacher_plays" : "teacher_hosts") ||
-                          c.choice == (quiz.fasterScoresMore ? "faster_scores" : "plain_scores"));
+                          c.choice == (quiz.fasterScoresMore ? "faster_scores" : "plain_scores") ||
+                          (c.choice == "need_code" && needCode));
 }
 
 // ---- the settings window
@@ -507,6 +515,38 @@ void UI_NetworkManager::Connect_To_Server(Ref<InputField> field) {
                                        PlayerName_input ? PlayerName_input->text() : "");
 }
 
+void UI_NetworkManager::JoinWithCode(Ref<InputField> field) {
+    NetworkManager* manager = NetworkManager::instance(device());
+    if (!manager || !field) return;
+    auto target = ParseJoinTarget(field->text(), static_cast<uint16_t>(manager->serverTcpPort));
+    if (!target || target->key.empty()) {
+        SetTexts(Text_CodeAsk.get(),
+                 "Type the whole code, four groups of four, as the teacher's screen shows it.",
+                 "اكتب الرمز كاملاً، أربع مجموعات من أربعة، كما يظهر على شاشة المعلم.");
+        return;
+    }
+    if (Window_Code) Window_Code->SetActive(false);
+    ShowConnecting(target->address);
+    joinsListedGame_ = false;
+    joinText_ = field->text();
+    manager->Private_Connect_To_Server(field->text(),
+                                       PlayerName_input ? PlayerName_input->text() : "");
+}
+
+void UI_NetworkManager::AskForCode(const std::string& reason) {
+    HideConnecting();
+    if (!Window_Code) return ShowMessage(reason);
+    if (reason == net::kWrongJoinCodeReason)
+        SetTexts(Text_CodeAsk.get(),
+                 "Wrong join code. Type the code that the teacher's screen shows.",
+                 "رمز الانضمام غير صحيح. اكتب الرمز الظاهر على شاشة المعلم.");
+    else
+        SetTexts(Text_CodeAsk.get(),
+                 "This game needs its join code. Type the code that the teacher's screen shows.",
+                 "هذه اللعبة تحتاج إلى رمز الانضمام. اكتب الرمز الظاهر على شاشة المعلم.");
+    Window_Code->SetActive(true);
+}
+
 void UI_NetworkManager::ShowConnecting(const std::string& address) {
     if (!Window_Connecting) return;
     Window_Connecting->SetActive(true);
@@ -546,6 +586,10 @@ void UI_NetworkManager::ConnectTimedOut() {
 void UI_NetworkManager::ConnectFailed(std::string address) {
     // A cancelled or timed-out attempt has already closed the window.
     if (!Window_Connecting || !Window_Connecting->activeSelf()) return;
+    // Turned away for its code: trying again without another would be turned away again.
+    const std::string& why = net::Net(device()).disconnectReason();
+    if (why == net::kNeedsJoinCodeReason || why == net::kWrongJoinCodeReason)
+        return AskForCode(why);
     // A host still starting or busy admitting a crowd may turn the attempt away: try again, less
     // and less often, while the window's wait allows it.
     if (device().Time() + retry_.Peek() < connectDeadline_) {

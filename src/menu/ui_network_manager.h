@@ -57,7 +57,8 @@ class UI_NetworkManager : public Component {
     Ref<Text> numberOfPlayers;
     // The create window's rule buttons: each names one choice ("first", "everyone",
     // "teacher_plays", "teacher_hosts", "plain_scores", "faster_scores"); the chosen one of
-    // each pair is drawn filled.
+    // each pair is drawn filled. "need_code", alone, is a tick: each press turns it over
+    // (NetworkManager::NeedJoinCode).
     struct RuleChoice {
         Ref<GameObject> button;
         std::string choice;
@@ -97,6 +98,11 @@ class UI_NetworkManager : public Component {
     // "Connecting to ADDRESS…" with Cancel, until the waiting window or a reason replaces it.
     Ref<GameObject> Window_Connecting;
     Ref<Text> Text_Connecting;
+    // Asks for the join code when the host turned a join away for want of it or for a wrong
+    // one: why (Text_CodeAsk), the code's field and Join (JoinWithCode).
+    Ref<GameObject> Window_Code;
+    Ref<Text> Text_CodeAsk;
+    Ref<InputField> InputField_Code;
     static constexpr double kConnectSeconds = 5;
 
     void btn_Host();  // the create window, or the waiting window of the game that runs
@@ -114,6 +120,8 @@ class UI_NetworkManager : public Component {
     void OnButtonConnectoToServerClick(net::GameEntry entry);
     void ConnectingToServer();
     void Connect_To_Server(Ref<InputField> field);
+    // The code window's Join: the same game again, joined by the code typed.
+    void JoinWithCode(Ref<InputField> field);
     void btn_StartGame();
     void StartTheGame();
     void btn_Disconnect();
@@ -208,6 +216,7 @@ class UI_NetworkManager : public Component {
     void AddRemoveButton(GameObject& row, const Player_data& player);
     bool InGame() const;  // hosting, or connected to a host
     void ShowNoGame(const std::string& address);
+    void AskForCode(const std::string& reason);
     void ShowTexts(std::string english, std::string arabic);  // the message window
     void UpdateLobbyTexts();
     void FollowScreenColumns();

@@ -318,8 +318,8 @@ void StudentSeat::Join(SeatJoin join) {
     }
     manager->serverTcpPort = target->port;
     m.joining = true;
-    manager->Private_Connect_To_Server(target->address + ":" + std::to_string(target->port),
-                                       std::move(join.name));
+    // As typed, read again at the target's port: a join code's key goes with it.
+    manager->Private_Connect_To_Server(join.address, std::move(join.name));
 }
 
 bool StudentSeat::Answer(int32_t position) {

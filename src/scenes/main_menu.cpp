@@ -302,17 +302,25 @@ void BuildCreateWindow(Menu& m, Button& open) {
             slider.SetMinValue(2);
             slider.SetValue(30);
             Bind(slider.onValueChanged, m.ui, menu_op::Slider_PlayersCount, {Ref<Slider>(&slider)});
-            RuleChoicePair(m, card, "Answers", 0.48f, 0.57f,
+            RuleChoicePair(m, card, "Answers", 0.495f, 0.57f,
                            {"first", {"First answer takes the question", "أول إجابة تأخذ السؤال"}},
                            {"everyone", {"Everyone answers", "الجميع يجيبون"}});
-            RuleChoicePair(m, card, "Teacher", 0.37f, 0.46f,
+            RuleChoicePair(m, card, "Teacher", 0.41f, 0.485f,
                            {"teacher_plays", {"The teacher plays", "المعلم يلعب"}},
                            {"teacher_hosts", {"The teacher only hosts", "المعلم يستضيف فقط"}});
             RuleChoicePair(
-                m, card, "Scores", 0.26f, 0.35f,
+                m, card, "Scores", 0.325f, 0.4f,
                 {"plain_scores", {"Every right answer scores 10", "كل إجابة صحيحة بعشر نقاط"}},
                 {"faster_scores",
                  {"Faster right answers score more", "الإجابة الصحيحة الأسرع بنقاط أكثر"}});
+            // A tick of its own: students joining from the list or by address are asked for
+            // the code, so that a class next door cannot wander in.
+            Button& needCode =
+                Tr(TextButton(card, "NeedCode", Fill(0.08f, 0.245f, 0.92f, 0.315f),
+                              "Students need the code", Color::Rgb(226, 231, 242), pal::kInk, 20),
+                   "يحتاج الطلاب إلى الرمز");
+            Bind(needCode.onClick, m.ui, menu_op::ChooseGameRule, {std::string("need_code")});
+            m.ui.RuleChoices.push_back({&needCode.gameObject(), "need_code"});
         });
     Bind(open.onClick, m.ui, menu_op::btn_Host);
     m.ui.Public_Server_Create = &create.window;
@@ -709,6 +717,31 @@ void BuildConnectingWindow(Menu& m) {
     m.ui.Window_Connecting = &connecting.window;
 }
 
+// The host wants the join code: why, the code's field and Join with it.
+void BuildCodeWindow(Menu& m) {
+    auto ask = CardWindow(
+        m.canvas,
+        {"CodeWindow",
+         {"Join code", "رمز الانضمام"},
+         Fill(0.22f, 0.26f, 0.78f, 0.74f),
+         Fill(0.04f, 0.3f, 0.96f, 0.7f),
+         Fill(0.05f, 0.84f, 0.95f, 0.98f)},
+        {CardButton("Close", Fill(0.54f, 0.06f, 0.92f, 0.24f), {"Close", "إغلاق"}, pal::kMuted)
+             .Closes()},
+        [&](GameObject& card) {
+            m.ui.Text_CodeAsk =
+                &Label(card, "Ask", Fill(0.06f, 0.56f, 0.94f, 0.82f), "", 24, pal::kInk);
+            InputField& code =
+                Tr(InputBox(card, "Code", Fill(0.06f, 0.31f, 0.94f, 0.5f), "Code", 32), "الرمز");
+            m.ui.InputField_Code = &code;
+            Button& go = Tr(TextButton(card, "Join", Fill(0.08f, 0.06f, 0.46f, 0.24f), "Join",
+                                       pal::kGood, {1, 1, 1, 1}, 28),
+                            "انضمام");
+            Bind(go.onClick, m.ui, menu_op::JoinWithCode, {Ref<InputField>(&code)});
+        });
+    m.ui.Window_Code = &ask.window;
+}
+
 // The cover shown while a timed step is pending.
 void BuildBlackScreen(Menu& m) {
     GameObject& black = Node(m.canvas, "BlackScreen", Fill(0, 0, 1, 1));
@@ -746,6 +779,7 @@ void BuildMainMenu(Device& d) {
     BuildLanguagePanel(m, front.language);
     BuildMessageWindow(m);
     BuildConnectingWindow(m);
+    BuildCodeWindow(m);
     // Before the waiting window closes a running game: the host closes it, a student leaves it.
     GameObject& leave = YesNoWindow(m, "LeaveConfirm", {"Close the game?", "هل تريد إنهاء اللعبة؟"},
                                     {"Close it", "إنهاء"}, menu_op::btn_LeaveYes);

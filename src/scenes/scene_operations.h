@@ -20,6 +20,7 @@ inline constexpr char Save_SettingsName[] = "Save_SettingsName";
 inline constexpr char btn_Create_Server[] = "btn_Create_Server";
 inline constexpr char btn_RefreshServerList[] = "btn_RefreshServerList";
 inline constexpr char Connect_To_Server[] = "Connect_To_Server";
+inline constexpr char JoinWithCode[] = "JoinWithCode";
 inline constexpr char btn_StartGame[] = "btn_StartGame";
 inline constexpr char btn_Disconnect[] = "btn_Disconnect";
 inline constexpr char btn_ShutDownServer[] = "btn_ShutDownServer";

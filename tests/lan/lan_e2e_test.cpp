@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "lan/join_code.h"
 #include "support/child_process.h"
 #include "support/lan_fixture.h"
 
@@ -83,9 +84,8 @@ TEST(LanEndToEnd, AHostAndThreeBotsPlayAFourthIsTurnedAwayAndALateOneToo) {
     const std::string port = testing::LineField(*hosting, "port");
     const std::string address = "127.0.0.1:" + port;
     // The join code the host prints, for the address it is bound to.
-    const size_t at = hosting->find("code=");
-    ASSERT_NE(at, std::string::npos) << *hosting;
-    const std::string code = hosting->substr(at + 5, 11);
+    const std::string code = testing::LineField(*hosting, "code");
+    ASSERT_EQ(code.size(), 19u) << *hosting;
 
     auto bot = [&](const std::string& name, std::vector<std::string> how) {
         // Each stays a moment in the game, so that nobody's leaving reaches the others while
@@ -136,6 +136,155 @@ TEST(LanEndToEnd, AHostAndThreeBotsPlayAFourthIsTurnedAwayAndALateOneToo) {
     EXPECT_EQ(joined, 3) << host.Output();
 
     if (!HasFailure()) fs::remove_all(dir);  // kept for a look otherwise
+}
+
+// A host whose students need the code lets in only the code it printed: not the address, not
+// the older code without the key, not another game's key.
+TEST(LanEndToEnd, AHostWhoseStudentsNeedTheCodeLetsInOnlyItsOwnCode) {
+    const fs::path dir = fs::temp_directory_path() / ("qm-lan-code-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string exe = QM_QUILLMARK;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    Child host({exe,
+                "host",
+                "--headless",
+                "--game",
+                "Coded",
+                "--player",
+                "Teacher",
+                "--need-code",
+                "--start-when",
+                "2",
+                "--start-delay",
+                "0.5",
+                "--linger",
+                "1",
+                "--port",
+                "0",
+                "--bind",
+                "127.0.0.1",
+                "--lobby-port",
+                std::to_string(testing::LoopbackLobbyPort(12)),
+                "--broadcast",
+                "127.255.255.255",
+                "--timeout",
+                "50",
+                "--data-dir",
+                (dir / "host").string(),
+                "--seed",
+                "1"},
+               dir / "host.out");
+    auto hosting = host.WaitLine("hosting ", deadline);
+    ASSERT_TRUE(hosting) << host.Output();
+    const std::string port = testing::LineField(*hosting, "port");
+    const std::string code = testing::LineField(*hosting, "code");
+    auto target = ParseJoinTarget(code, 5127);
+    ASSERT_TRUE(target && !target->key.empty()) << *hosting;
+    const std::string otherKey = target->key == "K7Q2MX" ? "K7Q2MY" : "K7Q2MX";
+    const struct {
+        const char* name;
+        std::string join;
+        int exit;
+        std::string said;
+    } cases[] = {
+        {"Ann", "127.0.0.1:" + port, 3, "rejected reason=This game needs its join code"},
+        {"Ben", MakeJoinCode("127.0.0.1", target->port), 3,
+         "rejected reason=This game needs its join code"},
+        {"Cid", MakeJoinCode("127.0.0.1", target->port, otherKey), 3,
+         "rejected reason=Wrong join code"},
+        {"Dan", code, 0, "joined id="},
+    };
+    for (const auto& c : cases) {
+        Child bot(
+            {exe, "bot", "--name", c.name, "--join", c.join, "--linger", "0.5", "--timeout", "30"},
+            dir / (std::string(c.name) + ".out"));
+        EXPECT_EQ(bot.Wait(deadline), c.exit) << c.name << "\n" << bot.Output();
+        EXPECT_EQ(
+            LastLineStarting(bot.Lines(), c.said.substr(0, c.said.find('='))).rfind(c.said, 0), 0u)
+            << c.name << "\n"
+            << bot.Output();
+    }
+    EXPECT_TRUE(host.WaitLine("joined id=2 name=Dan", deadline)) << host.Output();
+    EXPECT_EQ(host.Wait(deadline), 0) << host.Output();
+    // The host's log has why, never the key; its terminal has the code for the teacher only.
+    std::ifstream log(dir / "host" / "quillmark.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("a wrong join code; refused"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find(target->key), std::string::npos) << text.str();
+    std::ifstream err(dir / "host.out.err");
+    std::stringstream errors;
+    errors << err.rdbuf();
+    EXPECT_EQ(errors.str().find(target->key), std::string::npos) << errors.str();
+    if (!HasFailure()) fs::remove_all(dir);
+}
+
+// A student's join window, turned away for want of the code, asks for it; a wrong one is told
+// and asked again, and the host's code takes the student in.
+TEST(LanEndToEnd, AJoinWindowTurnedAwayForTheCodeAsksForItAndJoinsWithIt) {
+    const fs::path dir = fs::temp_directory_path() / ("qm-lan-ask-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string exe = QM_QUILLMARK;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    Child host({exe,
+                "host",
+                "--headless",
+                "--game",
+                "Coded",
+                "--player",
+                "Teacher",
+                "--need-code",
+                "--port",
+                "0",
+                "--bind",
+                "127.0.0.1",
+                "--lobby-port",
+                std::to_string(testing::LoopbackLobbyPort(13)),
+                "--broadcast",
+                "127.255.255.255",
+                "--timeout",
+                "50",
+                "--data-dir",
+                (dir / "host").string(),
+                "--seed",
+                "1"},
+               dir / "host.out");
+    auto hosting = host.WaitLine("hosting ", deadline);
+    ASSERT_TRUE(hosting) << host.Output();
+    const std::string code = testing::LineField(*hosting, "code");
+    auto target = ParseJoinTarget(code, 5127);
+    ASSERT_TRUE(target && !target->key.empty()) << *hosting;
+    const std::string wrong =
+        MakeJoinCode("127.0.0.1", target->port, target->key == "K7Q2MX" ? "K7Q2MY" : "K7Q2MX");
+    const std::string ask = "Canvas/CodeWindow/Card/";
+    const fs::path script = dir / "student.txt";
+    std::ofstream(script)
+        << "wait 0.1\n"
+        << "type Canvas/PlayerName Student\n"
+        << "click Canvas/JoinButton\n"
+        << "type Canvas/JoinWindow/Card/Address 127.0.0.1:" << target->port << "\n"
+        << "click Canvas/JoinWindow/Card/Join\n"
+        << "wait-until Canvas/CodeWindow active true 10\n"
+        << "expect " << ask
+        << "Ask text This game needs its join code. Type the code that the teacher's screen "
+           "shows.\n"
+        << "type " << ask << "Code " << wrong << "\n"
+        << "click " << ask << "Join\n"
+        << "wait-until " << ask
+        << "Ask text Wrong join code. Type the code that the teacher's screen shows. 10\n"
+        << "wait-until Canvas/CodeWindow active true 10\n"
+        << "type " << ask << "Code " << code << "\n"
+        << "click " << ask << "Join\n"
+        << "wait-until Canvas/WaitWindow active true 10\n"
+        << "expect Canvas/CodeWindow active false\n";
+    Child student(
+        {exe, "--headless", "--script", script.string(), "--data-dir", (dir / "student").string()},
+        dir / "student.out");
+    EXPECT_EQ(student.Wait(deadline), 0) << student.Output();
+    EXPECT_TRUE(host.WaitLine("joined id=2 name=Student", deadline)) << host.Output();
+    if (!HasFailure()) fs::remove_all(dir);
 }
 
 TEST(LanEndToEnd, FiveStudentsInOneBotProcessPlayAGameToTheHostsTable) {

@@ -18,6 +18,7 @@
 #include "lan/join_code.h"
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
+#include "net/raw_peer.h"
 #include "quiz/network_game_manager.h"
 #include "services/languages.h"
 #include "support/game_fixture.h"
@@ -464,6 +465,46 @@ TEST_F(Lobby, EveryDeviceSaysGetReadyUntilTheFirstQuestionComes) {
         EXPECT_EQ(a.text("Canvas/QuestionForm/Question"), first);
         EXPECT_EQ(gm.currentCount, 1);
     }
+}
+
+// The create window's tick is off until pressed and each press turns it over; a game made with it
+// on turns away a student of another device that comes without the code, and takes one with the
+// code its waiting window shows.
+TEST_F(Lobby, TheCreateWindowsCodeTickMakesTheGameAskForItsCode) {
+    GameDevice& host = Add();
+    host.at("Canvas/PlayerName").GetComponent<InputField>()->SetText("Teacher");
+    Click(host, "Canvas/HostButton");
+    const std::string tick = "Canvas/CreateWindow/Card/NeedCode";
+    auto ticked = [&] {
+        const bool filled = host.at(tick).GetComponent<Image>()->color == Color::Rgb(58, 99, 214);
+        EXPECT_EQ(filled, Manager(host.device()).NeedJoinCode) << "drawn as it stands";
+        return Manager(host.device()).NeedJoinCode;
+    };
+    EXPECT_FALSE(ticked());
+    for (bool expected : {true, false, true}) {
+        Click(host, tick);
+        EXPECT_EQ(ticked(), expected);
+    }
+    Click(host, "Canvas/CreateWindow/Card/Create");
+    ASSERT_TRUE(run_.Until([&] { return net::Net(host.device()).inChannel(); }));
+    const uint16_t port = net::Net(host.device()).serverPort();
+    const std::string path = "Canvas/WaitWindow/Card/JoinCode";
+    ASSERT_TRUE(run_.Until([&] { return !host.text(path).empty(); }));
+    auto target = ParseJoinTarget(host.text(path).substr(5), 5127);
+    ASSERT_TRUE(target && !target->key.empty()) << host.text(path);
+
+    testing::RawPeer nextDoor(port);
+    ASSERT_TRUE(nextDoor.Send(net::wire::FrameHello("Next door")));
+    auto refused = nextDoor.Read();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->type, net::wire::Type::Refused);
+    EXPECT_EQ(refused->text, net::kNeedsJoinCodeReason);
+    testing::RawPeer student(port);
+    ASSERT_TRUE(
+        student.Send(net::wire::FrameHello("Student", net::wire::kVersion, "", "", target->key)));
+    auto welcome = student.Read();
+    ASSERT_TRUE(welcome);
+    EXPECT_EQ(welcome->type, net::wire::Type::WelcomeAs);
 }
 
 TEST_F(Lobby, TheWaitingWindowsJoinCodeFollowsTheInterfaceLanguage) {
