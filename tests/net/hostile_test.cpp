@@ -134,12 +134,14 @@ TEST_F(QuietPeers, TheServerStampsTheSenderAndCutsTheName) {
     peer.Send(Frame(CallPayload(1, "HostNote", text("as the host"))));
     peer.Send(Frame(CallPayload(1, "Note", text("plain"))));
     peer.Send(Frame(CallPayload(2, "Note", text("saved"))));
+    peer.Send(Frame(CallPayload(2, "No\x1b[2Jte\n", text("saved"))));  // a terminal's escape
     peer.Send(wire::FrameKick(1));
     ASSERT_TRUE(run.Until([&] { return CountOf(*student.probe, "plain") == 1; }));
     EXPECT_EQ(student.probe->received.back(), (Probe::Received{3, "plain"}));
     EXPECT_TRUE(
         LogHas(student.device.log(), "Probe.HostNote from player 3: only the host may call it"));
     EXPECT_TRUE(HostLogged("Player 3: only the host may send saved calls"));
+    EXPECT_TRUE(HostLogged("Probe.No\\u{1b}[2Jte\\u{a} refused"));
     EXPECT_TRUE(HostLogged("Player 3: only the host may remove a player"));
     EXPECT_EQ(CountOf(*student.probe, "saved"), 0);
     EXPECT_TRUE(host.net().inChannel());

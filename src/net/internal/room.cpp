@@ -331,15 +331,16 @@ void Room::Route(Session& s, const wire::ClientMessage& m) {
     using wire::TargetKind;
     if (m.target == TargetKind::OthersSaved && !s.isHost) {
         LogFrom(s, "calls",
-                s.Who() + ": only the host may send saved calls; " + m.identity + "." + m.op +
-                    " refused");
+                s.Who() + ": only the host may send saved calls; " + EscapeControls(m.identity) +
+                    "." + EscapeControls(m.op) + " refused");
         return;
     }
     // Encoded once; every recipient's queue shares the same bytes.
     SharedFrame frame = Share(wire::FrameDeliver(s.id, m.identity, m.op, *m.args));
     if (frame->size() > kFrameHeaderBytes + kMaxFrameBytes) {
         LogFrom(s, "calls",
-                s.Who() + ": " + m.identity + "." + m.op + " is too large to pass on; dropped");
+                s.Who() + ": " + EscapeControls(m.identity) + "." + EscapeControls(m.op) +
+                    " is too large to pass on; dropped");
         return;
     }
     auto& members = channels_[*s.channel];
@@ -375,7 +376,8 @@ void Room::Save(int32_t channel, const std::string& identity, const std::string&
     size_t slots = savedSlots_ + (slot == c.slots.end() ? 1 : 0);
     size_t bytes = savedBytes_ - oldBytes + frame->size();
     if (slots > config_.limits.maxSavedCalls || bytes > config_.limits.maxSavedBytes) {
-        Log("Game server: the saved calls are full; " + identity + "." + op + " not kept");
+        Log("Game server: the saved calls are full; " + EscapeControls(identity) + "." +
+            EscapeControls(op) + " not kept");
         return;
     }
     if (slot != c.slots.end()) c.bySeq.erase(slot->second);
