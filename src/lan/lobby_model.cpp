@@ -88,6 +88,7 @@ void LobbyModel::AllowStart() {
 void LobbyModel::SetGames(std::vector<net::GameEntry> games) {
     games_ = std::move(games);
     Changed();
+    if (view_) view_->GamesChanged();
 }
 
 void LobbyModel::AddPlayer(Player_data player) {

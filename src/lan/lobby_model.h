@@ -39,6 +39,8 @@ class LobbyView {
     virtual void AddressChanged() {}
     // startAllowed() became true.
     virtual void StartAllowed() {}
+    // games() was looked at again.
+    virtual void GamesChanged() {}
 };
 
 class LobbyModel {

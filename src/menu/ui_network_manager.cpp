@@ -446,12 +446,11 @@ static std::string ListCaption(const net::GameEntry& e) {
 // The games heard so far are listed at once; with none, the list says it is searching and
 // looks again after 2 seconds, when the hosts' answers to the query have come in.
 void UI_NetworkManager::btn_RefreshServerList() {
-    Buttons_Data.clear();
-    if (GamesList.DataPanel) ClearButtons();
-    if (NetworkManager* manager = NetworkManager::instance(device())) manager->RefreshGames();
-    for (const net::GameEntry& e : LobbyOf(device()).games())
-        Buttons_Data.push_back({ListCaption(e), e});
-    if (!Buttons_Data.empty()) Add_Buttons();
+    // The games heard come back through the lobby model (ShowGames).
+    if (NetworkManager* manager = NetworkManager::instance(device()))
+        manager->RefreshGames();
+    else
+        ShowGames();
     if (Text_NoGames) {
         Text_NoGames->SetActive(Buttons_Data.empty());
         SetTexts(Text_NoGames->GetComponent<Text>(), "Searching…", "جارٍ البحث…");
@@ -463,14 +462,22 @@ void UI_NetworkManager::btn_RefreshServerList() {
 void UI_NetworkManager::FinishSearch() {
     if (!Buttons_Data.empty()) return;
     if (NetworkManager* manager = NetworkManager::instance(device())) manager->RecordGamesHeard();
-    for (const net::GameEntry& e : LobbyOf(device()).games())
-        Buttons_Data.push_back({ListCaption(e), e});
-    if (!Buttons_Data.empty() && GamesList.DataPanel) Add_Buttons();
     if (!Text_NoGames) return;
     Text_NoGames->SetActive(Buttons_Data.empty());
     SetTexts(Text_NoGames->GetComponent<Text>(),
              "No games found on this network: ask the teacher for the address or the code.",
              "لم يُعثر على ألعاب في هذه الشبكة: اطلب من المعلم العنوان أو الرمز.");
+}
+
+void UI_NetworkManager::ShowGames() {
+    Buttons_Data.clear();
+    for (const net::GameEntry& e : LobbyOf(device()).games())
+        Buttons_Data.push_back({ListCaption(e), e});
+    if (!GamesList.DataPanel) return;
+    if (Buttons_Data.empty())
+        ClearButtons();
+    else
+        Add_Buttons();
 }
 
 void UI_NetworkManager::Add_Buttons() {
@@ -824,6 +831,10 @@ void UI_NetworkManager::LobbyWindows::AddressChanged() {
     const LobbyModel& lobby = LobbyOf(ui_->device());
     ui_->SetServerIP(lobby.address());
     ui_->SetJoinCode(lobby.joinCode());
+}
+
+void UI_NetworkManager::LobbyWindows::GamesChanged() {
+    ui_->ShowGames();
 }
 
 void UI_NetworkManager::LobbyWindows::StartAllowed() {

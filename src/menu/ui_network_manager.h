@@ -202,6 +202,7 @@ class UI_NetworkManager : public Component {
         void Started() override;
         void AddressChanged() override;
         void StartAllowed() override;
+        void GamesChanged() override;
 
       private:
         UI_NetworkManager* ui_ = nullptr;
@@ -219,6 +220,8 @@ class UI_NetworkManager : public Component {
     void AskForCode(const std::string& reason);
     void ShowTexts(std::string english, std::string arabic);  // the message window
     void UpdateLobbyTexts();
+    // Buttons_Data and the games list's rows from the games the lobby model heard.
+    void ShowGames();
     void FollowScreenColumns();
     // The game name offered before the player types one follows the interface's language.
     void FollowDefaultGameName();

@@ -41,6 +41,7 @@ struct RecordingView : LobbyView {
     void Started() override { seen.push_back("started"); }
     void AddressChanged() override { seen.push_back("address"); }
     void StartAllowed() override { seen.push_back("start allowed"); }
+    void GamesChanged() override { seen.push_back("games"); }
     bool Saw(const std::string& line) const {
         return std::find(seen.begin(), seen.end(), line) != seen.end();
     }
