@@ -231,6 +231,44 @@ TEST_F(Game, InACrowdAStudentsCallComesBeforeTheHostsReplyToIt) {
         EXPECT_EQ(Texts(*crowd[i]->probe), (std::vector<std::string>{"answer", "reveal"})) << i;
 }
 
+// In a crowd the first of several students' calls goes at once and the ones close behind it wait
+// to share a write; each still reaches everyone, in the order the server took them, before the
+// host's reply to the last.
+TEST_F(Game, InACrowdCallsCloseBehindAnotherComeInOrderBeforeTheHostsReply) {
+    SettleHost();
+    std::vector<NetDevice*> crowd;
+    for (int i = 0; i < 33; ++i) crowd.push_back(&AddStudent("S" + std::to_string(i)));
+    const std::vector<std::string> calls{"first", "second", "third"};
+    // Each sent once the host has the one before, so that the server takes them in this order.
+    size_t sent = 0;
+    bool replied = false;
+    ASSERT_TRUE(run.Until([&] {
+        if (sent < calls.size() && (sent == 0 || Got(*host.probe, calls[sent - 1]))) {
+            crowd[sent]->net().Send("Probe", "Note", Target::All, {calls[sent]});
+            ++sent;
+        }
+        if (!replied && Got(*host.probe, calls.back())) {
+            host.net().Send("Probe", "Note", Target::Others, {std::string("reveal")});
+            replied = true;
+        }
+        return std::all_of(crowd.begin(), crowd.end(),
+                           [](NetDevice* d) { return Got(*d->probe, "reveal"); });
+    }));
+    const std::vector<std::string> all{"first", "second", "third", "reveal"};
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        std::vector<std::string> got = Texts(*crowd[i]->probe);
+        // A sender ran its own call when it sent it, perhaps before another's reached it.
+        if (i < calls.size()) {
+            ASSERT_EQ(got.size(), all.size()) << i;
+            EXPECT_EQ(got.back(), "reveal") << i;
+            std::sort(got.begin(), got.end() - 1);
+            EXPECT_EQ(got, (std::vector<std::string>{"first", "second", "third", "reveal"})) << i;
+        } else {
+            EXPECT_EQ(got, all) << i;
+        }
+    }
+}
+
 TEST_F(Game, SavedCallsReplayToLateJoinersInArrivalOrderBeforeLiveTraffic) {
     SettleHost();
     NetDevice& a = AddStudent("A");

@@ -12,8 +12,11 @@ namespace qm::net {
 namespace {
 
 constexpr const char* kRemovedText = kRemovedByHostReason;
-// The channel size from which a join's notices may wait to share a write.
+// The channel size from which a join's notices, and a student's calls close behind another,
+// may wait to share a write.
 constexpr size_t kCrowd = 32;
+// A student's call this soon after one that went to a crowd at once waits to share a write.
+constexpr std::chrono::milliseconds kCloseBehind{10};
 
 // Compared in full whatever the first difference, so timing tells nothing.
 bool SameKey(const std::string& a, const std::string& b) {
@@ -355,14 +358,22 @@ void Room::Route(Session& s, const wire::ClientMessage& m) {
             Save(*s.channel, m.identity, m.op, frame);
             [[fallthrough]];
         case TargetKind::All:  // the sender ran it already
-        case TargetKind::Others:
-            // At once, never held back to share a write: an answer must lock the others'
-            // screens promptly. Held for 10 ms in a class of 500 it let more students answer a
-            // question already taken, and their answers cost the host more than the writes
-            // saved.
-            for (Session* r : members)
-                if (r != &s) io_.Enqueue(*r, frame);
+        case TargetKind::Others: {
+            // The first answer must lock the others' screens promptly: a student's call after a
+            // quiet spell goes at once (held for 10 ms in a class of 500 it let more students
+            // answer a question already taken). The answers close behind it, sent before their
+            // students saw the lock, lock nobody: they wait to share one write each instead of
+            // a write to every member each. The host hears everything at once, as it decides.
+            const auto now = std::chrono::steady_clock::now();
+            const bool later =
+                !s.isHost && members.size() >= kCrowd && now - calledAtOnce_ < kCloseBehind;
+            if (!s.isHost && !later) calledAtOnce_ = now;
+            for (Session* r : members) {
+                if (r == &s) continue;
+                later && !r->isHost ? io_.EnqueueLater(*r, frame) : io_.Enqueue(*r, frame);
+            }
             return;
+        }
     }
 }
 

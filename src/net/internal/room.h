@@ -95,6 +95,8 @@ class Room {
     std::set<int32_t> kicked_;
     std::map<int32_t, std::vector<Session*>> channels_;  // members in join order
     std::map<int32_t, SavedCalls> saved_;
+    // When a student's call last went to a crowd at once; calls close behind it may wait.
+    std::chrono::steady_clock::time_point calledAtOnce_{};
     uint64_t savedSeq_ = 0;
     size_t savedSlots_ = 0, savedBytes_ = 0;
     // Players in the channel: the count that capacity is about. Read from any thread.

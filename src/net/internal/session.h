@@ -88,7 +88,8 @@ class Sessions {
     // one connection then leaves in one gathered write instead of one write each.
     void Enqueue(Session& s, const SharedFrame& frame);
     // A frame that may wait a few milliseconds for others to share its write: in a crowd,
-    // every join would otherwise be one write to every member.
+    // every join, and every answer close behind another, would otherwise be one write to every
+    // member.
     // Anything queued behind it with Enqueue takes it along at once, so the order on each
     // connection is kept.
     void EnqueueLater(Session& s, const SharedFrame& frame);
