@@ -75,11 +75,12 @@ class SlowLink {
             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
             return;
         port_ = ntohs(a.sin_port);
-        threads_.emplace_back([this] { Accept(); });
+        accepter_ = std::thread([this] { Accept(); });
     }
     ~SlowLink() {
         stop_ = true;
-        for (std::thread& t : threads_) t.join();
+        if (accepter_.joinable()) accepter_.join();
+        for (std::thread& t : pumps_) t.join();  // none is added once the accepter is done
         for (int fd : fds_) ::close(fd);
         ::close(listener_);
     }
@@ -113,8 +114,8 @@ class SlowLink {
             std::lock_guard lock(mu_);
             fds_.push_back(seat);
             fds_.push_back(host);
-            threads_.emplace_back([this, seat, host] { Pump(seat, host, {}); });
-            threads_.emplace_back([this, seat, host] { Pump(host, seat, delay_); });
+            pumps_.emplace_back([this, seat, host] { Pump(seat, host, {}); });
+            pumps_.emplace_back([this, seat, host] { Pump(host, seat, delay_); });
         }
     }
     // Until either side ends or the link goes.
@@ -138,7 +139,8 @@ class SlowLink {
     std::atomic<bool> stop_{false};
     std::mutex mu_;
     std::vector<int> fds_;
-    std::vector<std::thread> threads_;  // the accepter's first; only the accepter adds more
+    std::thread accepter_;
+    std::vector<std::thread> pumps_;  // added by the accepter only
 };
 
 class Seats : public ::testing::Test {
