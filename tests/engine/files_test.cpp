@@ -201,7 +201,7 @@ TEST_F(Folder, ATerminatedWriteRemovesItsTemporaryBeforeTheProcessEnds) {
             _exit(WriteFileAtomic(at("big.rpt"), bytes) ? 0 : 1);
         }
         bool seen = false;
-        for (int i = 0; i < 20000 && !seen; ++i) {
+        for (int i = 0; i < 100000 && !seen; ++i) {  // up to 20 s on a loaded machine
             for (const std::string& name : Names()) seen |= name.rfind(".big.rpt.tmp", 0) == 0;
             if (!seen) usleep(200);
         }
@@ -209,12 +209,15 @@ TEST_F(Folder, ATerminatedWriteRemovesItsTemporaryBeforeTheProcessEnds) {
         ::kill(child, SIGTERM);
         int status = 0;
         waitpid(child, &status, 0);
-        if (WIFEXITED(status)) {  // done before the signal came
-            fs::remove(dir / "big.rpt");
-            continue;
+        // The signal may also land after the rename, before the process ends: a whole file then.
+        const bool renamed = fs::exists(dir / "big.rpt");
+        if (renamed) {
+            EXPECT_EQ(fs::file_size(dir / "big.rpt"), megabytes << 20);
         }
+        fs::remove(dir / "big.rpt");
+        EXPECT_EQ(Names(), std::vector<std::string>{}) << "a temporary was left";
+        if (WIFEXITED(status) || renamed) continue;  // done before the signal came
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-        EXPECT_EQ(Names(), std::vector<std::string>{});
         return;
     }
     FAIL() << "every write finished before its signal";
