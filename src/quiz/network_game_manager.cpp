@@ -273,6 +273,9 @@ void Network_GameManager::StartClassGame() {
     if (PlayerNameUI) PlayerNameUI->text = manager ? manager->PlayerName : "";
     if (LivesUI) LivesUI->gameObject().SetActive(false);
     const bool host = DrivesTheGame();
+    // A teacher who only hosts has no score to show the class.
+    for (Text* t : {Scores_UI.get(), RightAnswersCount_UI.get()})
+        if (t && host && !TeacherPlays()) t->gameObject().SetActive(false);
     if (networkBtnRestartGame) networkBtnRestartGame->SetActive(host);
     if (btn_Players) btn_Players->SetActive(host);
     if (manager) {

@@ -56,6 +56,7 @@ class NetworkedQuiz : public ::testing::Test {
         host_ = &Add();
         Quiz(host_->device()).everyoneAnswers = everyone_;
         Quiz(host_->device()).questionsFile = questionsFile_;
+        Quiz(host_->device()).teacherPlays = teacherPlays_;
         Manager(*host_).Create_Server("Class", "Teacher", "10", "QuizScene");
         ASSERT_TRUE(run_.Until([&] { return net::Net(host_->device()).inChannel(); }));
         const uint16_t port = net::Net(host_->device()).serverPort();
@@ -209,6 +210,7 @@ class NetworkedQuiz : public ::testing::Test {
     std::vector<GameDevice*> students_;
     bool everyone_ = false;      // the host's game: everyone answers
     std::string questionsFile_;  // the question file the host's game draws from ("": the bank)
+    bool teacherPlays_ = true;
 };
 
 TEST_F(NetworkedQuiz, AWholeGameRecordsEveryAnswerEverywhereAndEndsWithTheSameTableOnEveryDevice) {
@@ -1204,6 +1206,33 @@ TEST_F(NetworkedQuiz, TheHostShowsHowManyOfTheClassHaveAnsweredTheQuestion) {
     // The next question starts again from none.
     ASSERT_TRUE(WaitQuestion(2));
     EXPECT_EQ(answered(*host_), "0 of 4 answered");
+}
+
+// A teacher who only hosts shows the class no score of its own, and no "Time's up!" when the
+// students' answers end the turn; the students keep theirs.
+TEST_F(NetworkedQuiz, TheScreenOfATeacherWhoOnlyHostsShowsNoScoreNorTurnOutcome) {
+    everyone_ = true;
+    teacherPlays_ = false;
+    SetUpGame({"Ann", "Ben"});
+    for (GameDevice* g : All())
+        for (const char* counter : {"Score", "RightAnswers"})
+            EXPECT_EQ(g->at(std::string("Canvas/TopBar/") + counter + "Box/" + counter)
+                          .activeInHierarchy(),
+                      g != host_)
+                << counter;
+    // Ann right, Ben wrong: a student is not told which is right, the host is.
+    const std::string right = Gm(*host_).correctAnswer;
+    for (size_t k = 0; k < 2; ++k) {
+        GameDevice& s = *students_[k];
+        const int at = s.PositionOf(right);
+        ASSERT_TRUE(
+            s.at("Canvas/Answers/Answer" + std::to_string(k == 0 ? at : at % 2 + 1) + "Button")
+                .GetComponent<Button>()
+                ->Click());
+    }
+    ASSERT_TRUE(run_.Until([&] { return Gm(*host_).game().revealed(); }));
+    EXPECT_FALSE(host_->at("Canvas/Feedback").activeSelf()) << host_->text("Canvas/Feedback/Text");
+    EXPECT_EQ(Outcomes(), (std::vector<std::string>{"", "Right! +10", "Wrong \u221210"}));
 }
 
 TEST_F(NetworkedQuiz, AFirstAnswerGameShowsNoAnsweredCountNorChart) {
