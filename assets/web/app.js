@@ -55,6 +55,7 @@ const TEXTS = {
     started: 'Sorry, the game has already started.',
     removed: 'The teacher removed you from the game.',
     badCode: 'Wrong code: check it with the teacher.',
+    needCode: 'This game needs its code: type the one on the teacher\'s screen.',
     badName: 'Choose another name.',
     busy: 'Too many players from this device.',
     lostReason: 'The connection to the host was lost',
@@ -112,6 +113,7 @@ const TEXTS = {
     started: 'عذراً، بدأت اللعبة بالفعل',
     removed: 'أزالك المعلم من اللعبة',
     badCode: 'الرمز غير صحيح: تحقق منه مع المعلم.',
+    needCode: 'هذه اللعبة تحتاج إلى رمزها: اكتب الرمز الظاهر على شاشة المعلم.',
     badName: 'اختر اسماً آخر.',
     busy: 'عدد اللاعبين من هذا الجهاز كبير جداً.',
     lostReason: 'انقطع الاتصال بالمضيف',
@@ -119,7 +121,8 @@ const TEXTS = {
   },
 };
 const REASON_KEYS = {
-  full: 'full', started: 'started', removed: 'removed', code: 'badCode', name: 'badName',
+  full: 'full', started: 'started', removed: 'removed', code: 'badCode', needCode: 'needCode',
+  name: 'badName',
   busy: 'busy', lost: 'lostReason', other: 'other',
 };
 const LETTERS = { en: ['A', 'B', 'C', 'D'], ar: ['أ', 'ب', 'ج', 'د'] };
@@ -282,8 +285,8 @@ function onState(m) {
     seated = false;
     store.set('token', '');
     if (ws) { const old = ws; ws = null; old.onclose = null; old.close(); }
-    if (m.reason === 'code' || m.reason === 'name') {
-      if (m.reason === 'code') needCode = true;
+    if (m.reason === 'code' || m.reason === 'needCode' || m.reason === 'name') {
+      if (m.reason !== 'name') needCode = true;
       joinError = REASON_KEYS[m.reason];
       snap = { phase: 'join' };
     } else {

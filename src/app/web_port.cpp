@@ -22,8 +22,9 @@ namespace {
 constexpr float kGridRightBesideWeb = 0.70f, kGridRight = 0.97f;
 constexpr float kGridBottomBelowWeb = 0.44f, kGridBottom = 0.095f;
 
-// The waiting window's browser panel: the address and its code while the port serves.
-void ShowWebJoin(Device& d, const std::string& address) {
+// The waiting window's browser panel: the address and its QR code while the port serves; the
+// QR code's address also carries the join code, so a phone that scans it types nothing.
+void ShowWebJoin(Device& d, const std::string& address, const std::string& scanned) {
     GameObject* card = d.Find("Canvas/WaitWindow/Card");
     GameObject* panel = card ? card->Find("WebJoin") : nullptr;
     if (!panel) return;
@@ -33,7 +34,7 @@ void ShowWebJoin(Device& d, const std::string& address) {
         if (auto* t = text->GetComponent<Text>()) t->text = address;
     if (GameObject* code = panel->Find("Code"))
         if (auto* image = code->GetComponent<RawImage>())
-            image->texture = on ? QrTexture(address) : nullptr;
+            image->texture = on ? QrTexture(scanned.empty() ? address : scanned) : nullptr;
     const bool tall = kit::IsTall(d);
     for (const char* name : {"Players", "PlayersTable"}) {
         GameObject* grid = card->Find(name);
@@ -57,6 +58,7 @@ struct WebPortState {
     std::unique_ptr<web::SeatLoopHub> seats;
     std::unique_ptr<web::WebServer> server;
     std::string address;
+    std::string scanned;                  // the address with the join code, for the QR code
     std::string shownAddress;             // what the waiting window shows
     const GameObject* shownIn = nullptr;  // the window it was shown in (a new menu makes anew)
     bool failed = false;                  // for this run of the game server: reported once
@@ -68,6 +70,7 @@ struct WebPortState {
         server.reset();
         seats.reset();
         address.clear();
+        scanned.clear();
     }
 
     void Step(Device& d) {
@@ -77,7 +80,7 @@ struct WebPortState {
                        window->activeSelf() == address.empty())) {
             shownIn = window;
             shownAddress = address;
-            ShowWebJoin(d, address);
+            ShowWebJoin(d, address, scanned);
         }
     }
 
@@ -97,6 +100,10 @@ struct WebPortState {
         seatOptions.address = gameBind == "0.0.0.0" ? "127.0.0.1" : gameBind;
         seatOptions.port = n.serverPort();
         seatOptions.maxSeats = static_cast<size_t>(options.maxSeats);
+        if (manager) {
+            seatOptions.joinKey = manager->joinKey();
+            seatOptions.needJoinKey = manager->joinKeyNeeded();
+        }
         web::WebOptions webOptions;
         webOptions.bind = options.bind == "0.0.0.0" ? gameBind : options.bind;
         webOptions.port = static_cast<uint16_t>(options.port);
@@ -125,6 +132,12 @@ struct WebPortState {
         const std::string shown =
             webOptions.bind == "0.0.0.0" ? net::InternalIPv4() : webOptions.bind;
         address = "http://" + shown + ":" + std::to_string(server->port());
+        // Without its hyphens, so the QR code stays small; the page reads it either way.
+        std::string code =
+            manager ? manager->JoinCode(gameBind == "0.0.0.0" ? net::InternalIPv4() : gameBind)
+                    : "";
+        std::erase(code, '-');
+        scanned = code.empty() ? "" : address + "/?code=" + code;
         d.log().Info("Students join from a browser at " + address);
         if (report) report("web address=" + address + " port=" + std::to_string(server->port()));
     }

@@ -153,6 +153,13 @@ std::string MakeJoinCode(std::string_view address, uint16_t port, std::string_vi
     return code;
 }
 
+bool SameJoinKey(std::string_view a, std::string_view b) {
+    unsigned diff = a.size() != b.size();
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
 std::optional<JoinTarget> ParseJoinTarget(std::string_view text, uint16_t defaultPort) {
     text = Trim(text);
     if (text.empty()) return std::nullopt;

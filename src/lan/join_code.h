@@ -29,6 +29,10 @@ struct JoinTarget {
     bool operator==(const JoinTarget&) const = default;
 };
 
+// Whether two keys are the same, compared in full whatever the first difference, so that the
+// time taken tells nothing of the key.
+bool SameJoinKey(std::string_view a, std::string_view b);
+
 // What a student typed to join: an address (at defaultPort), ADDRESS:PORT, or a join code
 // (case, spaces and the hyphens do not matter; O reads as 0, I and L as 1). None when the port
 // is not a number from 1 to 65535, nothing was typed, or a code's check fails (a slip is told,

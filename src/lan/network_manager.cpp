@@ -95,7 +95,7 @@ void NetworkManager::Create_Server(std::string serverName, std::string playerNam
     if (Quiz(device()).everyoneAnswers) options.minClientVersion = 3;
     joinKey_ = NewJoinKey();
     options.joinKey = joinKey_;
-    options.needJoinKey = NeedJoinCode;
+    options.needJoinKey = joinKeyNeeded_ = NeedJoinCode;
     net::Network& n = net::Net(device());
     if (HasLobbyClient) {
         options.lobby = true;

@@ -98,6 +98,8 @@ class NetworkManager : public Component, public net::ConnectionListener {
     // The key of the game this device hosts, made for each game and carried by its join code;
     // "" when it hosts none. A secret: never logged.
     const std::string& joinKey() const { return joinKey_; }
+    // Whether the game hosted here was made with NeedJoinCode.
+    bool joinKeyNeeded() const { return !joinKey_.empty() && joinKeyNeeded_; }
     // The code students type for the game hosted here, reached at address; "" when none.
     std::string JoinCode(const std::string& address) const;
 
@@ -148,6 +150,7 @@ class NetworkManager : public Component, public net::ConnectionListener {
     std::string connectingTo_;  // the address of the last attempt to join
     std::string startError_;
     std::string joinKey_;
+    bool joinKeyNeeded_ = false;
     std::string maxPlayersText_;        // the player count Create_Server was given, as typed
     std::vector<int32_t> rejectedIds_;  // turned away, so their leaving is no news
 };

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "lan/join_code.h"
 #include "net/network.h"
 
 namespace qm::web {
@@ -128,11 +129,26 @@ struct SeatLoopHub::Impl {
         link->Send(PageState(s.seat->state()));
     }
 
-    void Join(const std::shared_ptr<Link>& link, std::string name, std::string token) {
+    // The key that the page's code carries; a code without one (the older form, an address)
+    // carries none.
+    std::string KeyOf(const std::string& code) const {
+        const auto target = ParseJoinTarget(code, options.port);
+        return target ? target->key : "";
+    }
+
+    void Join(const std::shared_ptr<Link>& link, std::string name, const std::string& code,
+              std::string token) {
+        const std::string key = KeyOf(code);
+        if (!key.empty() && (options.joinKey.empty() || !SameJoinKey(key, options.joinKey)))
+            return link->Send(Refused("code", net::kWrongJoinCodeReason));
+        // A seat of this game, come back with its token, was let in with the code before.
+        const bool needsCode = key.empty() && options.needJoinKey;
+        const SeatState needed = Refused("needCode", net::kNeedsJoinCodeReason);
         if (Seat* s = SeatOf(*link)) {
             const SeatPhase phase = s->seat->state().phase;
             if (phase != SeatPhase::Join && phase != SeatPhase::Refused)
                 return link->Send(PageState(s->seat->state()));  // in already
+            if (needsCode) return link->Send(needed);
             // A refusal or a leave earlier: the same seat tries again.
             s->seat->Join({name, options.address, options.port, token});
             return;
@@ -142,6 +158,7 @@ struct SeatLoopHub::Impl {
                 return link->Send(Refused("removed", net::kRemovedByHostReason));
             if (Seat* s = ByToken(token)) return Attach(*s, link);
         }
+        if (needsCode) return link->Send(needed);
         if (seats.size() >= options.maxSeats)
             return link->Send(Refused("busy", "This host runs as many browser students as it can"));
         StudentSeat& seat = loop->Add(nextSeed++);
@@ -225,11 +242,9 @@ class LoopSeatBridge : public SeatBridge {
         }
         hub_.Post([hub = &hub_, link = link_] { hub->Detach(link); });
     }
-    void Join(std::string name, std::string, std::string token) override {
-        // The game has no join code of its own yet: a page's code is not asked for.
-        hub_.Post([hub = &hub_, link = link_, name = std::move(name), token = std::move(token)] {
-            hub->Join(link, name, token);
-        });
+    void Join(std::string name, std::string code, std::string token) override {
+        hub_.Post([hub = &hub_, link = link_, name = std::move(name), code = std::move(code),
+                   token = std::move(token)] { hub->Join(link, name, code, token); });
     }
     void Answer(int32_t position) override {
         hub_.Post([hub = &hub_, link = link_, position] {

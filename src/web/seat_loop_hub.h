@@ -23,6 +23,11 @@ class SeatLoopHub : public SeatHub {
         // A seat left by its browser keeps its place this long for a rejoin, and a minute once
         // its game is over.
         double keepSeconds = 1800;
+        // The game's key (NetworkManager::joinKey): a page whose code carries another is
+        // refused ("code"), and with needJoinKey one whose code carries none ("needCode"),
+        // unless it comes back with a token of a seat of this game.
+        std::string joinKey;
+        bool needJoinKey = false;
     };
     explicit SeatLoopHub(Options options);
     ~SeatLoopHub() override;  // every seat leaves

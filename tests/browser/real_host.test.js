@@ -162,4 +162,39 @@ describe('a real host', { skip: !QUILLMARK && 'QM_QUILLMARK is not set' }, () =>
         if (bots) bots.kill();
       }
     });
+
+  it('a host whose students need the code: the QR code\'s address joins at once, the bare one asks',
+    async () => {
+      const lobbyPort = String(20000 + ((process.pid * 7 + 14) % 20000));
+      const mine = fs.mkdtempSync(path.join(os.tmpdir(), 'qm-browser-code-'));
+      const host = run(['host', '--headless', '--game', 'Coded', '--player', 'Teacher',
+        '--need-code', '--port', '0', '--web-port', '0', '--bind', '127.0.0.1',
+        '--lobby-port', lobbyPort, '--broadcast', '127.255.255.255', '--timeout', '60',
+        '--data-dir', path.join(mine, 'host'), '--seed', '5'], 'host', mine);
+      try {
+        const web = await host.line('web address=');
+        const code = field(await host.line('hosting '), 'code');
+        const url = `http://127.0.0.1:${field(web, 'port')}/`;
+        const scanned = await openPage(browser, url + '?code=' + code.replace(/-/g, ''),
+          { lang: 'en', width: 390, height: 844 });
+        assert.equal(await scanned.isVisible('#code'), false, 'the code is not asked for');
+        await scanned.fill('#name', 'Layla');
+        await scanned.click('#join');
+        await scanned.waitForSelector('#s-lobby:not([hidden])');
+
+        const bare = await openPage(browser, url, { lang: 'en', width: 390, height: 844 });
+        await bare.fill('#name', 'Sam');
+        await bare.click('#join');
+        await bare.waitForSelector('#code-row:not([hidden])');
+        assert.equal(await bare.locator('#join-error').innerText(),
+          'This game needs its code: type the one on the teacher\'s screen.');
+        await bare.fill('#code', code.toLowerCase());
+        await bare.click('#join');
+        await bare.waitForSelector('#s-lobby:not([hidden])');
+        await host.line('joined id=3 name=Sam');
+        fs.rmSync(mine, { recursive: true, force: true });  // kept when something failed
+      } finally {
+        host.kill();
+      }
+    });
 });

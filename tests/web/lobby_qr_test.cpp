@@ -1,5 +1,6 @@
 // The host's waiting window on a 1920x1080 projector while its web port serves: the QR code as
-// the window draws it, read back by a real QR reader, is the address that serves the page.
+// the window draws it, read back by a real QR reader, is the address that serves the page with
+// the game's join code.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -112,7 +113,11 @@ TEST(LobbyQrCode, TheProjectorsCodeReadsBackAsTheAddressThatServesThePage) {
     std::string read = Output("zbarimg --raw -q " + png.string());
     fs::remove(png);
     while (!read.empty() && (read.back() == '\n' || read.back() == '\r')) read.pop_back();
-    EXPECT_EQ(read, address);
+    // The address, with the game's join code so that a phone that scans it types nothing.
+    std::string joinCode = manager->JoinCode("127.0.0.1");
+    ASSERT_EQ(joinCode.size(), 19u);
+    std::erase(joinCode, '-');
+    EXPECT_EQ(read, address + "/?code=" + joinCode);
 
     // That address answers: with the page once it is installed, never with another file.
     const auto port = static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));

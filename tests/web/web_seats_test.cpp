@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +14,7 @@
 
 #include "app/web_port.h"
 #include "common/lan_statics.h"
+#include "lan/join_code.h"
 #include "lan/network_manager.h"
 #include "menu/ui_network_manager.h"
 #include "net/network.h"
@@ -29,7 +32,7 @@ using Json = nlohmann::json;
 // reaches it only by posting to it.
 class HostedClass {
   public:
-    HostedClass() {
+    explicit HostedClass(bool needCode = false) {
         d_.Statics<GameAssets>().dir = QM_SOURCE_DIR "/assets";
         d_.settings().SetForThisRun(net::kBroadcastAddressSetting, "127.255.255.255");
         InstallGame(d_);
@@ -48,6 +51,7 @@ class HostedClass {
         manager->serverTcpPort = 0;
         manager->serverBindAddress = "127.0.0.1";
         manager->LobbyPort = static_cast<uint16_t>(20000 + (getpid() * 7 + 17) % 20000);
+        manager->NeedJoinCode = needCode;
         ui->PlayerName_input->SetText("Teacher");
         d_.Call(*ui, "btn_Create_Server");
         frames_ = std::thread([this] {
@@ -71,6 +75,15 @@ class HostedClass {
         }
         return 0;
     }
+    // The join code the waiting window shows, once the game is made ("" until then).
+    std::string JoinCode() {
+        auto code = std::make_shared<std::promise<std::string>>();
+        d_.posted().Post([this, code] {
+            const NetworkManager* m = NetworkManager::instance(d_);
+            code->set_value(m ? m->JoinCode("127.0.0.1") : "");
+        });
+        return code->get_future().get();
+    }
     // The host's remove button on a player's row.
     void Remove(const std::string& name) {
         d_.posted().Post([this, name] {
@@ -90,9 +103,9 @@ class HostedClass {
 };
 
 Json JoinAs(WsClient& ws, uint16_t port, const std::string& name, const std::string& token,
-            const std::string& phase) {
+            const std::string& phase, const std::string& code = "") {
     EXPECT_TRUE(ws.Connect(port));
-    ws.Send(Json{{"t", "join"}, {"name", name}, {"code", ""}, {"token", token}}.dump());
+    ws.Send(Json{{"t", "join"}, {"name", name}, {"code", code}, {"token", token}}.dump());
     auto state = ws.ReadUntil("\"phase\":\"" + phase + "\"", 10);
     return state ? Json::parse(*state) : Json();
 }
@@ -141,6 +154,49 @@ TEST(BrowserSeats, AReturningPageTakesItsSeatBackAndARemovedOneIsToldSo) {
     auto without = ben.ReadUntil("\"players\":2", 10);
     EXPECT_TRUE(without);
 }
+
+// The page's code, as its QR code's address brings it or as typed, against a game whose
+// students need the code and one whose students do not.
+class BrowserCode : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BrowserCode, APagesCodeLetsItInOrSaysWhy) {
+    const bool need = GetParam();
+    HostedClass host(need);
+    const uint16_t port = host.WebPort();
+    ASSERT_NE(port, 0);
+    const std::string code = host.JoinCode();
+    auto target = ParseJoinTarget(code, 5127);
+    ASSERT_TRUE(target && !target->key.empty()) << code;
+    std::string scanned = code;
+    std::erase(scanned, '-');
+    const std::string other =
+        MakeJoinCode("127.0.0.1", target->port, target->key == "K7Q2MX" ? "K7Q2MY" : "K7Q2MX");
+    const struct {
+        const char* name;
+        std::string code;
+        std::string whenNeeded, whenNot;  // the phase, or the reason it was refused
+    } rows[] = {
+        {"Scanned", scanned, "lobby", "lobby"},
+        {"Typed", "  " + code + " ", "lobby", "lobby"},
+        {"Other", other, "code", "code"},
+        {"None", "", "needCode", "lobby"},
+        {"Older", MakeJoinCode("127.0.0.1", target->port), "needCode", "lobby"},
+    };
+    std::vector<std::unique_ptr<WsClient>> pages;
+    for (const auto& r : rows) {
+        const std::string expected = need ? r.whenNeeded : r.whenNot;
+        const bool in = expected == "lobby";
+        pages.push_back(std::make_unique<WsClient>());
+        Json state = JoinAs(*pages.back(), port, r.name, "", in ? "lobby" : "refused", r.code);
+        ASSERT_TRUE(state.is_object()) << r.name;
+        EXPECT_EQ(in ? state.value("phase", "") : state.value("reason", ""), expected) << r.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StudentsNeedTheCode, BrowserCode, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "Ticked" : "NotTicked";
+                         });
 
 }  // namespace
 }  // namespace qm
