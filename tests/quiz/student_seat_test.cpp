@@ -478,9 +478,11 @@ TEST_F(Seats, SeatsPlayTheEveryoneAnswersGameWithTheirCountsAndOwnResults) {
     const std::vector<StudentSeat*> all{&ann, &bob, &cid};
     ASSERT_TRUE(Until([&] { return ann.state().players == 4 && cid.state().players == 4; }));
     Start();
+    // The count of who answers follows each student's question in a call of its own.
     ASSERT_TRUE(Until([&] {
         return std::all_of(all.begin(), all.end(), [](StudentSeat* s) {
-            return s->state().phase == SeatPhase::Question && s->state().question.number == 1;
+            return s->state().phase == SeatPhase::Question && s->state().question.number == 1 &&
+                   s->state().of != 0;
         });
     }));
     const std::string rightText = "R" + KeyOf(ann.state().question);
