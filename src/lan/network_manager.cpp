@@ -134,8 +134,12 @@ void NetworkManager::Private_Connect_To_Server(std::string ip, std::string playe
     // An address, ADDRESS:PORT or the code the host's waiting window shows.
     auto target = ParseJoinTarget(ip, static_cast<uint16_t>(serverTcpPort));
     if (!target) {
-        device().log().Warning("Connection failed: not an address, ADDRESS:PORT or join code: " +
-                               net::EscapeControls(ip));
+        // A mistyped code is most of the game's key: it is not written where others read.
+        const bool codeLike = ip.find_first_of(".:") == std::string::npos;
+        device().log().Warning(codeLike ? "Connection failed: a join code with a mistyped character"
+                                        : "Connection failed: not an address, ADDRESS:PORT or "
+                                          "join code: " +
+                                              net::EscapeControls(ip));
         return;
     }
     connectingTo_ = target->address;

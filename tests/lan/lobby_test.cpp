@@ -507,6 +507,29 @@ TEST_F(Lobby, TheCreateWindowsCodeTickMakesTheGameAskForItsCode) {
     EXPECT_EQ(welcome->type, net::wire::Type::WelcomeAs);
 }
 
+// A join code with a slipped character is told at once and kept out of the log, where anyone at
+// the device could read most of the game's key.
+TEST_F(Lobby, AMistypedJoinCodeIsToldAndNotLogged) {
+    GameDevice& student = Add();
+    std::string slip = MakeJoinCode("192.168.1.20", 5127, "K7Q2MX");
+    for (char c : std::string("0123456789ABCDEFGHJKMNPQRSTVWXYZ")) {
+        slip[17] = c;
+        if (!ParseJoinTarget(slip, 5127)) break;
+    }
+    ASSERT_FALSE(ParseJoinTarget(slip, 5127)) << slip;
+    Manager(student.device()).serverTcpPort = 5127;  // nothing is tried
+    Click(student, "Canvas/JoinButton");
+    student.at("Canvas/JoinWindow/Card/Address").GetComponent<InputField>()->SetText(slip);
+    Click(student, "Canvas/JoinWindow/Card/Join");
+    student.device().Frame();
+    EXPECT_TRUE(Shown(student, "Canvas/MessageWindow"));
+    EXPECT_FALSE(Shown(student, "Canvas/ConnectingWindow"));
+    EXPECT_TRUE(student.device().log().Contains(
+        "Connection failed: a join code with a mistyped character"));
+    for (const auto& line : student.device().log().lines())
+        EXPECT_EQ(line.text.find(slip.substr(0, 14)), std::string::npos) << line.text;
+}
+
 TEST_F(Lobby, TheWaitingWindowsJoinCodeFollowsTheInterfaceLanguage) {
     GameDevice& host = Add();
     Host(host, "Teacher", 10);
