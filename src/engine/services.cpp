@@ -230,6 +230,7 @@ void Notices::FailedSave(std::string text) {
 // ---- Log
 
 void Log::Write(Level level, std::string text) {
+    if (level < least) return;
     std::lock_guard lock(mu_);
     Keep(level, std::move(text));
 }
@@ -245,6 +246,7 @@ void Log::KeepHeld(std::vector<std::string>& due) {
 }
 
 void Log::WriteFrom(Level level, std::string_view sender, std::string_view kind, std::string text) {
+    if (level < least) return;
     std::lock_guard lock(mu_);
     std::vector<std::string> due;
     const bool write = peers_.Admit(sender, kind, now_, due);

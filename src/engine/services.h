@@ -113,6 +113,9 @@ class Log {
     void Clear();
     // Set before other threads write (at start-up); it must not write to this log.
     std::function<void(const Line&)> sink;
+    // Lines below this level are dropped unseen, before any counting: a device that keeps no
+    // info lines (a headless seat among hundreds) spends nothing on them.
+    Level least = Level::Info;
 
   private:
     void Keep(Level level, std::string text);  // under mu_

@@ -105,8 +105,9 @@ struct StudentSeat::Impl {
           }()),
           speed(clockSpeed) {
         net::Net(device, loop);
+        device.log().least = Log::Level::Warning;  // a seat passes on only its warnings
         device.log().sink = [this](const Log::Line& l) {
-            if (l.level != Log::Level::Info && warn && *warn) (*warn)(l.text);
+            if (warn && *warn) (*warn)(l.text);
         };
         device.RegisterScene(kMenuScene, BuildSeatMenu);
         device.RegisterScene(kGameScene, BuildSeatGame);

@@ -156,5 +156,22 @@ TEST(PeerLines, TheLogWritesTheCountAtItsTick) {
     EXPECT_EQ(sunk, (std::vector<std::string>{"not a peer's", count}));
 }
 
+TEST(PeerLines, ALogThatKeepsOnlyWarningsCountsNoneOfItsInfoLines) {
+    Log log;
+    log.least = Log::Level::Warning;
+    size_t sunk = 0;
+    log.sink = [&](const Log::Line&) { ++sunk; };
+    log.Tick(0);
+    for (int i = 0; i < 9000; ++i) log.InfoFrom("player 3", "answers", "again");
+    log.Info("plain");
+    for (int i = 0; i < 20; ++i) log.WarningFrom("player 3", "answers", "warned");
+    log.Tick(1);
+    EXPECT_EQ(log.Count("again") + log.Count("plain"), 0u);
+    EXPECT_EQ(log.Count("warned"), size_t(kFull)) << "the info lines took none of the budget";
+    EXPECT_TRUE(
+        log.Contains("\u2026 " + std::to_string(20 - kFull) + " more from player 3 (answers)"));
+    EXPECT_EQ(sunk, size_t(kFull) + 1);
+}
+
 }  // namespace
 }  // namespace qm
