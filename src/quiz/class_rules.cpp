@@ -47,9 +47,9 @@ class ClassGame : public GameRules {
         if (game.currentCount >= env.MaxQuestions()) {
             // What was asked leaves the working bank: the next game goes on with the rest.
             env.LastQuestionAsked();
-            env.Schedule(QuizStep::EndQuiz, 2);
+            env.Schedule(QuizStep::EndQuiz, SecondsAfterReveal());
         } else {
-            env.Schedule(QuizStep::NextQuestion, 2);
+            env.Schedule(QuizStep::NextQuestion, SecondsAfterReveal());
         }
     }
 
@@ -62,6 +62,10 @@ class ClassGame : public GameRules {
     void Restarted(QuizGame& game) const override {
         if (game.env().DrivesTheGame()) game.env().Schedule(QuizStep::NextQuestion, 2);
     }
+
+  protected:
+    // How long the reveal stays before the next question or the end.
+    virtual double SecondsAfterReveal() const { return 2; }
 };
 
 // Everyone answers: each student gets its own order of the answers without the right one, the
@@ -92,6 +96,10 @@ class EveryoneAnswers final : public ClassGame {
     }
 
     bool ShowsSender() const override { return false; }
+
+  protected:
+    // Long enough for the class to read the chart of its answers on the projector.
+    double SecondsAfterReveal() const override { return 5; }
 };
 
 const GameRules& EveryoneAnswersRules() {

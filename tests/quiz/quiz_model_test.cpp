@@ -671,6 +671,10 @@ TEST(EveryoneAnswers, TheLastAnswerEndsTheTurnAndFasterRightAnswersScoreUpToTwic
     EXPECT_EQ(room.at(3).game.currentScore, 16);
     EXPECT_EQ(host.game.currentScore, 0);
     EXPECT_EQ(host.players[0].Questions->at(0).score, -10);
+    // The reveal, with the host's chart, stays longer than a first-answer game's two seconds.
+    const double revealed = room.now;
+    ASSERT_TRUE(room.Until([&] { return room.at(3).game.questionNumber() == 2; }));
+    EXPECT_NEAR(room.now - revealed, 5, 3 * kFrame);
     // Both fast answers count as right everywhere a record is counted.
     ASSERT_TRUE(room.Until([&] { return host.game.ended(); }, 200));
     const std::vector<Players_Tabel>& table = host.game.PlayersTabel;
