@@ -39,6 +39,7 @@ std::string ArabicFor(const std::string& english) {
         {net::kRemovedByHostReason, "أزالك المعلم من اللعبة"},
         {net::kWrongJoinCodeReason, "رمز الانضمام غير صحيح"},
         {net::kNeedsJoinCodeReason, "هذه اللعبة تحتاج إلى رمز الانضمام"},
+        {net::kTooManyWrongCodesReason, "رموز خاطئة كثيرة: انتظر دقيقة"},
     };
     for (const auto& [en, ar] : kTexts)
         if (english == en) return ar;
@@ -543,7 +544,13 @@ void UI_NetworkManager::JoinWithCode(Ref<InputField> field) {
 void UI_NetworkManager::AskForCode(const std::string& reason) {
     HideConnecting();
     if (!Window_Code) return ShowMessage(reason);
-    if (reason == net::kWrongJoinCodeReason)
+    if (reason == net::kTooManyWrongCodesReason)
+        SetTexts(Text_CodeAsk.get(),
+                 "Too many wrong codes from this device: wait a minute, then type the code that "
+                 "the teacher's screen shows.",
+                 "رموز خاطئة كثيرة من هذا الجهاز: انتظر دقيقة، ثم اكتب الرمز الظاهر على شاشة "
+                 "المعلم.");
+    else if (reason == net::kWrongJoinCodeReason)
         SetTexts(Text_CodeAsk.get(),
                  "Wrong join code. Type the code that the teacher's screen shows.",
                  "رمز الانضمام غير صحيح. اكتب الرمز الظاهر على شاشة المعلم.");
@@ -595,7 +602,8 @@ void UI_NetworkManager::ConnectFailed(std::string address) {
     if (!Window_Connecting || !Window_Connecting->activeSelf()) return;
     // Turned away for its code: trying again without another would be turned away again.
     const std::string& why = net::Net(device()).disconnectReason();
-    if (why == net::kNeedsJoinCodeReason || why == net::kWrongJoinCodeReason)
+    if (why == net::kNeedsJoinCodeReason || why == net::kWrongJoinCodeReason ||
+        why == net::kTooManyWrongCodesReason)
         return AskForCode(why);
     // A host still starting or busy admitting a crowd may turn the attempt away: try again, less
     // and less often, while the window's wait allows it.

@@ -38,6 +38,8 @@ inline constexpr char kNeedsNewerClientReason[] = "This game needs a newer Quill
 // from the list or by address a game whose students need the code.
 inline constexpr char kWrongJoinCodeReason[] = "Wrong join code";
 inline constexpr char kNeedsJoinCodeReason[] = "This game needs its join code";
+// What a device is told that tried too many wrong codes in the last minute.
+inline constexpr char kTooManyWrongCodesReason[] = "Too many wrong join codes: wait a minute";
 // The reason a student is turned away when its address has all the seats one device may have.
 inline constexpr char kTooManyFromOneDevice[] = "Too many players from this device";
 // Settings read by the layer (tests and unusual networks set them):

@@ -75,7 +75,8 @@ using StateCallback = std::function<void(const SeatState&)>;
 class SeatHub {
   public:
     virtual ~SeatHub() = default;
-    virtual std::unique_ptr<SeatBridge> Open(StateCallback onState) = 0;
+    // peer: the browser's address, what the hub bounds per device.
+    virtual std::unique_ptr<SeatBridge> Open(StateCallback onState, std::string peer) = 0;
 };
 
 }  // namespace qm::web

@@ -1,5 +1,6 @@
 #include "web/seat_loop_hub.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -18,6 +19,7 @@ namespace {
 struct Link {
     std::mutex mu;
     StateCallback onState;
+    std::string peer;  // the browser's address; set before the link is shared
     void Send(const SeatState& s) {
         std::lock_guard lock(mu);
         if (onState) onState(s);
@@ -129,6 +131,21 @@ struct SeatLoopHub::Impl {
         link->Send(PageState(s.seat->state()));
     }
 
+    // Wrong codes by browser address in the minute since `since`.
+    struct Guesses {
+        std::chrono::steady_clock::time_point since{};
+        size_t wrong = 0;
+    };
+    std::map<std::string, Guesses> guesses;
+
+    bool GuessesLeft(const std::string& peer) {
+        const auto now = std::chrono::steady_clock::now();
+        if (guesses.size() >= 4096 && !guesses.count(peer)) guesses.clear();
+        Guesses& g = guesses[peer];
+        if (now - g.since >= std::chrono::minutes(1)) g = {now, 0};
+        return g.wrong < options.wrongJoinCodesPerMinute;
+    }
+
     // The key that the page's code carries; a code without one (the older form, an address)
     // carries none.
     std::string KeyOf(const std::string& code) const {
@@ -139,8 +156,14 @@ struct SeatLoopHub::Impl {
     void Join(const std::shared_ptr<Link>& link, std::string name, const std::string& code,
               std::string token) {
         const std::string key = KeyOf(code);
-        if (!key.empty() && (options.joinKey.empty() || !SameJoinKey(key, options.joinKey)))
-            return link->Send(Refused("code", net::kWrongJoinCodeReason));
+        if (!key.empty()) {
+            if (!GuessesLeft(link->peer))
+                return link->Send(Refused("code", net::kTooManyWrongCodesReason));
+            if (options.joinKey.empty() || !SameJoinKey(key, options.joinKey)) {
+                ++guesses[link->peer].wrong;
+                return link->Send(Refused("code", net::kWrongJoinCodeReason));
+            }
+        }
         // A seat of this game, come back with its token, was let in with the code before.
         const bool needsCode = key.empty() && options.needJoinKey;
         const SeatState needed = Refused("needCode", net::kNeedsJoinCodeReason);
@@ -279,9 +302,10 @@ SeatLoopHub::~SeatLoopHub() {
     impl_->thread.join();
 }
 
-std::unique_ptr<SeatBridge> SeatLoopHub::Open(StateCallback onState) {
+std::unique_ptr<SeatBridge> SeatLoopHub::Open(StateCallback onState, std::string peer) {
     auto link = std::make_shared<Link>();
     link->onState = std::move(onState);
+    link->peer = std::move(peer);
     link->Send(SeatState{});  // the page asks for a name first
     return std::make_unique<LoopSeatBridge>(*impl_, std::move(link));
 }

@@ -25,8 +25,10 @@ class SeatLoopHub : public SeatHub {
         double keepSeconds = 1800;
         // The game's key (NetworkManager::joinKey): a page whose code carries another is
         // refused ("code"), and with needJoinKey one whose code carries none ("needCode"),
-        // unless it comes back with a token of a seat of this game.
+        // unless it comes back with a token of a seat of this game. Past wrongJoinCodesPerMinute
+        // wrong ones a browser's address has its codes refused unread for the rest of the minute.
         std::string joinKey;
+        size_t wrongJoinCodesPerMinute = 10;
         bool needJoinKey = false;
     };
     explicit SeatLoopHub(Options options);
@@ -34,7 +36,7 @@ class SeatLoopHub : public SeatHub {
     SeatLoopHub(const SeatLoopHub&) = delete;
     SeatLoopHub& operator=(const SeatLoopHub&) = delete;
 
-    std::unique_ptr<SeatBridge> Open(StateCallback onState) override;
+    std::unique_ptr<SeatBridge> Open(StateCallback onState, std::string peer) override;
 
     struct Impl;  // the loop thread's, in the source
 

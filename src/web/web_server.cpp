@@ -113,11 +113,15 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     void Started() {
         std::weak_ptr<WsSession> weak = weak_from_this();
         auto executor = ws_.get_executor();
-        bridge_ = shared_.hub->Open([weak, executor](const SeatState& state) {
-            asio::post(executor, [weak, json = StateJson(state)]() mutable {
-                if (auto self = weak.lock()) self->QueueState(std::move(json));
-            });
-        });
+        beast::error_code ec;
+        const auto peer = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
+        bridge_ = shared_.hub->Open(
+            [weak, executor](const SeatState& state) {
+                asio::post(executor, [weak, json = StateJson(state)]() mutable {
+                    if (auto self = weak.lock()) self->QueueState(std::move(json));
+                });
+            },
+            ec ? std::string() : peer.address().to_string());
         last_ = Clock::now();
         Read();
     }

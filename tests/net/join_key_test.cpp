@@ -100,6 +100,24 @@ TEST_P(JoinKey, ARejoinTokenOfThisGameStandsForTheCode) {
               net::kWrongJoinCodeReason);
 }
 
+// Guessing the key by trying: past ten wrong codes in a minute an address's codes are refused
+// unread, the right one too; another device is not held back by them.
+TEST_P(JoinKey, AnAddressThatGuessesIsStoppedAndNoOtherIs) {
+    for (int i = 0; i < 10; ++i) {
+        RawPeer guess(port);
+        const std::string wrong = "K7Q2M" + std::string(1, "0123456789"[i]);
+        ASSERT_EQ(Answer(guess, wire::FrameHello("G", wire::kVersion, "", "", wrong)),
+                  net::kWrongJoinCodeReason)
+            << i;
+    }
+    RawPeer stopped(port);
+    EXPECT_EQ(Answer(stopped, wire::FrameHello("G", wire::kVersion, "", "", kKey)),
+              net::kTooManyWrongCodesReason);
+    RawPeer other(port, 0, "127.0.0.2");
+    ASSERT_TRUE(other.connected());
+    EXPECT_EQ(Answer(other, wire::FrameHello("Ali", wire::kVersion, "", "", kKey)), "welcome");
+}
+
 INSTANTIATE_TEST_SUITE_P(StudentsNeedTheCode, JoinKey, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return p.param ? "Ticked" : "NotTicked";

@@ -193,6 +193,34 @@ TEST_P(BrowserCode, APagesCodeLetsItInOrSaysWhy) {
     }
 }
 
+// Guessing the key from a browser: past ten wrong codes in a minute that address's codes are
+// refused unread, the right one too.
+TEST(BrowserSeats, ABrowserThatGuessesTheCodeIsStopped) {
+    HostedClass host;
+    const uint16_t port = host.WebPort();
+    ASSERT_NE(port, 0);
+    const std::string code = host.JoinCode();
+    auto target = ParseJoinTarget(code, 5127);
+    ASSERT_TRUE(target && !target->key.empty()) << code;
+    std::vector<std::unique_ptr<WsClient>> pages;
+    int wrong = 0;
+    for (char c : std::string("0123456789AB")) {
+        const std::string key = "K7Q2M" + std::string(1, c);
+        if (key == target->key || wrong == 10) continue;
+        ++wrong;
+        pages.push_back(std::make_unique<WsClient>());
+        Json state = JoinAs(*pages.back(), port, "G", "", "refused",
+                            MakeJoinCode("127.0.0.1", target->port, key));
+        ASSERT_TRUE(state.is_object());
+        EXPECT_EQ(state.value("text", ""), net::kWrongJoinCodeReason);
+    }
+    WsClient last;
+    Json state = JoinAs(last, port, "Ali", "", "refused", code);
+    ASSERT_TRUE(state.is_object());
+    EXPECT_EQ(state.value("reason", ""), "code");
+    EXPECT_EQ(state.value("text", ""), net::kTooManyWrongCodesReason);
+}
+
 INSTANTIATE_TEST_SUITE_P(StudentsNeedTheCode, BrowserCode, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return p.param ? "Ticked" : "NotTicked";

@@ -46,7 +46,7 @@ struct RecordingHub : SeatHub {
         void Leave() override { hub.Note("leave"); }
     };
 
-    std::unique_ptr<SeatBridge> Open(StateCallback cb) override {
+    std::unique_ptr<SeatBridge> Open(StateCallback cb, std::string) override {
         return std::make_unique<Bridge>(*this, std::move(cb));
     }
     void Note(std::string c) {

@@ -100,6 +100,14 @@ void Room::Refuse(Session& s, const std::string& why, const std::string& told) {
     io_.Enqueue(s, Share(wire::FrameRefused(told)));
 }
 
+bool Room::GuessesLeft(const std::string& address) {
+    const auto now = std::chrono::steady_clock::now();
+    if (guesses_.size() >= 4096 && !guesses_.count(address)) guesses_.clear();
+    Guesses& g = guesses_[address];
+    if (now - g.since >= std::chrono::minutes(1)) g = {now, 0};
+    return g.wrong < config_.limits.wrongJoinCodesPerMinute;
+}
+
 static_assert(wire::kVersion == kProtocolVersion);
 
 void Room::Hello(Session& s, const wire::ClientMessage& m) {
@@ -123,8 +131,16 @@ void Room::Hello(Session& s, const wire::ClientMessage& m) {
     }
     if (!s.ownSeat) {
         const auto& o = config_.options;
-        if (!m.code.empty() && (o.joinKey.empty() || !SameKey(m.code, o.joinKey)))
-            return Refuse(s, "a wrong join code", kWrongJoinCodeReason);
+        if (!m.code.empty()) {
+            // The key is short enough to type: past a few wrong ones an address's guesses are
+            // not even compared until its minute is over.
+            if (!GuessesLeft(s.address))
+                return Refuse(s, "too many wrong join codes", kTooManyWrongCodesReason);
+            if (o.joinKey.empty() || !SameKey(m.code, o.joinKey)) {
+                ++guesses_[s.address].wrong;
+                return Refuse(s, "a wrong join code", kWrongJoinCodeReason);
+            }
+        }
         // A rejoin token of this game proves the code was given before.
         if (m.code.empty() && o.needJoinKey && (m.token.empty() || !tokens_.count(m.token))) {
             if (m.number < kJoinKeyProtocolVersion)

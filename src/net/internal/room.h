@@ -57,6 +57,8 @@ class Room {
     // Students are let in once the host's own connection is in the channel, so that the host
     // sees each of them join.
     bool HostIn() const { return host_ && host_->channel; }
+    // Whether a join code from this address is still compared (ServerLimits).
+    bool GuessesLeft(const std::string& address);
     void LetInWaiting();
     void Welcome(Session& s, const std::string& token);
     std::string NewToken();
@@ -93,6 +95,12 @@ class Room {
     std::unordered_map<std::string, std::set<uint64_t>> tokensOf_;  // by address
     uint64_t tokenSeq_ = 0;
     std::set<int32_t> kicked_;
+    // Wrong join codes by address, in the minute since `since`.
+    struct Guesses {
+        std::chrono::steady_clock::time_point since{};
+        size_t wrong = 0;
+    };
+    std::unordered_map<std::string, Guesses> guesses_;
     std::map<int32_t, std::vector<Session*>> channels_;  // members in join order
     std::map<int32_t, SavedCalls> saved_;
     // When a student's call last went to a crowd at once; calls close behind it may wait.

@@ -62,6 +62,9 @@ struct ServerLimits {
     // Players joined from one address (the setting "lan_players_per_address"); 0 for no bound.
     // The host's own connection and the seats of this process are not counted.
     size_t maxPlayersPerAddress = 4;
+    // Wrong join codes one address may try in a minute; past them its codes are refused
+    // unread (kTooManyWrongCodesReason), so the game's key cannot be guessed by trying.
+    size_t wrongJoinCodesPerMinute = 10;
 };
 
 // The key that a connection made in this process says to this process's server on that port:
