@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<const char*, std::string>> seeds = {
         {"hello", wire::FrameHello("Student")},
         {"hello_host", wire::FrameHello("Teacher", wire::kVersion, "0123456789abcdef", "")},
+        {"hello_code", wire::FrameHello("Student", wire::kVersion, "", "", "K7Q2MX")},
         {"join_call", wire::FrameJoin(0, true) + wire::FrameCall(wire::TargetKind::Others, 0,
                                                                  "Network_GameManager",
                                                                  "Client_Receive_Question", *args)},
