@@ -55,6 +55,7 @@ const TEXTS = {
     started: 'Sorry, the game has already started.',
     removed: 'The teacher removed you from the game.',
     badCode: 'Wrong code: check it with the teacher.',
+    codeGuesses: 'Too many wrong codes from this device: wait a minute, then try again.',
     needCode: 'This game needs its code: type the one on the teacher\'s screen.',
     badName: 'Choose another name.',
     busy: 'Too many players from this device.',
@@ -113,6 +114,7 @@ const TEXTS = {
     started: 'عذراً، بدأت اللعبة بالفعل',
     removed: 'أزالك المعلم من اللعبة',
     badCode: 'الرمز غير صحيح: تحقق منه مع المعلم.',
+    codeGuesses: 'رموز خاطئة كثيرة من هذا الجهاز: انتظر دقيقة ثم حاول مجدداً.',
     needCode: 'هذه اللعبة تحتاج إلى رمزها: اكتب الرمز الظاهر على شاشة المعلم.',
     badName: 'اختر اسماً آخر.',
     busy: 'عدد اللاعبين من هذا الجهاز كبير جداً.',
@@ -122,7 +124,7 @@ const TEXTS = {
 };
 const REASON_KEYS = {
   full: 'full', started: 'started', removed: 'removed', code: 'badCode', needCode: 'needCode',
-  name: 'badName',
+  codeGuesses: 'codeGuesses', name: 'badName',
   busy: 'busy', lost: 'lostReason', other: 'other',
 };
 const LETTERS = { en: ['A', 'B', 'C', 'D'], ar: ['أ', 'ب', 'ج', 'د'] };
@@ -285,7 +287,7 @@ function onState(m) {
     seated = false;
     store.set('token', '');
     if (ws) { const old = ws; ws = null; old.onclose = null; old.close(); }
-    if (m.reason === 'code' || m.reason === 'needCode' || m.reason === 'name') {
+    if (['code', 'codeGuesses', 'needCode', 'name'].includes(m.reason)) {
       if (m.reason !== 'name') needCode = true;
       joinError = REASON_KEYS[m.reason];
       snap = { phase: 'join' };

@@ -55,7 +55,8 @@ void BuildSeatGame(Device& d) {
 // The host's texts are its own manager's; a seat's manager has the same ones.
 std::string ReasonKey(const std::string& text, const NetworkManager* m) {
     if (text == net::kRemovedByHostReason) return "removed";
-    if (text == net::kWrongJoinCodeReason || text == net::kTooManyWrongCodesReason) return "code";
+    if (text == net::kWrongJoinCodeReason) return "code";
+    if (text == net::kTooManyWrongCodesReason) return "codeGuesses";
     if (text == net::kNeedsJoinCodeReason) return "needCode";
     if (m && text == m->msg_rejected) return "full";
     if (m && text == m->msg_gameHasBeenStarted) return "started";

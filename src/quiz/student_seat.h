@@ -93,8 +93,9 @@ struct SeatState {
     std::vector<SeatResultRow> results;  // in the host's order
     int32_t rank = 0;                    // this seat's
     std::vector<SeatAnswer> mine;        // this seat's own answers
-    // With Refused or Lost: "full", "started", "removed", "code", "name", "busy", "lost" or
-    // "other", and the host's own text of it (English).
+    // With Refused or Lost: "full", "started", "removed", "code", "needCode", "codeGuesses"
+    // (too many wrong codes from this address), "name", "busy", "lost" or "other", and the
+    // host's own text of it (English).
     std::string reason, text;
     bool operator==(const SeatState&) const = default;
 };

@@ -158,7 +158,7 @@ struct SeatLoopHub::Impl {
         const std::string key = KeyOf(code);
         if (!key.empty()) {
             if (!GuessesLeft(link->peer))
-                return link->Send(Refused("code", net::kTooManyWrongCodesReason));
+                return link->Send(Refused("codeGuesses", net::kTooManyWrongCodesReason));
             if (options.joinKey.empty() || !SameJoinKey(key, options.joinKey)) {
                 ++guesses[link->peer].wrong;
                 return link->Send(Refused("code", net::kWrongJoinCodeReason));

@@ -26,7 +26,8 @@ class SeatLoopHub : public SeatHub {
         // The game's key (NetworkManager::joinKey): a page whose code carries another is
         // refused ("code"), and with needJoinKey one whose code carries none ("needCode"),
         // unless it comes back with a token of a seat of this game. Past wrongJoinCodesPerMinute
-        // wrong ones a browser's address has its codes refused unread for the rest of the minute.
+        // wrong ones a browser's address has its codes refused unread ("codeGuesses") for the rest
+        // of the minute.
         std::string joinKey;
         size_t wrongJoinCodesPerMinute = 10;
         bool needJoinKey = false;

@@ -94,6 +94,20 @@ describe('joining', () => {
     await shown(page, 's-lobby');
     assert.deepEqual(joins(host).map((j) => j.code), ['ZZZZ', 'K7Q2']);
   });
+
+  it('says so when this device tried too many wrong codes, in either language', async () => {
+    for (const [lang, said] of [
+      ['en', 'Too many wrong codes from this device: wait a minute, then try again.'],
+      ['ar', 'رموز خاطئة كثيرة من هذا الجهاز: انتظر دقيقة ثم حاول مجدداً.'],
+    ]) {
+      const host = await mock({ refuse: { reason: 'codeGuesses', text: 'Too many wrong join codes' } });
+      const page = await visit(host.url + '?code=ZZZZ', { lang });
+      await page.fill('#name', 'Sam');
+      await page.click('#join');
+      await shown(page, 'code-row');
+      assert.equal(await text(page, '#join-error'), said);
+    }
+  });
 });
 
 describe('refusals say why in the page\'s language', () => {

@@ -217,7 +217,7 @@ TEST(BrowserSeats, ABrowserThatGuessesTheCodeIsStopped) {
     WsClient last;
     Json state = JoinAs(last, port, "Ali", "", "refused", code);
     ASSERT_TRUE(state.is_object());
-    EXPECT_EQ(state.value("reason", ""), "code");
+    EXPECT_EQ(state.value("reason", ""), "codeGuesses");
     EXPECT_EQ(state.value("text", ""), net::kTooManyWrongCodesReason);
 }
 
