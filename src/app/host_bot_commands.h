@@ -95,8 +95,9 @@ int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostrea
             std::ostream& log);
 
 // `quillmark bot` without --count: one student on a student seat, with RunBot's lines and exit
-// statuses as they happen. The seat's warnings and errors go to `warn`.
-int RunSeatBot(const BotOptions& options, uint32_t seed, std::ostream& out,
+// statuses as they happen. The seat's warnings and errors go to `warn`; what the person running
+// it must act on goes to `err`.
+int RunSeatBot(const BotOptions& options, uint32_t seed, std::ostream& out, std::ostream& err,
                std::function<void(const std::string&)> warn);
 
 }  // namespace qm

@@ -231,7 +231,7 @@ int RunClassGameCommand(bool hosting, bool hostHeadless, const qm::HostOptions& 
     // device of its own.
     if (!hosting && dataDir.empty()) {
         OpenLogFile("", "bot");
-        return qm::RunSeatBot(bot, seed, std::cout, [](const std::string& text) {
+        return qm::RunSeatBot(bot, seed, std::cout, std::cerr, [](const std::string& text) {
             ToTheLog({qm::Log::Level::Warning, text});
         });
     }

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/host_bot_commands.h"
@@ -127,20 +128,38 @@ int32_t Choose(const StudentSeat& seat, AnswerMode mode, const SeatState& s,
     return 0;
 }
 
+// A right or wrong student in a game that tells no device the right answer before the reveal
+// can only know it from the host's question file.
+bool CannotKnowTheAnswer(AnswerMode mode, const SeatState& s,
+                         const std::map<std::string, std::string>& key) {
+    return (mode == AnswerMode::Right || mode == AnswerMode::Wrong) && s.mode == "everyone" &&
+           key.empty();
+}
+
+constexpr char kAnswerUnknown[] =
+    "warning: this game tells no student the right answer before the reveal: --answer right or "
+    "wrong answers nothing without --questions FILE (the host's question file)";
+
+// The right answers of --questions FILE; an error when it is given and cannot be read.
+Result<std::map<std::string, std::string>> LoadAnswerKey(const BotOptions& o) {
+    if (o.questions.empty()) return std::map<std::string, std::string>{};
+    return AnswerKey(QM_TRY(ReadQuestionsOf(o.questions)));
+}
+
 class Rig {
   public:
-    Rig(const BotOptions& o, std::string address, SeatLoop& loop, SharedTables& tables,
-        std::mutex& logMu, std::ostream& log, double started)
+    Rig(const BotOptions& o, std::string address, std::map<std::string, std::string> key,
+        SeatLoop& loop, SharedTables& tables, std::mutex& logMu, std::ostream& log,
+        bool& toldAnswerUnknown, double started)
         : o_(o),
           address_(std::move(address)),
           tables_(tables),
           loop_(loop),
           logMu_(logMu),
           log_(log),
-          started_(started) {
-        if (!o.questions.empty())
-            if (auto read = ReadQuestionsOf(o.questions)) key_ = AnswerKey(*read);
-    }
+          started_(started),
+          key_(std::move(key)),
+          toldAnswerUnknown_(toldAnswerUnknown) {}
 
     void Add(SeatBot& bot) {
         bot.seat = &loop_.Add(static_cast<uint32_t>(bot.random()));
@@ -236,6 +255,10 @@ class Rig {
                                                        0, o_.thinkSpread)(bot.random)
                                                  : 0;
         const int32_t number = s.question.number;
+        if (CannotKnowTheAnswer(mode, s, key_)) {
+            std::lock_guard lock(logMu_);
+            if (!std::exchange(toldAnswerUnknown_, true)) log_ << kAnswerUnknown << "\n";
+        }
         bot.seat->After(o_.think + spread, [this, &bot, mode, number] {
             const SeatState& now = bot.seat->state();
             if (now.phase != SeatPhase::Question || now.question.number != number) return;
@@ -253,6 +276,7 @@ class Rig {
     double started_;
     std::vector<SeatBot*> bots_;
     std::map<std::string, std::string> key_;
+    bool& toldAnswerUnknown_;  // under logMu_: once for every loop
 };
 
 // The address of the game announced under `o.find`, as the join window's list finds it; "" when
@@ -304,11 +328,12 @@ void RaiseOpenFilesFor(int32_t count, std::ostream& log) {
 class OneBot {
   public:
     OneBot(const BotOptions& o, std::string address, std::map<std::string, std::string> key,
-           SeatLoop& loop, uint32_t seed, std::ostream& out,
+           SeatLoop& loop, uint32_t seed, std::ostream& out, std::ostream& err,
            std::function<void(const std::string&)> warn, double started)
         : o_(o),
           address_(std::move(address)),
           out_(out),
+          err_(err),
           started_(started),
           random_(seed),
           mode_(ParseAnswerMode(o.answer)),
@@ -424,6 +449,8 @@ class OneBot {
     void Plan(const SeatState& s) {
         if (*mode_ == AnswerMode::None || s.question.number == planned_) return;
         planned_ = s.question.number;
+        if (CannotKnowTheAnswer(*mode_, s, key_) && !std::exchange(toldAnswerUnknown_, true))
+            err_ << kAnswerUnknown << std::endl;
         const double spread =
             o_.thinkSpread > 0 ? std::uniform_real_distribution<double>(0, o_.thinkSpread)(random_)
                                : 0;
@@ -439,12 +466,14 @@ class OneBot {
     const BotOptions& o_;
     std::string address_;
     std::ostream& out_;
+    std::ostream& err_;
     double started_;
     std::mt19937 random_;
     std::optional<AnswerMode> mode_;  // none: the student only waits, --linger after the start
     std::map<std::string, std::string> key_;
     StudentSeat* seat_ = nullptr;
     bool joined_ = false, loaded_ = false, lingered_ = false, lost_ = false, retrying_ = false;
+    bool toldAnswerUnknown_ = false;
     int32_t planned_ = 0;
     RetryBackoff backoff_;
     std::string shownPlayers_;
@@ -459,6 +488,12 @@ int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostrea
             << net::EscapeControls(options.join) << std::endl;
         return kLanError;
     }
+    // A file that cannot be read ends the run before any game is looked for.
+    const auto key = LoadAnswerKey(options);
+    if (!key) {
+        out << "error: " << key.error() << std::endl;
+        return kLanError;
+    }
     const double started = FramePacer::WallSeconds();
     const std::string address = options.join.empty() ? FindGame(options, started) : options.join;
     if (address.empty()) {
@@ -466,6 +501,7 @@ int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostrea
         return kLanTimeout;
     }
     std::mutex logMu;
+    bool toldAnswerUnknown = false;
     SharedTables tables;
     std::vector<SeatBot> bots(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
@@ -478,7 +514,7 @@ int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostrea
     for (int32_t l = 0; l < loops; ++l)
         threads.emplace_back([&, l] {
             SeatLoop loop(SeatLoop::Options{.speed = options.speed});
-            Rig rig(options, address, loop, tables, logMu, log, started);
+            Rig rig(options, address, *key, loop, tables, logMu, log, toldAnswerUnknown, started);
             for (int32_t i = l; i < count; i += loops) rig.Add(bots[static_cast<size_t>(i)]);
             rig.Run();
         });
@@ -492,7 +528,7 @@ int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostrea
     return rc;
 }
 
-int RunSeatBot(const BotOptions& options, uint32_t seed, std::ostream& out,
+int RunSeatBot(const BotOptions& options, uint32_t seed, std::ostream& out, std::ostream& err,
                std::function<void(const std::string&)> warn) {
     if (!options.join.empty() && !ParseJoinTarget(options.join, net::kDefaultTcpPort)) {
         out << "error: not an address, ADDRESS:PORT or join code: "
@@ -500,14 +536,10 @@ int RunSeatBot(const BotOptions& options, uint32_t seed, std::ostream& out,
         return kLanError;
     }
     // A file that cannot be read ends the run before any game is looked for.
-    std::map<std::string, std::string> key;
-    if (!options.questions.empty()) {
-        auto read = ReadQuestionsOf(options.questions);
-        if (!read) {
-            out << "error: " << read.error() << std::endl;
-            return kLanError;
-        }
-        key = AnswerKey(*read);
+    auto key = LoadAnswerKey(options);
+    if (!key) {
+        out << "error: " << key.error() << std::endl;
+        return kLanError;
     }
     const double started = FramePacer::WallSeconds();
     const std::string address = options.join.empty() ? FindGame(options, started) : options.join;
@@ -516,7 +548,8 @@ int RunSeatBot(const BotOptions& options, uint32_t seed, std::ostream& out,
         return kLanTimeout;
     }
     SeatLoop loop(SeatLoop::Options{.speed = options.speed});
-    OneBot bot(options, address, std::move(key), loop, seed, out, std::move(warn), started);
+    OneBot bot(options, address, std::move(key).value(), loop, seed, out, err, std::move(warn),
+               started);
     std::optional<int> rc;
     loop.Run([&] {
         if (!rc) rc = bot.Check();

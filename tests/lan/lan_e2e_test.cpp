@@ -457,7 +457,7 @@ TEST(LanEndToEnd, AHostOnATakenPortSaysWhyAndExitsWithStatusTwo) {
 }
 
 // What a student cannot start with ends the run at once with status 2 and the reason, before
-// any connection: with a device of its own as on a seat.
+// any connection: with a device of its own as on a seat, and for a crowd of seats.
 TEST(LanEndToEnd, ABotThatCannotStartSaysWhyAndExitsWithStatusTwo) {
     const fs::path dir = fs::temp_directory_path() / ("qm-lan-badbot-" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -476,13 +476,15 @@ TEST(LanEndToEnd, ABotThatCannotStartSaysWhyAndExitsWithStatusTwo) {
     };
     int run = 0;
     for (const Case& c : cases)
-        for (const bool ownDevice : {false, true}) {
+        for (const std::string way : {"on a seat", "with a device of its own", "as a crowd"}) {
             std::vector<std::string> argv{QM_QUILLMARK, "bot", "--name", "Ann", "--timeout", "10"};
             argv.insert(argv.end(), c.args.begin(), c.args.end());
-            if (ownDevice) argv.insert(argv.end(), {"--data-dir", (dir / "bot").string()});
+            if (way == "with a device of its own")
+                argv.insert(argv.end(), {"--data-dir", (dir / "bot").string()});
+            if (way == "as a crowd") argv.insert(argv.end(), {"--count", "3"});
             Child bot(argv, dir / ("bot" + std::to_string(++run) + ".out"));
             const auto deadline = Clock::now() + std::chrono::seconds(15);
-            SCOPED_TRACE(c.args.back() + (ownDevice ? " with a device of its own" : " on a seat"));
+            SCOPED_TRACE(c.args.back() + " " + way);
             EXPECT_EQ(bot.Wait(deadline), 2) << bot.Output();
             const std::string error = LastLineStarting(bot.Lines(), "error: ");
             EXPECT_EQ(error, c.error) << bot.Output();

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -237,12 +239,16 @@ TEST_F(QuizFromTheCommandLine, EveryoneAnswersGivesEachBotTheRowItsStrategyImpli
     auto host =
         StartHost(5, 80, {"--answers", "everyone", "--teacher-plays", "no", "--questions", file});
     ASSERT_FALSE(address_.empty());
+    // Nick would answer right but has no question file: no device can tell him the answer
+    // before the reveal, so he answers nothing and is told why, once.
     const std::vector<std::pair<std::string, std::string>> bots{
-        {"Rita", "right"}, {"Walt", "wrong"}, {"Abby", "a"}, {"Nick", "none"}};
+        {"Rita", "right"}, {"Walt", "wrong"}, {"Abby", "a"}, {"Nick", "right"}};
     std::vector<std::unique_ptr<Child>> children;
     for (size_t i = 0; i < bots.size(); ++i)
-        children.push_back(
-            Bot(bots[i].first, bots[i].second, static_cast<int>(i + 2), 80, {"--questions", file}));
+        children.push_back(Bot(bots[i].first, bots[i].second, static_cast<int>(i + 2), 80,
+                               bots[i].first == "Nick"
+                                   ? std::vector<std::string>{}
+                                   : std::vector<std::string>{"--questions", file}));
     ASSERT_EQ(host->Wait(deadline), 0) << host->Output();
     const std::vector<Row> table = Results(host->Lines());
     std::map<std::string, Row> byName;
@@ -255,6 +261,13 @@ TEST_F(QuizFromTheCommandLine, EveryoneAnswersGivesEachBotTheRowItsStrategyImpli
         ASSERT_EQ(children[i]->Wait(deadline), 0) << children[i]->Output();
         const auto lines = children[i]->Lines();
         EXPECT_EQ(Results(lines), table) << bots[i].first;
+        std::ifstream err(dir_ / (bots[i].first + ".out.err"));
+        const std::string said{std::istreambuf_iterator<char>(err), {}};
+        size_t told = 0;
+        for (size_t at = said.find("--questions FILE"); at != std::string::npos;
+             at = said.find("--questions FILE", at + 1))
+            ++told;
+        EXPECT_EQ(told, bots[i].first == "Nick" ? 1u : 0u) << bots[i].first << ": " << said;
         if (bots[i].second != "a") continue;
         // Always the first position: right where its own order put the right answer first.
         int right = 0, sum = 0;
