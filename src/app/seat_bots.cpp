@@ -140,10 +140,23 @@ constexpr char kAnswerUnknown[] =
     "warning: this game tells no student the right answer before the reveal: --answer right or "
     "wrong answers nothing without --questions FILE (the host's question file)";
 
-// The right answers of --questions FILE; an error when it is given and cannot be read.
-Result<std::map<std::string, std::string>> LoadAnswerKey(const BotOptions& o) {
+// The right answers of --questions FILE (none without it); nothing, with the reason said, when
+// the run cannot start: an address that is none, or a file that cannot be read. Both end it
+// before any game is looked for.
+std::optional<std::map<std::string, std::string>> AnswerKeyToStart(const BotOptions& o,
+                                                                   std::ostream& out) {
+    if (!o.join.empty() && !ParseJoinTarget(o.join, net::kDefaultTcpPort)) {
+        out << "error: not an address, ADDRESS:PORT or join code: " << net::EscapeControls(o.join)
+            << std::endl;
+        return std::nullopt;
+    }
     if (o.questions.empty()) return std::map<std::string, std::string>{};
-    return AnswerKey(QM_TRY(ReadQuestionsOf(o.questions)));
+    auto read = ReadQuestionsOf(o.questions);
+    if (!read) {
+        out << "error: " << read.error() << std::endl;
+        return std::nullopt;
+    }
+    return AnswerKey(read.value());
 }
 
 class Rig {
@@ -483,17 +496,8 @@ class OneBot {
 int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostream& out,
             std::ostream& log) {
     RaiseOpenFilesFor(count, log);
-    if (!options.join.empty() && !ParseJoinTarget(options.join, net::kDefaultTcpPort)) {
-        out << "error: not an address, ADDRESS:PORT or join code: "
-            << net::EscapeControls(options.join) << std::endl;
-        return kLanError;
-    }
-    // A file that cannot be read ends the run before any game is looked for.
-    const auto key = LoadAnswerKey(options);
-    if (!key) {
-        out << "error: " << key.error() << std::endl;
-        return kLanError;
-    }
+    const auto key = AnswerKeyToStart(options, out);
+    if (!key) return kLanError;
     const double started = FramePacer::WallSeconds();
     const std::string address = options.join.empty() ? FindGame(options, started) : options.join;
     if (address.empty()) {
@@ -530,17 +534,8 @@ int RunBots(const BotOptions& options, int32_t count, uint32_t seed, std::ostrea
 
 int RunSeatBot(const BotOptions& options, uint32_t seed, std::ostream& out, std::ostream& err,
                std::function<void(const std::string&)> warn) {
-    if (!options.join.empty() && !ParseJoinTarget(options.join, net::kDefaultTcpPort)) {
-        out << "error: not an address, ADDRESS:PORT or join code: "
-            << net::EscapeControls(options.join) << std::endl;
-        return kLanError;
-    }
-    // A file that cannot be read ends the run before any game is looked for.
-    auto key = LoadAnswerKey(options);
-    if (!key) {
-        out << "error: " << key.error() << std::endl;
-        return kLanError;
-    }
+    auto key = AnswerKeyToStart(options, out);
+    if (!key) return kLanError;
     const double started = FramePacer::WallSeconds();
     const std::string address = options.join.empty() ? FindGame(options, started) : options.join;
     if (address.empty()) {
@@ -548,8 +543,7 @@ int RunSeatBot(const BotOptions& options, uint32_t seed, std::ostream& out, std:
         return kLanTimeout;
     }
     SeatLoop loop(SeatLoop::Options{.speed = options.speed});
-    OneBot bot(options, address, std::move(key).value(), loop, seed, out, err, std::move(warn),
-               started);
+    OneBot bot(options, address, std::move(*key), loop, seed, out, err, std::move(warn), started);
     std::optional<int> rc;
     loop.Run([&] {
         if (!rc) rc = bot.Check();

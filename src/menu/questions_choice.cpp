@@ -10,14 +10,6 @@ namespace qm {
 
 namespace {
 
-void SetTexts(Text* text, std::string english, std::string arabic) {
-    if (!text) return;
-    auto* change = text->gameObject().GetComponent<ChangeLanguage>();
-    if (!change) change = &text->gameObject().AddComponent<ChangeLanguage>();
-    change->Languages = {std::move(english), std::move(arabic)};
-    change->ChangeTheLanguage();
-}
-
 std::string FileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }

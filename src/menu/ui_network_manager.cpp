@@ -17,15 +17,6 @@ namespace qm {
 
 namespace {
 
-// A text that this screen writes, in every interface language; follows later language changes.
-void SetTexts(Text* text, std::string english, std::string arabic) {
-    if (!text) return;
-    auto* change = text->gameObject().GetComponent<ChangeLanguage>();
-    if (!change) change = &text->gameObject().AddComponent<ChangeLanguage>();
-    change->Languages = {std::move(english), std::move(arabic)};
-    change->ChangeTheLanguage();
-}
-
 // Keeps an address's digits and dots in their order inside a right-to-left line.
 std::string LeftToRight(const std::string& text) {
     return "\u200E" + text + "\u200E";

@@ -9,6 +9,14 @@ void ChangeLanguage::BindMethods(MethodTable& t) {
     t.Bind("ChangeTheLanguage", &ChangeLanguage::ChangeTheLanguage);
 }
 
+void SetTexts(Text* text, std::string english, std::string arabic) {
+    if (!text) return;
+    auto* change = text->gameObject().GetComponent<ChangeLanguage>();
+    if (!change) change = &text->gameObject().AddComponent<ChangeLanguage>();
+    change->Languages = {std::move(english), std::move(arabic)};
+    change->ChangeTheLanguage();
+}
+
 void ChangeLanguage::ChangeTheLanguage() {
     // The text it fills: a text element's, or the placeholder of an input field.
     auto* text = gameObject().GetComponent<Text>();

@@ -42,6 +42,10 @@ class LanguagesManager : public Component {
     void UpdateIcon();
 };
 
+// Gives a text that code writes its words in every interface language; it follows later
+// language changes.
+void SetTexts(Text* text, std::string english, std::string arabic);
+
 // Whether a language reads right to left, and so mirrors the layout.
 bool IsRightToLeftLanguage(int32_t lang);
 
