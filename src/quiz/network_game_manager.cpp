@@ -705,6 +705,8 @@ void Network_GameManager::Server_Client_Receive_EndQuiz(std::vector<Players_Tabe
 void Network_GameManager::Ended(const std::vector<Players_Tabel>& table) {
     ChangeButtonsColor(true);
     if (SubmitAnswer) SubmitAnswer->SetActive(false);
+    // Before the window opens, so that it opens with the table where the answers would be.
+    if (MyAnswersList) MyAnswersList->gameObject().SetActive(!(DrivesTheGame() && !TeacherPlays()));
     if (EndQuizWindow) EndQuizWindow->SetActive(true);
     if (btn_backToScores) btn_backToScores->SetActive(true);
     if (btn_nextLevel) btn_nextLevel->SetActive(false);

@@ -53,7 +53,7 @@ void BuildPodium(GameObject& podium, ButtonsList_players_scores& table) {
         float x0, x1, top;  // of the podium; the block reaches up to `top`
     };
     const Step steps[] = {
-        {"First", 0.335f, 0.665f, 0.72f}, {"Second", 0, 0.33f, 0.55f}, {"Third", 0.67f, 1, 0.4f}};
+        {"First", 0.335f, 0.665f, 0.84f}, {"Second", 0, 0.33f, 0.55f}, {"Third", 0.67f, 1, 0.4f}};
     for (size_t k = 0; k < 3; ++k) {
         const Step& s = steps[k];
         GameObject& step = Node(podium, s.name, Fill(s.x0, 0, s.x1, 1));
@@ -92,9 +92,9 @@ ResultListsView BuildResultLists(GameObject& card) {
     auto& table = tableFrame.AddComponent<ButtonsList_players_scores>();
     static_assert(ButtonsList_players_scores::kRankText == 5);
     ScrollView(tableFrame, tableRow, 32, table);
-    BuildPodium(Tall(Node(card, "Podium", Fill(0.03f, 0.4f, 0.42f, 0.895f)),
-                     Fill(0.08f, 0.665f, 0.92f, 0.895f)),
-                table);
+    GameObject& podium = Tall(Node(card, "Podium", Fill(0.03f, 0.4f, 0.42f, 0.895f)),
+                              Fill(0.08f, 0.665f, 0.92f, 0.9f));
+    BuildPodium(podium, table);
 
     GameObject& answersFrame = Tall(
         Panel(card, "MyAnswers", Fill(0.03f, 0.135f, 0.97f, 0.385f), Color::Rgb(240, 243, 250), 12),
@@ -107,6 +107,11 @@ ResultListsView BuildResultLists(GameObject& card) {
     auto& answers = answersFrame.AddComponent<ButtonsList_student_score>();
     answers.WrongAnswered = Color::Rgb(250, 214, 214);
     ScrollView(answersFrame, answerRow, 40, answers);
+    // A host who only hosts has no answers: the table, and the podium beside it, take their room.
+    Roomy(tableFrame, answersFrame, Fill(0.44f, 0.135f, 0.97f, 0.895f),
+          Fill(0.03f, 0.135f, 0.97f, 0.655f));
+    Roomy(podium, answersFrame, Fill(0.03f, 0.25f, 0.42f, 0.895f),
+          Fill(0.08f, 0.665f, 0.92f, 0.9f));
     return {table, answers};
 }
 

@@ -52,10 +52,11 @@ bool IsTall(const Device& d) {
 void Responsive::Apply() {
     auto* rt = gameObject().GetComponent<RectTransform>();
     if (!configured || !rt) return;
-    int shape = IsTall(device()) ? 1 : 0;
+    const bool roomy = roomyWhenOff && !roomyWhenOff->activeSelf();
+    const int shape = (IsTall(device()) ? 1 : 0) + (roomy ? 2 : 0);
     if (shape == applied_) return;
     applied_ = shape;
-    const Anchors& a = shape ? tall : wide;
+    const Anchors& a = roomy ? (shape & 1 ? roomyTall : roomyWide) : (shape & 1 ? tall : wide);
     rt->anchorMin = a.min;
     rt->anchorMax = a.max;
     rt->sizeDelta = a.sizeDelta;
@@ -80,6 +81,16 @@ GameObject& Tall(GameObject& o, const Anchors& tall) {
     r.tall = tall;
     r.configured = true;
     r.Apply();
+    return o;
+}
+
+GameObject& Roomy(GameObject& o, GameObject& whenOff, const Anchors& wide, const Anchors& tall) {
+    auto* r = o.GetComponent<Responsive>();
+    QM_ASSERT(r != nullptr && r->configured, "a roomy object is responsive first");
+    r->roomyWhenOff = &whenOff;
+    r->roomyWide = wide;
+    r->roomyTall = tall;
+    r->Apply();
     return o;
 }
 

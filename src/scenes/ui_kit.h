@@ -175,6 +175,9 @@ class Responsive : public Component {
     static void BindMethods(MethodTable&) {}
     Anchors wide, tall;
     bool configured = false;
+    // While `roomyWhenOff` is switched off, the object takes the room it leaves.
+    Ref<GameObject> roomyWhenOff;
+    Anchors roomyWide, roomyTall;
     // Puts the object where the screen's shape wants it; does nothing while that is where it is.
     void Apply();
 
@@ -185,7 +188,7 @@ class Responsive : public Component {
     int64_t NextUpdateMicros() const override { return INT64_MAX; }
 
   private:
-    int applied_ = -1;  // 0 wide, 1 tall
+    int applied_ = -1;  // 0 wide, 1 tall; 2 and 3 the same with the room of `roomyWhenOff`
 };
 
 // Shows an object only while another one is shown, such as a caption beside the value it names.
@@ -211,6 +214,8 @@ T& Tall(T& c, const Anchors& tall) {
     Tall(c.gameObject(), tall);
     return c;
 }
+// Gives a responsive object other places, wide and tall, while `whenOff` is switched off.
+GameObject& Roomy(GameObject& o, GameObject& whenOff, const Anchors& wide, const Anchors& tall);
 // Whether the screen is taller than wide.
 bool IsTall(const Device& d);
 // Every responsive object of the scene, hidden ones too, takes the place for the screen's shape

@@ -600,6 +600,45 @@ TEST_F(Scenes, TheResultsShowAtLeastEightPlayersAt1280x800InBothLanguages) {
     }
 }
 
+// A host who only hosts has no answers: its end window leaves that panel out and the results
+// table takes its room, so more rows stand whole than where the host plays, and the window still
+// lays out on every screen.
+TEST_F(Scenes, AHostWhoOnlyHostsEndsWithoutAnswersAndMoreOfTheTable) {
+    OnEveryScreen([&] {
+        StartLevel(1);
+        auto* gm = Network_GameManager::instance(d);
+        std::vector<Players_Tabel> players;
+        for (int i = 0; i < 40; ++i)
+            players.push_back({"Player_" + std::to_string(100 + i), 25, 20, 12, 8, 400 - 10 * i});
+        const std::string card = "Canvas/EndQuizWindow/Card/";
+        auto wholeRows = [&] {
+            const Rect view =
+                at(card + "PlayersScores/Viewport").GetComponent<RectTransform>()->WorldRect();
+            int whole = 0;
+            for (auto& row : at(card + "PlayersScores/Viewport/Content").children()) {
+                if (!row->activeSelf()) continue;  // the template
+                const Rect r = row->GetComponent<RectTransform>()->WorldRect();
+                if (r.y >= view.y - kSlack && r.y + r.h <= view.y + view.h + kSlack) ++whole;
+            }
+            return whole;
+        };
+        int rows[2] = {};
+        for (bool teacherPlays : {true, false}) {
+            SCOPED_TRACE(teacherPlays ? "the teacher plays" : "the teacher only hosts");
+            Quiz(d).teacherPlays = teacherPlays;
+            gm->Server_Client_Receive_EndQuiz(players);
+            d.Frame();
+            EXPECT_EQ(at(card + "MyAnswers").activeInHierarchy(), teacherPlays);
+            EXPECT_TRUE(at(card + "Podium/First").activeInHierarchy());
+            rows[teacherPlays ? 0 : 1] = wholeRows();
+            EXPECT_EQ(FaultsNow(), std::vector<std::string>{});
+            gm->EndQuizWindow->SetActive(false);
+        }
+        Quiz(d).teacherPlays = true;
+        EXPECT_GT(rows[1], rows[0]);
+    });
+}
+
 // A text too long for its place is drawn on one line at its own size and ends with an ellipsis:
 // a player's name in the results and the players window, a question among the player's answers
 // and a game's name over the lobby.
