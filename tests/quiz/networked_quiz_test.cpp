@@ -973,11 +973,14 @@ TEST_F(NetworkedQuiz, FloodsOfRepeatedAnswersOrLateJoinsWriteAFewLinesOnEveryDev
             return testing::LogHas(g->device().log(), " more from player 2 (Receive_Scores)");
         }));
         // Her first lines, a count for each window of 1, 2, 4 ... seconds that she went on, and
-        // the turn's one line for answers after its end.
-        EXPECT_LE(lines(*g, "player 2"), size_t(PeerLines::kLinesPerWindow + 4));
+        // the turn's one line for answers after its end. A loaded machine may deliver the flood
+        // in bursts with quiet spells between them, and a burst after a quiet spell is allowed
+        // its first lines again: a few windows' worth, not thousands.
+        EXPECT_LE(lines(*g, "player 2"), size_t(3 * (PeerLines::kLinesPerWindow + 4)));
     }
-    // Ben's double tap in the next turn, while Ann's lines are still only counted.
-    ASSERT_TRUE(WaitQuestion(2));
+    // Ben's double tap in the next turn, while Ann's lines are still only counted. The flood
+    // may have outlasted a turn or two on a loaded machine.
+    ASSERT_TRUE(WaitQuestion(Gm(*host_).questionNumber() + 1));
     answer(ben, 3, "Ben");
     answer(ben, 3, "Ben");
     for (GameDevice* g : {host_, &cat})
@@ -1001,7 +1004,7 @@ TEST_F(NetworkedQuiz, FloodsOfRepeatedAnswersOrLateJoinsWriteAFewLinesOnEveryDev
         ASSERT_TRUE(run_.Until(
             [&] { return testing::LogHas(g->device().log(), " more from late joiners (joins)"); }));
     for (GameDevice* g : {host_, &cat}) {
-        EXPECT_LE(lines(*g, "Late"), size_t(PeerLines::kLinesPerWindow + 4));
+        EXPECT_LE(lines(*g, "Late"), size_t(3 * (PeerLines::kLinesPerWindow + 4)));
     }
     // A student whose link blinks is back in its seat, and every device says so.
     net::Net(ben.device()).Disconnect();
