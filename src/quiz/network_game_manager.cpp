@@ -19,7 +19,17 @@
 namespace qm {
 
 namespace {
+
 constexpr const char* kServerObject = "_Server";
+
+void SetMark(Text& label, const char* mark) {
+    GameObject* button = label.gameObject().parent();
+    GameObject* o = button ? button->Find("Mark") : nullptr;
+    if (!o) return;
+    o->SetActive(*mark != 0);
+    if (auto* t = o->GetComponent<Text>()) t->text = mark;
+}
+
 }  // namespace
 
 Network_GameManager::Network_GameManager() : QuizGame(LevelRules()) {
@@ -602,18 +612,6 @@ void Network_GameManager::ChangeButtonsColor(bool normalColor) {
     if (answerNotsent) PlaySound(sound_theRightAnswer);
     ShowFeedback();
 }
-
-namespace {
-
-void SetMark(Text& label, const char* mark) {
-    GameObject* button = label.gameObject().parent();
-    GameObject* o = button ? button->Find("Mark") : nullptr;
-    if (!o) return;
-    o->SetActive(*mark != 0);
-    if (auto* t = o->GetComponent<Text>()) t->text = mark;
-}
-
-}  // namespace
 
 void Network_GameManager::ShowFeedback() {
     for (int32_t num = 1; num <= 4; ++num) {
