@@ -74,6 +74,13 @@ class NetworkedQuiz : public ::testing::Test {
         }
         host_->device().Call(*UI_NetworkManager::instance(host_->device()), "btn_StartGame");
         ASSERT_TRUE(WaitQuestion(1)) << "every device shows the first question";
+        // A student's tiles come with its own call of the question, which may follow a frame
+        // after the number.
+        const std::string right = Gm(*host_).correctAnswer;
+        ASSERT_TRUE(run_.Until([&] {
+            return std::all_of(students_.begin(), students_.end(),
+                               [&](GameDevice* s) { return s->PositionOf(right) != 0; });
+        })) << "every student's tiles show the first question's answers";
     }
 
     GameDevice& Add() {
