@@ -61,14 +61,7 @@ QuestionImport ImportQuestionList(std::string_view text) {
         ++number;
         if (Trim(line).empty()) continue;
         std::array<std::string_view, kFields> f;
-        size_t fields = 0, start = 0;
-        for (;;) {
-            const size_t bar = line.find('|', start);
-            if (fields < f.size()) f[fields] = line.substr(start, bar - start);
-            ++fields;
-            if (bar == std::string_view::npos) break;
-            start = bar + 1;
-        }
+        const size_t fields = SplitQuestionLine(line, f);
         const std::string where = "line " + std::to_string(number);
         if (fields < kFields) {
             out.faults.push_back({where, "has " + std::to_string(fields) +

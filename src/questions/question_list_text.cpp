@@ -46,6 +46,17 @@ std::string FormatQuestionList(const std::vector<Question_Data>& list) {
     return out;
 }
 
+size_t SplitQuestionLine(std::string_view line, std::span<std::string_view> fields) {
+    size_t n = 0, start = 0;
+    for (;;) {
+        const size_t bar = line.find('|', start);
+        if (n < fields.size()) fields[n] = line.substr(start, bar - start);
+        ++n;
+        if (bar == std::string_view::npos) return n;
+        start = bar + 1;
+    }
+}
+
 std::vector<Question_Data> ParseQuestionList(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark from editors
     std::vector<Question_Data> out;
@@ -60,14 +71,7 @@ std::vector<Question_Data> ParseQuestionList(std::string_view text) {
             pos = eol + (text.compare(eol, 2, "\r\n") == 0 ? 2 : 1);
         }
         std::array<std::string_view, kMemberCount<Question_Data>> f;
-        size_t fields = 0, start = 0;
-        for (;;) {
-            const size_t bar = line.find('|', start);
-            if (fields < f.size()) f[fields] = line.substr(start, bar - start);
-            ++fields;
-            if (bar == std::string_view::npos) break;
-            start = bar + 1;
-        }
+        const size_t fields = SplitQuestionLine(line, f);
         if (fields < f.size()) break;
         Question_Data q;
         bool numbers = true;

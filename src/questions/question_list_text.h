@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ void AppendQuestionLine(std::string& out, const Question_Data& q);
 // Reads lines ended by "\n", "\r\n" or "\r"; stops at the first line without six fields or whose
 // sixth field is not a decimal int32 (blanks around it allowed), keeping what came before.
 std::vector<Question_Data> ParseQuestionList(std::string_view text);
+
+// Splits one line of the list at its "|"s into `fields` (at most its size; the rest left as they
+// are) and gives how many fields the line has.
+size_t SplitQuestionLine(std::string_view line, std::span<std::string_view> fields);
 
 // Where a text is not UTF-8 text (UTF-16, binary, malformed UTF-8): the line (from 1) and why.
 struct TextFault {
